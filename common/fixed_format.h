@@ -1,0 +1,22 @@
+#pragma once
+// Fixed-field number notation of the text files: Iw, Fw.d and Ew.d.
+// Each function returns exactly w characters, right-justified; a value that does not fit its
+// field is written as w asterisks.
+
+#include <cstdint>
+#include <string>
+
+namespace common {
+
+// Iw: integer right-justified in w characters.
+std::string formatI(std::int64_t value, int w);
+
+// Fw.d: fixed point with d decimals.
+std::string formatF(double value, int w, int d);
+
+// Ew.d: [-]0.dddddE+xx with the mantissa in [0.1, 1). An exponent beyond two digits is written
+// as its sign and three digits without the letter E; where the field has no room for the
+// leading zero of a negative value, the zero is dropped ("-.500000E+00").
+std::string formatE(double value, int w, int d);
+
+}  // namespace common

@@ -1,0 +1,70 @@
+#pragma once
+// progon: frontal solver for finite-element systems given element by element.
+//
+// Equation numbering (1-based): unknown 1 of node n is equation n, unknown 2 is equation
+// nnod + n, unknown 3 (only nodes 1..ncorn carry it) is equation 2*nnod + n.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace progon {
+
+inline constexpr std::int64_t kDefaultMemlim = 512000000;  // memory units: integer 1, double 2
+
+// Element routine: called once per element e = 1..nel with est (ncn x ncn, column by column:
+// est[(k-1) + (l-1)*ncn] is the coefficient of unknown l in the equation of unknown k) and r
+// (ncn entries), both cleared by the solver. Element unknowns are ordered: first components of
+// all element nodes, then second components, then the third unknowns of the ncel leading nodes.
+// While the solver runs, one elnod entry per node is negative: read elnod with absolute values.
+using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
+                                          std::span<double> r, std::int32_t ncn)>;
+
+// The problem description owned by the calling program.
+struct Problem {
+  std::int32_t nnod = 0;   // number of nodes
+  std::int32_t nel = 0;    // number of elements
+  std::int32_t nnel = 0;   // node slots per element
+  std::int32_t ncel = 0;   // leading slots whose node carries a third unknown
+  std::int32_t ncorn = 0;  // nodes 1..ncorn carry a third unknown
+  // Connectivity, 1-based node numbers: slot s of element e at elnod[(e-1)*nnel + (s-1)].
+  std::span<std::int32_t> elnod;
+  // Solution vector (neq entries): right-hand side during the solve, solution on return.
+  std::span<double> vpValueSlv;
+  std::int64_t memlim = kDefaultMemlim;
+
+  std::int32_t neq() const { return 2 * nnod + ncorn; }
+  std::int32_t ncn() const { return 2 * nnel + ncel; }
+};
+
+// Outputs of the sizing pass; all 0 when the problem does not fit into memlim.
+struct Sizes {
+  std::int32_t nfill = 0;
+  std::int32_t nfront = 0;
+  std::int32_t nistor = 0;
+  std::int32_t nastor = 0;
+  std::int32_t nspill = 0;
+};
+
+// Solves the problem: vpValueSlv holds the solution on return, elnod is as before the call.
+// Failures end the process with their message.
+void progon(Problem& problem, const ElementRoutine& element, std::int32_t kform = 1);
+
+// Marks the last element of every node by negating its first slot holding the node.
+void MarkLastNodes(Problem& problem);
+
+// Sizing pass over the marked connectivity.
+Sizes ProgonSize(const Problem& problem, std::int32_t kform, std::int64_t memlim);
+
+// Runs the elimination within the life of the scratch file, then restores the signs of elnod.
+void ProgonRun(Problem& problem, const ElementRoutine& element, const Sizes& sizes,
+               std::int32_t kform);
+
+// Scratch file name from the time of day: "HHMMSS.tmp".
+std::string ScratchName();
+
+// Memory units charged for a front of width f: 2*f*f + 6*f.
+std::int64_t FrontMemory(std::int64_t f);
+
+}  // namespace progon
