@@ -1,0 +1,22 @@
+#pragma once
+// Mean strains and area of one quadrilateral from its corner displacements.
+
+#include "kestriva/analysis/quad_element.h"
+
+namespace kestriva {
+
+struct ElemStrainResult {
+  double epsI = 0.0;   // equivalent strain
+  double epsX = 0.0;
+  double epsY = 0.0;
+  double epsXY = 0.0;  // tensor shear strain (half the engineering shear)
+  double area = 0.0;   // sum of det J * gwt: negative for the grid elements
+};
+
+// Strains averaged over the four Gauss points (0.25 * gwt each);
+// epsI = sqrt(2)/3 * sqrt((ex - ey)^2 + ey^2 + ex^2 + 6 exy^2) with sqrt(2)/3 in single precision.
+ElemStrainResult ElemStrain(const QuadTables& tables, const CornerValues& X,
+                            const CornerValues& Y, const CornerValues& UX,
+                            const CornerValues& UY);
+
+}  // namespace kestriva
