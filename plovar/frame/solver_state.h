@@ -10,6 +10,7 @@
 // degrees C). Integers are 32-bit, reals 64-bit.
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "plovar/frame/one_based.h"
 
@@ -173,6 +174,9 @@ struct SolverState : SurvivingState {
   double Krit_V = 0.0;      // largest relative change of a node's speed
   double Krit_Def = 0.0;    // relative change of the largest effective strain
   double Krit_t = 0.0;      // relative change of the largest temperature
+  // The iteration log while IterSolver has it open, else null. The strain and thermal updates
+  // write a one-line note there when a walk or the thermal line is stopped at its bound.
+  std::ostream* log = nullptr;
 };
 
 }  // namespace plovar
