@@ -1,9 +1,99 @@
 #include "plovar/analysis/power_balance.h"
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
 #include "plovar/frame/solver_state.h"
+#include "progon/element_helpers.h"
 
 namespace plovar {
 
-void PowerBalance(SolverState& /*s*/) {}
+namespace {
+
+constexpr double kPi = 3.141592502593994;  // single-precision pi widened
+constexpr double kPowerUnits = 1000.0;
+
+double Speed(const SolverState& s, std::int32_t n) {
+  return std::sqrt(s.vel(1, n) * s.vel(1, n) + s.vel(2, n) * s.vel(2, n));
+}
+
+}  // namespace
+
+double DeformationPower(const SolverState& s) {
+  double wd = 0.0;
+  std::array<double, 6> x{}, y{}, sig{}, rate{};
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    for (std::int32_t k = 1; k <= 6; ++k) {
+      const std::int32_t n = std::abs(s.elnod(k, e));
+      x[k - 1] = s.coord(1, n);
+      y[k - 1] = s.coord(2, n);
+      sig[k - 1] = s.sigi(n);
+      rate[k - 1] = s.eri(n);
+    }
+    for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
+      progon::Mat2 jac{}, jinv{};
+      double det = 0.0;
+      progon::Jacobian(jac, jinv, q, s.tri.nq, s.tri.nn, s.tri.dnx.span(), s.tri.dny.span(), x,
+                       y, det);
+      const double jw = det * s.tri.wt(q);
+      double sq = 0.0, xq = 0.0, rq = 0.0;
+      for (std::int32_t k = 1; k <= 6; ++k) {
+        const double nk = s.tri.shp(k, q);
+        sq += nk * sig[k - 1];
+        xq += nk * x[k - 1];
+        rq += nk * rate[k - 1];
+      }
+      wd = wd + rq * sq * kPowerUnits * 2.0 * kPi * xq * jw;
+    }
+  }
+  return wd;
+}
+
+double FrictionPower(const SolverState& s) {
+  double wf = 0.0;
+  for (std::int32_t k = 1; k <= s.ncside; ++k) {
+    const ContactSide& side = s.cside(k);
+    const std::int32_t a = side.na, b = side.nm, c = side.nb;
+    if (s.kode(a) != 73 || s.kode(c) != 73) continue;
+    const double sm = (s.sigi(a) + s.sigi(b) + s.sigi(c)) / 3.0;
+    const double vm = (Speed(s, a) + Speed(s, b) + Speed(s, c)) / 3.0;
+    const double rm = (s.coord(1, a) + s.coord(1, b) + s.coord(1, c)) / 3.0;
+    const double dx = s.coord(1, a) - s.coord(1, c);
+    const double dy = s.coord(2, a) - s.coord(2, c);
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double area = 2.0 * kPi * rm * len;
+    wf = wf + sm * s.fric * vm * kPowerUnits * area;
+  }
+  return wf;
+}
+
+ReferenceCircle ReferenceCircleOf(const SolverState& s) {
+  ReferenceCircle ref;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    if (s.kode(i) != 74 && s.kode(i) != 10) continue;
+    if (s.coord(1, i) >= ref.rmax) ref.rmax = s.coord(1, i);
+    if (s.vel(2, i) >= ref.wmax) ref.wmax = s.vel(2, i);
+  }
+  return ref;
+}
+
+void PowerBalance(SolverState& s) {
+  const double wd = DeformationPower(s);
+  const double wf = FrictionPower(s);
+  const ReferenceCircle ref = ReferenceCircleOf(s);
+  const double ar = kPi * ref.rmax * ref.rmax;
+  const double divisor = ref.wmax * ar * kPowerUnits;
+  if (divisor == 0.0) {
+    // No reference circle (no node coded 10 or 74, or none of them moving or off the axis):
+    // there is no forming stress to report, and 0.0 is what the host also reads before any
+    // full step has run.
+    s.res1 = 0.0;
+    s.res2 = 0.0;
+    return;
+  }
+  s.res1 = (wf + wd) / divisor;
+  s.res2 = ar * s.res1;
+}
 
 }  // namespace plovar

@@ -1,7 +1,100 @@
 #include "plovar/analysis/strain_trace.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "plovar/analysis/find_element.h"
+#include "plovar/analysis/interp_point.h"
+#include "plovar/analysis/trace_note.h"
+#include "plovar/frame/solver_state.h"
+
 namespace plovar {
 
-void StrainTrace(SolverState&) {}
+namespace {
+
+constexpr double kBoxMargin = double(0.001f);     // widening of the box on every side
+constexpr double kSpeedFloor = double(0.001f);    // slowest speed a step is taken with
+constexpr double kTwoThirds = double(2.0f / 3.0f);
+constexpr double kStrainCap = 4.0;
+
+}  // namespace
+
+TraceBox StrainBox(const SolverState& s) {
+  TraceBox b{1.0e6, -1.0e6, 1.0e6, -1.0e6};
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const double x1 = s.coord(1, i);
+    const double x2 = s.coord(2, i);
+    if (x1 <= b.x1min) b.x1min = x1;
+    if (x1 >= b.x1max) b.x1max = x1;
+    if (x2 <= b.x2min) b.x2min = x2;
+    if (x2 >= b.x2max) b.x2max = x2;
+  }
+  b.x1min -= kBoxMargin;
+  b.x2min -= kBoxMargin;
+  b.x1max += kBoxMargin;
+  b.x2max += kBoxMargin;
+  return b;
+}
+
+StrainWalk WalkUpstream(const SolverState& s, const TraceBox& box, double h, std::int32_t i) {
+  const MeshView mesh = MeshOf(s);
+  const NodeFields fields = FieldsOf(s);
+  StrainWalk w{s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i), 0, false};
+  double px = s.coord(1, i);
+  double py = s.coord(2, i);
+  while (py >= box.x2min) {
+    if (w.steps >= kWalkStepLimit) {
+      w.cut = true;
+      break;
+    }
+    ++w.steps;
+    const PointValues v = InterpPoint(mesh, fields, FindElement(mesh, px, py), px, py);
+    double speed = std::sqrt(v.u1 * v.u1 + v.u2 * v.u2);
+    if (speed <= kSpeedFloor) speed = kSpeedFloor;
+    const double dt = h / speed;
+    px = px - dt * v.u1;
+    py = py - dt * v.u2;
+    if (px <= box.x1min) px = box.x1min;
+    if (px >= box.x1max) px = box.x1max;
+    w.e11 = w.e11 + dt * v.r11;
+    w.e22 = w.e22 + dt * v.r22;
+    w.e12 = w.e12 + dt * v.r12;
+    w.e33 = w.e33 + dt * v.r33;
+  }
+  return w;
+}
+
+double EffectiveStrain(const StrainWalk& w) {
+  const double d12 = w.e11 - w.e22;
+  const double d23 = w.e22 - w.e33;
+  const double d31 = w.e33 - w.e11;
+  const double e = std::sqrt(kTwoThirds * (d12 * d12 + d23 * d23 + d31 * d31) +
+                             4.0 * w.e12 * w.e12);
+  return e >= kStrainCap ? kStrainCap : e;
+}
+
+void StrainTrace(SolverState& s) {
+  // Without elements there is no flow to trace through: the strains stay as they are.
+  if (s.nel < 1) return;
+  const TraceBox box = StrainBox(s);
+  const double h = (box.x2max - box.x2min) / 200.0;
+  std::int32_t cut = 0;
+  for (std::int32_t i = 1; i <= s.ncorn; ++i) {
+    const StrainWalk w = WalkUpstream(s, box, h, i);
+    if (w.cut) ++cut;
+    s.epi(i) = EffectiveStrain(w);
+  }
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    const auto n = [&](std::int32_t k) { return std::abs(s.elnod(k, e)); };
+    s.epi(n(4)) = (s.epi(n(3)) + s.epi(n(1))) / 2.0;
+    s.epi(n(5)) = (s.epi(n(1)) + s.epi(n(2))) / 2.0;
+    s.epi(n(6)) = (s.epi(n(2)) + s.epi(n(3))) / 2.0;
+  }
+  if (cut > 0) {
+    TraceNote(s, "StrainTrace: " + std::to_string(cut) + " upstream walks cut after " +
+                     std::to_string(kWalkStepLimit) + " steps above the lower edge");
+  }
+}
 
 }  // namespace plovar
