@@ -1,0 +1,80 @@
+"""The load-depth curve of an indentation run as "curve.csv" and "curve.png".
+
+The log gives the load and the mean contact stress with the sign of the contact stress
+(negative while the indenter presses).  The curve reports them as the indenter load and the mean
+contact pressure, positive while the indenter presses, as indentation curves are drawn.
+"""
+import csv
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
+import numpy as np  # noqa: E402
+
+from post.kestriva_files import LOADING, UNLOADING  # noqa: E402
+
+CSV_COLUMNS = ("log_line", "stage", "step", "branch", "depth_um", "depth_mm", "load_mN",
+               "contact_area_mm2", "mean_contact_pressure_MPa", "mean_equivalent_stress_MPa",
+               "mean_equivalent_strain")
+
+
+def depth_um(values):
+    return values[0] * 1000.0
+
+
+def load_mN(values):
+    return -values[1]
+
+
+def csv_row(row):
+    d_h, p, ssr, f, si, ei = row.values
+    return [row.line, row.stage or "", row.step or "", row.kind, repr(d_h * 1000.0), repr(d_h),
+            repr(-p), repr(f), repr(-ssr), repr(si), repr(ei)]
+
+
+def write_csv(path, rows):
+    with open(path, "w", newline="", encoding="utf-8") as stream:
+        writer = csv.writer(stream)
+        writer.writerow(CSV_COLUMNS)
+        for row in rows:
+            writer.writerow(csv_row(row))
+
+
+def branch_points(stage):
+    """Depth (um) and load (mN) of a stage's branch; an unloading branch starts at its peak."""
+    points = [row.values for row in stage.rows]
+    if not stage.loading and stage.peak is not None:
+        points.insert(0, stage.peak)
+    return (np.array([depth_um(v) for v in points]), np.array([load_mN(v) for v in points]))
+
+
+def plot_curve(path, stages, fits, title):
+    """Loading branches, unloading branches and the fitted unloading power laws."""
+    figure, axes = plt.subplots(figsize=(8.0, 5.5), dpi=120)
+    labelled = set()
+    for stage in stages:
+        h, p = branch_points(stage)
+        if h.size == 0:
+            continue
+        kind = LOADING if stage.loading else UNLOADING
+        style = dict(color="tab:blue", marker="o") if stage.loading else \
+            dict(color="tab:red", marker="s")
+        axes.plot(h, p, markersize=3, linewidth=1.2,
+                  label=None if kind in labelled else f"{kind} steps", **style)
+        labelled.add(kind)
+    for result in fits.values():
+        law = result.law
+        h = np.linspace(result.h_low, result.h_max, 100)
+        axes.plot(h, law.load(h), color="black", linestyle="--", linewidth=0.9,
+                  label=None if "fit" in labelled else "power-law fit of unloading")
+        labelled.add("fit")
+    axes.set_xlabel("Depth h (µm)")
+    axes.set_ylabel("Indenter load P (mN)")
+    axes.set_title(title)
+    axes.grid(True, linewidth=0.4, alpha=0.6)
+    if labelled:
+        axes.legend(loc="best")
+    figure.tight_layout()
+    figure.savefig(path)
+    plt.close(figure)

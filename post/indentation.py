@@ -1,0 +1,184 @@
+"""Post-processing of an indentation run directory: curve, Oliver-Pharr analysis, plot and
+ParaView files.  Whatever can be produced is produced; every problem of the run's files is
+printed as a note naming the file."""
+import csv
+import glob
+import math
+import os
+import re
+from dataclasses import dataclass, field
+
+from post import curve, vtu
+from post.kestriva_files import (END_OF_UNLOADING, LOADING, UNLOADING, RunFileError,
+                                 classify_by_depth, classify_rows, read_gr2d, read_inp, read_log,
+                                 read_visual, visual_name)
+from post.oliver_pharr import EPSILON_CONE, FIT_HIGH, FIT_LOW, FitError, analyse_unloading
+
+OP_COLUMNS = ("stage", "status", "points", "h_max_um", "P_max_mN", "B_mN_per_um_m", "m",
+              "h_f_um", "S_mN_per_um", "h_c_um", "A_um2", "H_GPa", "E_r_GPa")
+PARAVIEW = "paraview"
+
+
+@dataclass
+class Outcome:
+    files: list = field(default_factory=list)     # files written, relative to the output folder
+    notes: list = field(default_factory=list)     # problems met, one sentence each
+    rows: list = field(default_factory=list)      # result lines of the log
+    stages: list = field(default_factory=list)
+    fits: dict = field(default_factory=dict)      # stage number -> OliverPharr
+    refused: dict = field(default_factory=dict)   # stage number -> reason
+
+
+def process_run(run_dir, out_dir=None, alpha_deg=None, echo=print):
+    out_dir = out_dir or run_dir
+    os.makedirs(out_dir, exist_ok=True)
+    outcome = Outcome()
+    run = _read_or_note(lambda: read_inp(os.path.join(run_dir, "inp.dat")), outcome.notes)
+    if alpha_deg is None and run is not None:
+        alpha_deg = run.alpha_deg
+    _curve(run_dir, out_dir, run, outcome)
+    _oliver_pharr(out_dir, alpha_deg, outcome)
+    if outcome.rows:
+        curve.plot_curve(os.path.join(out_dir, "curve.png"), outcome.stages, outcome.fits,
+                         f"Load-depth curve of {os.path.basename(os.path.abspath(run_dir))}")
+        outcome.files.append("curve.png")
+    _paraview(run_dir, out_dir, run, outcome)
+    _report(echo, run_dir, out_dir, alpha_deg, outcome)
+    return outcome
+
+
+def _read_or_note(reader, notes):
+    try:
+        return reader()
+    except RunFileError as error:
+        notes.append(str(error))
+        return None
+
+
+def _curve(run_dir, out_dir, run, outcome):
+    rows = _read_or_note(lambda: read_log(os.path.join(run_dir, "log.txt"), outcome.notes),
+                         outcome.notes)
+    if not rows:
+        if rows is not None:
+            outcome.notes.append('"log.txt" holds no result line')
+        return
+    outcome.rows = rows
+    if run is not None:
+        outcome.stages = classify_rows(rows, run, outcome.notes)
+    else:
+        outcome.stages = classify_by_depth(rows, outcome.notes)
+    curve.write_csv(os.path.join(out_dir, "curve.csv"), rows)
+    outcome.files.append("curve.csv")
+
+
+def _oliver_pharr(out_dir, alpha_deg, outcome):
+    unloading = [s for s in outcome.stages if not s.loading]
+    if not unloading:
+        if outcome.rows:
+            outcome.notes.append("the log has no unloading stage: no Oliver-Pharr analysis")
+        return
+    if alpha_deg is None:
+        outcome.notes.append('the cone angle is unknown (no usable "inp.dat"; give --alpha): '
+                             "no Oliver-Pharr analysis")
+        return
+    for stage in unloading:
+        peak = stage.end_row.values if stage.end_row is not None else stage.peak
+        h = [curve.depth_um(row.values) for row in stage.rows]
+        p = [curve.load_mN(row.values) for row in stage.rows]
+        try:
+            outcome.fits[stage.number] = analyse_unloading(
+                h, p, curve.depth_um(peak), curve.load_mN(peak), math.radians(alpha_deg))
+        except FitError as error:
+            outcome.refused[stage.number] = str(error)
+    path = os.path.join(out_dir, "oliver_pharr.csv")
+    with open(path, "w", newline="", encoding="utf-8") as stream:
+        writer = csv.writer(stream)
+        writer.writerow(OP_COLUMNS)
+        for stage in unloading:
+            writer.writerow(_op_row(stage.number, outcome))
+    outcome.files.append("oliver_pharr.csv")
+
+
+def _op_row(number, outcome):
+    if number in outcome.refused:
+        return [number, "not fitted: " + outcome.refused[number]] + [""] * (len(OP_COLUMNS) - 2)
+    r = outcome.fits[number]
+    values = (r.h_max, r.p_max, r.law.B, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r)
+    return [number, "fitted", r.n_points] + [repr(float(v)) for v in values]
+
+
+def _paraview(run_dir, out_dir, run, outcome):
+    folder = os.path.join(out_dir, PARAVIEW)
+    os.makedirs(folder, exist_ok=True)
+    grid = _read_or_note(lambda: read_gr2d(os.path.join(run_dir, "gr2d.txt")), outcome.notes)
+    if grid is not None:
+        vtu.write_vtu(os.path.join(folder, "grid.vtu"), vtu.grid_mesh(grid))
+        outcome.files.append(f"{PARAVIEW}/grid.vtu")
+    datasets = []
+    for stage in _visual_stages(run_dir, run):
+        name = visual_name(stage)
+        path = os.path.join(run_dir, name)
+        if not os.path.isfile(path):
+            outcome.notes.append(f'"{name}" is missing: stage {stage} has no ParaView file')
+            continue
+        visual = _read_or_note(lambda: read_visual(path, outcome.notes), outcome.notes)
+        if visual is None:
+            continue
+        if visual.triangles.size and visual.triangles.min() < 1:
+            if grid is None or 2 * len(grid.corners) != len(visual.triangles):
+                outcome.notes.append(f'"{name}": the triangles cannot be rebuilt without '
+                                     '"gr2d.txt"; no ParaView file')
+                continue
+            visual.triangles = vtu.split_quads(grid.corners)
+        stem = os.path.splitext(name)[0]
+        vtu.write_vtu(os.path.join(folder, stem + ".vtu"), vtu.visual_mesh(visual))
+        outcome.files.append(f"{PARAVIEW}/{stem}.vtu")
+        datasets.append((stage, 0, stem + ".vtu"))
+        if len(visual.indenter) == 3:
+            indenter = "indenter" + stem[len("visual"):] + ".vtu"
+            vtu.write_vtu(os.path.join(folder, indenter), vtu.indenter_mesh(visual))
+            outcome.files.append(f"{PARAVIEW}/{indenter}")
+            datasets.append((stage, 1, indenter))
+    if datasets:
+        vtu.write_pvd(os.path.join(folder, "stages.pvd"), datasets)
+        outcome.files.append(f"{PARAVIEW}/stages.pvd")
+
+
+def _visual_stages(run_dir, run):
+    """The stages whose result files belong to the run: every stage of "inp.dat", or else the
+    numbers of the result files present."""
+    if run is not None:
+        return list(range(1, len(run.d_load) + 1))
+    numbers = []
+    for path in glob.glob(os.path.join(run_dir, "visual_*.tmp")):
+        match = re.fullmatch(r"visual_(\d+)\.tmp", os.path.basename(path))
+        if match:
+            numbers.append(int(match.group(1)))
+    return sorted(numbers)
+
+
+def _report(echo, run_dir, out_dir, alpha_deg, outcome):
+    echo(f"Indentation run {run_dir}")
+    if outcome.rows:
+        counts = {kind: sum(r.kind == kind for r in outcome.rows)
+                  for kind in (LOADING, UNLOADING, END_OF_UNLOADING)}
+        echo(f"Curve: {len(outcome.rows)} result lines of log.txt ({counts[LOADING]} loading, "
+             f"{counts[UNLOADING]} unloading, {counts[END_OF_UNLOADING]} end of unloading)")
+    if outcome.fits or outcome.refused:
+        echo(f"Oliver-Pharr analysis (cone half-angle {alpha_deg:g} deg, epsilon "
+             f"{EPSILON_CONE:g}, fit between {FIT_LOW:.0%} and {FIT_HIGH:.0%} of P_max):")
+        echo(" stage points   h_max/um   P_max/mN       m     h_f/um  S/(mN/um)     h_c/um"
+             "      A/um2      H/GPa    E_r/GPa")
+        for number in sorted(set(outcome.fits) | set(outcome.refused)):
+            echo(_table_line(number, outcome))
+    echo(f"Written to {out_dir}: " + (", ".join(outcome.files) if outcome.files else "nothing"))
+    for note in outcome.notes:
+        echo(f"Note: {note}")
+
+
+def _table_line(number, outcome):
+    if number in outcome.refused:
+        return f" {number:5d}  not fitted: {outcome.refused[number]}"
+    r = outcome.fits[number]
+    numbers = (r.h_max, r.p_max, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r)
+    return f" {number:5d} {r.n_points:6d} " + " ".join(f"{v:10.4g}" for v in numbers)

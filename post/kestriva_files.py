@@ -1,0 +1,345 @@
+"""Readers of the files of an indentation run: "inp.dat", "log.txt", "gr2d.txt", "visual_N.tmp".
+
+Every reader names the file and the line of a problem.  A file that cannot be used at all raises
+`RunFileError`; a file that is only partly usable (a run that stopped early) is read as far as it
+goes and the reader adds a note to the `notes` list it receives.
+"""
+import math
+import os
+from dataclasses import dataclass, field
+
+import numpy as np
+
+from post.fixed_fields import parse_int, parse_real, split_fields
+
+
+class RunFileError(Exception):
+    """A run file that cannot be used; the message names the file and the problem."""
+
+
+def _read_lines(path):
+    if not os.path.isfile(path):
+        raise RunFileError(f'"{os.path.basename(path)}" is missing in {os.path.dirname(path) or "."}')
+    with open(path, encoding="latin-1") as stream:
+        return [line.rstrip("\r\n") for line in stream]
+
+
+# ---------------------------------------------------------------------------------------------
+# "inp.dat": the run description.  Only what the post-processing needs: the cone half-angle and
+# the load-stage table.
+
+@dataclass
+class RunDescription:
+    alpha_deg: float            # indenter half-angle between face and axis, degrees
+    n_step: int                 # steps of a loading stage
+    k_unload: int               # an unloading stage makes at most k_unload * n_step steps
+    d_load: list                # per stage: depth increment, mm (>= 0 loading, < 0 unloading)
+    h_layer1: float = 0.0       # sublayer thicknesses, mm
+    h_layer2: float = 0.0
+
+
+def _first_values(lines, number, count, kind, name):
+    """The first `count` values of value line `number` (1-based) of "inp.dat"."""
+    if number > len(lines):
+        raise RunFileError(f'"inp.dat" ends at line {len(lines)}; line {number} ({name}) is missing')
+    tokens = lines[number - 1].replace(",", " ").split()[:count]
+    try:
+        if len(tokens) < count:
+            raise ValueError
+        return [kind(token) for token in tokens]
+    except ValueError:
+        raise RunFileError(f'"inp.dat" line {number}: {name} is not readable: '
+                           f'{lines[number - 1].strip()!r}') from None
+
+
+def read_inp(path):
+    """Read the cone angle, the layer thicknesses and the load-stage table of "inp.dat"."""
+    lines = _read_lines(path)
+    h_layer1 = _first_values(lines, 4, 1, float, "hLayer1")[0]
+    h_layer2 = _first_values(lines, 5, 1, float, "hLayer2")[0]
+    alpha = _first_values(lines, 16, 1, float, "alpha")[0]
+    n_load, n_step, k_unload = _first_values(lines, 33, 3, int, "nLoad, nStep, kUnload")
+    if n_load < 0 or n_load > 50:
+        raise RunFileError(f'"inp.dat" line 33: nLoad = {n_load} is outside 0 .. 50')
+    d_load = [_first_values(lines, 33 + i, 1, float, f"dLoad of stage {i}")[0]
+              for i in range(1, n_load + 1)]
+    return RunDescription(alpha, n_step, k_unload, d_load, h_layer1, h_layer2)
+
+
+# ---------------------------------------------------------------------------------------------
+# "log.txt": banner, column header, one 84-character line of six E13.6 values per step and one
+# extra line at the end of every unloading stage, closing asterisk line.
+
+LOG_COLUMNS = ("dH", "P", "Ssr", "F", "SiMean", "EiMean")
+LOADING, UNLOADING, END_OF_UNLOADING, UNASSIGNED = (
+    "loading", "unloading", "end of unloading", "unassigned")
+
+
+@dataclass
+class LogRow:
+    line: int                  # line number in "log.txt", from 1
+    values: tuple              # dH (mm), P (mN), Ssr (MPa), F (mm2), SiMean (MPa), EiMean
+    stage: int = 0             # load stage, from 1; 0 when unknown
+    step: int = 0              # step of the stage, from 1; 0 on the end-of-unloading line
+    kind: str = UNASSIGNED
+
+
+@dataclass
+class Stage:
+    number: int
+    loading: bool
+    rows: list = field(default_factory=list)   # the step lines of the stage
+    end_row: LogRow = None                     # unloading: the extra line, if it was written
+    peak: tuple = None                         # unloading: end-of-loading values it starts from
+
+
+def read_log(path, notes):
+    """The result lines of "log.txt" in order; incomplete or foreign lines are noted and left out."""
+    lines = _read_lines(path)
+    name = '"log.txt"'
+    header = next((i for i, line in enumerate(lines) if line.strip().startswith("dH,")), None)
+    if header is None:
+        notes.append(f"{name} has no column header; every line of six values is read")
+    rows, closed = [], False
+    for index in range(0 if header is None else header + 1, len(lines)):
+        text = lines[index]
+        if text.strip() and set(text.strip()) == {"*"}:
+            closed = True
+            break
+        row = _parse_log_line(text, index + 1, name, notes)
+        if row is not None:
+            rows.append(row)
+    if not closed:
+        notes.append(f"{name} has no closing line: the run stopped before its end")
+    return rows
+
+
+def _parse_log_line(text, number, name, notes):
+    if not text.strip():
+        return None
+    if len(text.rstrip()) < 6 * 14 - 1:
+        notes.append(f"{name} line {number} is not a line of six values (cut short?); left out")
+        return None
+    try:
+        values = [parse_real(f) for f in split_fields(text, [14] * 6)]
+    except ValueError:
+        notes.append(f"{name} line {number} is not a line of six values; left out")
+        return None
+    for column, value in zip(LOG_COLUMNS, values):
+        if value is None:
+            notes.append(f"{name} line {number}: {column} does not fit its field (asterisks)")
+    return LogRow(number, tuple(math.nan if v is None else v for v in values))
+
+
+def classify_rows(rows, run, notes):
+    """Assign every result line to its stage and step by replaying the stage table of "inp.dat".
+
+    A loading stage writes `n_step` lines.  An unloading stage writes step lines until contact is
+    lost or `k_unload`·`n_step` steps are done, then the extra line, which repeats the values of
+    the end of the last loading stage; that repetition tells where a stage ends early.
+    """
+    stages, position = [], 0
+    current = (0.0,) * 6
+    peak = (0.0,) * 6
+    for number, d_load in enumerate(run.d_load, start=1):
+        stage = Stage(number, d_load >= 0.0)
+        stages.append(stage)
+        if stage.loading:
+            for step in range(1, run.n_step + 1):
+                if position >= len(rows):
+                    return _ran_out(stages, notes)
+                current = _assign(rows[position], stage, step, LOADING).values
+                position += 1
+            peak = current
+            continue
+        stage.peak = peak
+        limit = run.k_unload * run.n_step
+        while True:
+            if position >= len(rows):
+                return _ran_out(stages, notes)
+            row = rows[position]
+            position += 1
+            done = len(stage.rows)
+            if done == limit or (done >= 1 and row.values == peak):
+                if row.values != peak:
+                    notes.append(f'"log.txt" line {row.line}: the end-of-unloading line of stage '
+                                 f"{number} does not repeat the end-of-loading values")
+                _assign(row, stage, 0, END_OF_UNLOADING)
+                break
+            current = _assign(row, stage, done + 1, UNLOADING).values
+        current = (peak[0],) + tuple(current[1:])
+    if position < len(rows):
+        notes.append(f'"log.txt" has {len(rows) - position} result lines more than the stage '
+                     'table of "inp.dat" accounts for; they are marked unassigned')
+    return stages
+
+
+def _assign(row, stage, step, kind):
+    row.stage, row.step, row.kind = stage.number, step, kind
+    if kind == END_OF_UNLOADING:
+        stage.end_row = row
+    else:
+        stage.rows.append(row)
+    return row
+
+
+def _ran_out(stages, notes):
+    last = stages[-1]
+    notes.append(f'"log.txt" ends in stage {last.number}: the run stopped before its end')
+    return stages
+
+
+def classify_by_depth(rows, notes):
+    """Stages and branches without "inp.dat": the depth grows while loading and falls while
+    unloading; a line after unloading lines that repeats the last loading line is the extra
+    line closing an unloading stage."""
+    notes.append('stages are inferred from the depth (no usable "inp.dat"): consecutive loading '
+                 "stages count as one")
+    stages, stage = [], None
+    peak = (0.0,) * 6
+    previous_depth = 0.0
+    for row in rows:
+        depth = row.values[0]
+        unloading_now = stage is not None and not stage.loading
+        if unloading_now and stage.rows and row.values == peak:
+            _assign(row, stage, 0, END_OF_UNLOADING)
+            stage, previous_depth = None, depth
+            continue
+        if depth > previous_depth:
+            loading = True
+        elif depth < previous_depth:
+            loading = False
+        else:
+            loading = stage.loading if stage is not None else True
+        if stage is None or stage.loading != loading:
+            stage = Stage(len(stages) + 1, loading, peak=None if loading else peak)
+            stages.append(stage)
+        _assign(row, stage, len(stage.rows) + 1, LOADING if loading else UNLOADING)
+        if loading:
+            peak = row.values
+        previous_depth = depth
+    return stages
+
+
+# ---------------------------------------------------------------------------------------------
+# "gr2d.txt": four header lines, `nn ne Npov` as 3(' ' I6), node lines ' ' I4, 2(' ' E13.6),
+# ' ' I3, element lines ' ' I5, 5(' ' I6).
+
+@dataclass
+class Grid:
+    xy: np.ndarray        # (nn, 2) node positions after grading, mm
+    code: np.ndarray      # (nn,) boundary code
+    corners: np.ndarray   # (ne, 4) corner node numbers, from 1, in the order corner1 .. corner4
+    mat: np.ndarray       # (ne,) material 1 or 2
+    n_pov: int
+
+
+def read_gr2d(path):
+    lines = _read_lines(path)
+    name = '"gr2d.txt"'
+    if len(lines) < 5:
+        raise RunFileError(f"{name} ends at line {len(lines)} before the line of counts")
+    nn, ne, n_pov = _ints(lines[4], [7, 7, 7], name, 5, ("nn", "ne", "Npov"))
+    if len(lines) < 5 + nn + ne:
+        raise RunFileError(f"{name} ends at line {len(lines)}; {nn} node lines and {ne} element "
+                           f"lines need {5 + nn + ne}")
+    xy, code = np.zeros((nn, 2)), np.zeros(nn, dtype=np.int32)
+    for i in range(nn):
+        number = 6 + i
+        fields = split_fields(lines[number - 1], [5, 14, 14, 4])
+        _check_number(parse_int(fields[0]), i + 1, name, number, "node")
+        xy[i] = [_real(f, name, number) for f in fields[1:3]]
+        code[i] = _ints(fields[3], [4], name, number, ("code",))[0]
+    corners, mat = np.zeros((ne, 4), dtype=np.int64), np.zeros(ne, dtype=np.int32)
+    for e in range(ne):
+        number = 6 + nn + e
+        values = _ints(lines[number - 1], [6, 7, 7, 7, 7, 7], name, number,
+                       ("element", "corner1", "corner2", "corner3", "corner4", "mat"))
+        _check_number(values[0], e + 1, name, number, "element")
+        corners[e], mat[e] = values[1:5], values[5]
+    if corners.size and (corners.min() < 1 or corners.max() > nn):
+        raise RunFileError(f"{name}: a corner number lies outside the nodes 1 .. {nn}")
+    return Grid(xy, code, corners, mat, n_pov)
+
+
+def _required(parse, piece, name, number, label):
+    """A field that must hold a value: asterisks or foreign text stop the reading."""
+    try:
+        value = parse(piece)
+    except ValueError:
+        value = None
+    if value is None:
+        raise RunFileError(f"{name} line {number}: {label} is not readable: {piece.strip()!r}")
+    return value
+
+
+def _ints(text, widths, name, number, what):
+    return [_required(parse_int, piece, name, number, label)
+            for label, piece in zip(what, split_fields(text, widths))]
+
+
+def _real(text, name, number):
+    return _required(parse_real, text, name, number, "the number")
+
+
+def _check_number(found, expected, name, number, what):
+    # A number too wide for its field (asterisks) is accepted: the lines are in order.
+    if found is not None and found != expected:
+        raise RunFileError(f"{name} line {number}: {what} {found} where {expected} belongs")
+
+
+# ---------------------------------------------------------------------------------------------
+# "visual_N.tmp": lines 1-4 (four reals, " 1 ", " 1 1 0 ", nn and the number of triangles), nn
+# node lines of seventeen E12.6 values, per triangle a " 3 " line and ' ' 3(' ' I4), then the
+# indenter: " 3 1 ", three lines of nine E12.6 values, " 3 ", " 1  3  2 ".
+
+VISUAL_FIELDS = ("x_deformed_um", "y_deformed_um", "z", "ux_um", "uy_um", "epsV", "sigI_MPa",
+                 "dU", "epsI", "epsX", "epsY", "epsXY", "sigM_MPa", "sigX_MPa", "sigY_MPa",
+                 "tauXY_MPa", "Es_MPa")
+
+
+@dataclass
+class Visual:
+    values: np.ndarray      # (nn, 17) node values in the order of VISUAL_FIELDS
+    triangles: np.ndarray   # (nt, 3) node numbers from 1; 0 where a number overflowed its field
+    indenter: np.ndarray    # (3, 9) apex, face point, axis point; empty when the file ends early
+
+
+def visual_name(stage):
+    return f"visual_{stage}.tmp" if 1 <= stage <= 50 else "visual.tmp"
+
+
+def read_visual(path, notes):
+    lines = _read_lines(path)
+    name = f'"{os.path.basename(path)}"'
+    if len(lines) < 4:
+        raise RunFileError(f"{name} ends at line {len(lines)} before the line of counts")
+    nn, nt = _ints(lines[3], [6, 6], name, 4, ("number of nodes", "number of triangles"))
+    if len(lines) < 4 + nn:
+        raise RunFileError(f"{name} ends at line {len(lines)} inside the {nn} node lines")
+    values = np.array([[_real(f, name, 5 + i) for f in split_fields(lines[4 + i], [13] * 17)]
+                       for i in range(nn)]).reshape(nn, 17)
+    first = 4 + nn
+    if len(lines) < first + 2 * nt:
+        raise RunFileError(f"{name} ends at line {len(lines)} inside the {nt} triangles")
+    triangles = np.zeros((nt, 3), dtype=np.int64)
+    overflow = False
+    for t in range(nt):
+        number = first + 2 * t + 2
+        for k, piece in enumerate(split_fields(lines[number - 1], [1, 5, 5, 5])[1:]):
+            node = parse_int(piece)
+            overflow |= node is None
+            triangles[t, k] = 0 if node is None else node
+    if overflow:
+        notes.append(f"{name}: node numbers above 9999 overflow the triangle lines")
+    if triangles.size and (triangles.min() < 0 or triangles.max() > nn):
+        raise RunFileError(f"{name}: a triangle names a node outside 1 .. {nn}")
+    start = first + 2 * nt + 1
+    if len(lines) < start + 3:
+        notes.append(f"{name} ends before the indenter lines")
+        indenter = np.zeros((0, 9))
+    else:
+        indenter = np.array([[_real(f, name, start + 1 + i)
+                              for f in split_fields(lines[start + i], [13] * 9)]
+                             for i in range(3)])
+    return Visual(values, triangles, indenter)

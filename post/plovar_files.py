@@ -1,0 +1,90 @@
+"""Readers of the forming library's exchange file "solver.tmp" in its two layouts.
+
+The file is a little-endian byte stream without markers or padding: i4 integers and r8 reals.
+The input layout (written by the host) holds the mesh of six-node triangles; the output layout
+(written back by the library) holds the node fields of the step and two result values, but no
+elements, so the mesh of a result comes from the input file of the same call.
+"""
+import os
+from dataclasses import dataclass
+
+import numpy as np
+
+HEAD = np.dtype([("fric", "<f8"), ("nnod", "<i4"), ("ncorn", "<i4"), ("nel", "<i4")])
+
+_COMMON = [("coord", "<f8", (2,)), ("kode", "<i4"), ("epi", "<f8"), ("vel", "<f8", (2,)),
+           ("smean", "<f8"), ("temp", "<f8")]
+INPUT_NODE = np.dtype(_COMMON + [("ep11", "<f8"), ("ep22", "<f8"), ("ep12", "<f8"),
+                                 ("ep33", "<f8"), ("eri", "<f8"), ("sigi", "<f8")])
+OUTPUT_NODE = np.dtype(_COMMON + [("er11", "<f8"), ("er22", "<f8"), ("er12", "<f8"),
+                                  ("er33", "<f8"), ("eri", "<f8"), ("sigi", "<f8"),
+                                  ("s11", "<f8"), ("s22", "<f8"), ("s12", "<f8"),
+                                  ("s33", "<f8")])
+assert HEAD.itemsize == 20 and INPUT_NODE.itemsize == 108 and OUTPUT_NODE.itemsize == 140
+
+
+class ExchangeFileError(Exception):
+    """An exchange file that does not hold the layout it should; the message names it."""
+
+
+@dataclass
+class FormingMesh:
+    head: np.ndarray       # fric, nnod, ncorn, nel
+    nodes: np.ndarray      # (nnod,) records of INPUT_NODE
+    elnod: np.ndarray      # (nel, 6) corners 1-3, then mid-side nodes of sides 3-1, 1-2, 2-3
+
+
+@dataclass
+class FormingResult:
+    head: np.ndarray
+    nodes: np.ndarray      # (nnod,) records of OUTPUT_NODE
+    res1: float            # forming stress of the step
+    res2: float            # forming force of the step
+
+
+def _load(path):
+    if not os.path.isfile(path):
+        raise ExchangeFileError(f'"{path}" is missing')
+    with open(path, "rb") as stream:
+        data = stream.read()
+    if len(data) < HEAD.itemsize:
+        raise ExchangeFileError(f'"{path}" is {len(data)} bytes long, shorter than its counts')
+    head = np.frombuffer(data, HEAD, count=1)[0]
+    if head["nnod"] < 0 or head["nel"] < 0:
+        raise ExchangeFileError(f'"{path}": negative counts nnod = {head["nnod"]}, '
+                                f'nel = {head["nel"]}')
+    return data, head
+
+
+def _need(path, data, size, what):
+    if len(data) < size:
+        raise ExchangeFileError(f'"{path}" is {len(data)} bytes long; {what} need {size}')
+
+
+def read_input(path):
+    """The mesh of an input-layout file: counts, node blocks and element connectivity."""
+    data, head = _load(path)
+    nnod, nel = int(head["nnod"]), int(head["nel"])
+    nodes_end = HEAD.itemsize + INPUT_NODE.itemsize * nnod
+    elements_end = nodes_end + 24 * nel
+    _need(path, data, elements_end, f"{nnod} node blocks and {nel} element blocks")
+    nodes = np.frombuffer(data, INPUT_NODE, count=nnod, offset=HEAD.itemsize)
+    elnod = np.frombuffer(data, "<i4", count=6 * nel, offset=nodes_end).reshape(nel, 6)
+    elnod = np.abs(elnod.astype(np.int64))
+    if elnod.size and (elnod.min() < 1 or elnod.max() > nnod):
+        raise ExchangeFileError(f'"{path}": an element names a node outside 1 .. {nnod}')
+    return FormingMesh(head, nodes, elnod)
+
+
+def read_output(path):
+    """The node fields and the two result values of an output-layout file."""
+    data, head = _load(path)
+    nnod = int(head["nnod"])
+    size = HEAD.itemsize + OUTPUT_NODE.itemsize * nnod + 16
+    _need(path, data, size, f"{nnod} output node blocks and the two results")
+    if len(data) != size:
+        raise ExchangeFileError(f'"{path}" is {len(data)} bytes long; an output file of {nnod} '
+                                f"nodes has {size} (is it an input file?)")
+    nodes = np.frombuffer(data, OUTPUT_NODE, count=nnod, offset=HEAD.itemsize)
+    res1, res2 = np.frombuffer(data, "<f8", count=2, offset=size - 16)
+    return FormingResult(head, nodes, float(res1), float(res2))
