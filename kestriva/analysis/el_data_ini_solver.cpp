@@ -1,0 +1,66 @@
+#include "kestriva/analysis/el_data_ini_solver.h"
+
+#include <new>
+
+#include "common/fatal.h"
+
+namespace kestriva {
+
+namespace {
+
+void SetProblemSizes(Model& m) {
+  m.nel = m.ne;
+  m.nnel = kNen;
+  m.nnod = m.nn;
+  m.ncel = 0;
+  m.ncn = 2 * kNen;
+  m.neq = 2 * m.nn;
+  m.elnod.resize(static_cast<std::size_t>(m.nel) * kNen);
+  for (std::int32_t e = 1; e <= m.nel; ++e) {
+    for (std::int32_t s = 1; s <= kNen; ++s) {
+      m.elnod[static_cast<std::size_t>((e - 1) * kNen + (s - 1))] = m.elem(e).corner(s);
+    }
+  }
+}
+
+void AllocateSolverVector(Model& m) {
+  try {
+    m.vpValueSlv.assign(static_cast<std::size_t>(m.neq), 0.0);
+  } catch (const std::bad_alloc&) {
+    common::fatalStop("error in allocate vpValueSlv");
+  }
+}
+
+void FindAxisTop(Model& m) {
+  m.yAxisTop = -1000.0;
+  for (const Node& n : m.nodes) {
+    if (n.x <= kAxisTol && n.y >= m.yAxisTop) m.yAxisTop = n.y;
+  }
+}
+
+}  // namespace
+
+void FillDLoadEff(Model& m) {
+  for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoadEffAt(i) = m.dLoadAt(i);
+  for (std::int32_t j = 1; j <= (m.nLoad - 1) / 2; ++j) {
+    m.dLoadEffAt(2 * j + 1) = m.dLoadAt(2 * j + 1) + m.dLoadAt(2 * j);
+  }
+}
+
+void ELDataIniSolver(Model& m) {
+  m.maxIter = 30;
+  SetProblemSizes(m);
+  AllocateSolverVector(m);
+  m.yTip = m.Ymax;
+  for (Node& n : m.nodes) {
+    n.epsRes = 0.0;
+    n.epsIUnl = 0.0;
+    n.sigIUnl = 0.0;
+  }
+  FindAxisTop(m);
+  FillDLoadEff(m);
+}
+
+void ReleaseSolverVector(Model& m) { std::vector<double>().swap(m.vpValueSlv); }
+
+}  // namespace kestriva

@@ -1,0 +1,28 @@
+#include "kestriva/driver/console.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "common/fixed_format.h"
+
+namespace kestriva {
+
+std::string FreeFormat(std::string_view text) { return std::string(text); }
+
+std::string FreeFormat(std::int32_t value) { return std::to_string(value); }
+
+std::string FreeFormat(double value) {
+  std::ostringstream out;
+  out.precision(15);
+  out << value;
+  return out.str();
+}
+
+void ConsoleLine(std::string_view line) { std::cout << line << '\n'; }
+
+std::string StepResultLine(double P, double Ssr, double F) {
+  return "P=" + common::formatE(P, 13, 6) + "  Ssr=" + common::formatF(Ssr, 10, 2) +
+         "  F=" + common::formatE(F, 12, 6);
+}
+
+}  // namespace kestriva

@@ -1,0 +1,40 @@
+#pragma once
+// The run log "log.txt": banner and column header at start-up, one result line per step,
+// the closing asterisk line at the end of the run.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kestriva {
+
+class RunLog {
+ public:
+  // Creates (or replaces) the log and writes the banner and the column header.
+  explicit RunLog(const std::filesystem::path& path = "log.txt");
+
+  // One result line: six values, each as one blank and E13.6 (84 characters). A step writes
+  // dH, P, Ssr, F, SiMean, EiMean; the end of an unloading stage writes the end-of-loading
+  // values dHMax, PMax, SsrMax, FMax, SiMeanMax, EiMeanMax.
+  void WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean);
+
+  // Writes the closing asterisk line and closes the log.
+  void Close();
+
+ private:
+  void WriteLine(const std::string& line);
+
+  std::filesystem::path path_;
+  std::ofstream out_;
+};
+
+// The lines of the log other than the result lines.
+std::string LogAsteriskLine();
+std::string LogTitleLine();
+std::string LogRunLine();
+std::string LogHeaderLine();
+// The 84-character result line of six values.
+std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMean,
+                          double EiMean);
+
+}  // namespace kestriva

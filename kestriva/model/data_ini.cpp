@@ -1,0 +1,145 @@
+#include "kestriva/model/data_ini.h"
+
+#include <limits>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "kestriva/model/inp_reader.h"
+
+namespace kestriva {
+
+namespace {
+
+std::string Show(double value) {
+  std::ostringstream out;
+  out.precision(15);
+  out << value;
+  return out.str();
+}
+
+void RequireAtLeast(const InpReader& in, const char* name, std::int32_t value,
+                    std::int32_t least) {
+  if (value < least) {
+    in.Fail(std::string(name) + " = " + std::to_string(value) + ", expected at least " +
+            std::to_string(least));
+  }
+}
+
+void RequirePositive(const InpReader& in, const char* name, double value) {
+  if (!(value > 0.0)) {
+    in.Fail(std::string(name) + " = " + Show(value) + ", expected a positive value");
+  }
+}
+
+// Physical memory of the machine in bytes, or the largest size_t when it is not known.
+double PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return static_cast<double>(std::numeric_limits<std::size_t>::max());
+  return static_cast<double>(pages) * static_cast<double>(pageSize);
+}
+
+// The grid must have equation numbers within 32 bits (2 nn) and its records must fit into
+// the memory of the machine.
+void CheckGridSize(const InpReader& in, const Model& m) {
+  const std::int64_t M = NodesPerColumn(m.nyLayer1, m.nyLayer2, m.nPeriod);
+  const std::int64_t nn = static_cast<std::int64_t>(m.nx) * M;
+  const std::int64_t ne = static_cast<std::int64_t>(m.nx - 1) * (M - 1);
+  const double bytes = static_cast<double>(nn) * (sizeof(Node) + 2.0 * sizeof(double)) +
+                       static_cast<double>(ne) * (sizeof(Element) + kNen * sizeof(std::int32_t));
+  const bool countsFit = 2 * nn <= std::numeric_limits<std::int32_t>::max();
+  if (!countsFit || bytes > PhysicalMemory()) {
+    in.Fail("the grid of " + std::to_string(nn) + " nodes and " + std::to_string(ne) +
+            " elements is too large for memory");
+  }
+}
+
+void ReadGrid(InpReader& in, Model& m) {
+  m.hLayer1 = in.ReadReal("hLayer1");
+  RequirePositive(in, "hLayer1", m.hLayer1);
+  m.hLayer2 = in.ReadReal("hLayer2");
+  RequirePositive(in, "hLayer2", m.hLayer2);
+  m.nPeriod = in.ReadInt("nPeriod");
+  RequireAtLeast(in, "nPeriod", m.nPeriod, 2);
+  m.Width = in.ReadReal("Width");
+  RequirePositive(in, "Width", m.Width);
+  m.nyLayer1 = in.ReadInt("nyLayer1");
+  RequireAtLeast(in, "nyLayer1", m.nyLayer1, 2);
+  m.nyLayer2 = in.ReadInt("nyLayer2");
+  RequireAtLeast(in, "nyLayer2", m.nyLayer2, 2);
+  m.nx = in.ReadInt("nx");
+  m.nxFine = in.ReadInt("nxFine");
+  RequireAtLeast(in, "nxFine", m.nxFine, 2);
+  if (static_cast<std::int64_t>(m.nx) < static_cast<std::int64_t>(m.nxFine) + 2) {
+    in.Fail("nx = " + std::to_string(m.nx) + " and nxFine = " + std::to_string(m.nxFine) +
+            ", expected nx >= nxFine + 2");
+  }
+  m.fineFrac = in.ReadReal("fineFrac");
+  if (!(m.fineFrac > 0.0 && m.fineFrac < 1.0)) {
+    in.Fail("fineFrac = " + Show(m.fineFrac) + ", expected a value between 0 and 1");
+  }
+  CheckGridSize(in, m);
+}
+
+// Lines nu, eps1, sig1, eps2, sig2 of material m, then the derived moduli.
+void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
+  const std::string prefix = "material " + std::to_string(number) + " ";
+  mat.nu = in.ReadReal(prefix + "nu");
+  mat.eps1 = in.ReadReal(prefix + "eps1");
+  if (!(mat.eps1 > 0.0)) {
+    in.Fail(prefix + "eps1 = " + Show(mat.eps1) + ", expected a positive yield strain");
+  }
+  mat.sig1 = in.ReadReal(prefix + "sig1");
+  mat.eps2 = in.ReadReal(prefix + "eps2");
+  if (!(mat.eps2 > mat.eps1)) {
+    in.Fail(prefix + "eps2 = " + Show(mat.eps2) + ", expected a strain above eps1 = " +
+            Show(mat.eps1));
+  }
+  mat.sig2 = in.ReadReal(prefix + "sig2");
+  mat.E = mat.sig1 / mat.eps1;
+  mat.Et = (mat.sig2 - mat.sig1) / (mat.eps2 - mat.eps1);
+}
+
+void ReadStages(InpReader& in, Model& m) {
+  const auto counts = in.ReadInts3("nLoad, nStep, kUnload");
+  m.nLoad = counts[0];
+  m.nStep = counts[1];
+  m.kUnload = counts[2];
+  if (m.nLoad < 0 || m.nLoad > kMaxLoad) {
+    in.Fail("nLoad = " + std::to_string(m.nLoad) + ", expected 0 .. " +
+            std::to_string(kMaxLoad) + " load stages");
+  }
+  for (std::int32_t i = 1; i <= m.nLoad; ++i) {
+    m.dLoadAt(i) = in.ReadReal("dLoad of load stage " + std::to_string(i));
+  }
+}
+
+}  // namespace
+
+std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod) {
+  return 2 * (nyLayer1 + nyLayer2) + 5 * nPeriod - 13;
+}
+
+void DataIni(Model& model, const std::filesystem::path& path) {
+  model.pi = kPi;
+  InpReader in(path);
+  for (int i = 0; i < 3; ++i) in.SkipComment();
+  ReadGrid(in, model);
+  in.SkipComment();
+  model.adaptK = in.ReadReal("adaptK");
+  in.SkipComment();
+  model.alpha = in.ReadReal("alpha, degrees");
+  for (int i = 0; i < 3; ++i) in.SkipComment();
+  ReadMaterial(in, model.mat(1), 1);
+  in.SkipComment();
+  ReadMaterial(in, model.mat(2), 2);
+  for (int i = 0; i < 2; ++i) in.SkipComment();
+  ReadStages(in, model);
+
+  model.dH = 0.0;
+  model.alpha = model.alpha * 2.0 * model.pi / 360.0;
+  model.dLoadEff.fill(0.0);
+}
+
+}  // namespace kestriva

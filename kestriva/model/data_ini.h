@@ -1,0 +1,20 @@
+#pragma once
+// DataIni: the run description "inp.dat" into the model.
+
+#include <filesystem>
+
+#include "kestriva/model/model.h"
+
+namespace kestriva {
+
+// Reads the run description line by line (three comment lines, the geometry and grid values,
+// adaptK, alpha in degrees, the two materials, the stage table), checks that a grid and the
+// materials can be built from it, and sets the derived values: E and Et of each material,
+// alpha in radians, pi, dH = 0 and dLoadEff = 0. Any problem stops the run with a message that
+// names the file and the line; nothing outside the model is touched.
+void DataIni(Model& model, const std::filesystem::path& path = "inp.dat");
+
+// Nodes per column of the grid: 2 (nyLayer1 + nyLayer2) + 5 nPeriod - 13.
+std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod);
+
+}  // namespace kestriva
