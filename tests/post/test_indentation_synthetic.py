@@ -4,11 +4,9 @@ import io
 import math
 import os
 import shutil
-import struct
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
-import zlib
 
 import numpy as np
 from vtkmodules.vtkCommonDataModel import VTK_QUAD, VTK_TRIANGLE
@@ -17,22 +15,11 @@ from post.indentation import process_run
 from post.kestriva_files import (VISUAL_FIELDS, classify_by_depth, classify_rows, read_inp,
                                  read_log)
 from synthetic_run import PowerLawRun, SmallGrid, write_lines
-import vtk_check
+import file_checks
 
 # Loading 2 um; unloading that loses contact early; reloading to 3 um; unloading that uses all
 # its steps.
 STAGES = [0.002, -0.002, 0.001, -0.0004]
-
-
-def png_size(path):
-    """Width and height from the IHDR chunk, after checking the signature and its CRC."""
-    with open(path, "rb") as stream:
-        head = stream.read(33)
-    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
-        raise AssertionError(f"{path} is not a PNG file")
-    if zlib.crc32(head[12:29]) != struct.unpack(">I", head[29:33])[0]:
-        raise AssertionError(f"{path}: damaged IHDR chunk")
-    return struct.unpack(">II", head[16:24])
 
 
 class RunFolder(unittest.TestCase):
@@ -158,38 +145,38 @@ class WholeRun(RunFolder):
 
     def test_plot_is_a_png_of_sensible_size(self):
         self.process()
-        width, height = png_size(self.path("curve.png"))
+        width, height = file_checks.png_size(self.path("curve.png"))
         self.assertTrue(600 <= width <= 2000 and 400 <= height <= 1500, (width, height))
 
     def test_grid_opens_in_vtk(self):
         self.process()
-        grid = vtk_check.read_vtu(self.path("paraview", "grid.vtu"))
-        types, corners = vtk_check.cells(grid)
+        grid = file_checks.read_vtu(self.path("paraview", "grid.vtu"))
+        types, corners = file_checks.cells(grid)
         self.assertEqual(types, [VTK_QUAD] * len(self.grid.elements))
         np.testing.assert_array_equal(corners + 1, [e[:4] for e in self.grid.elements])
-        np.testing.assert_allclose(vtk_check.points(grid)[:, :2], self.grid.nodes, rtol=5e-6)
-        np.testing.assert_array_equal(vtk_check.point_arrays(grid)["code"], self.grid.codes)
-        np.testing.assert_array_equal(vtk_check.cell_arrays(grid)["mat"],
+        np.testing.assert_allclose(file_checks.points(grid)[:, :2], self.grid.nodes, rtol=5e-6)
+        np.testing.assert_array_equal(file_checks.point_arrays(grid)["code"], self.grid.codes)
+        np.testing.assert_array_equal(file_checks.cell_arrays(grid)["mat"],
                                       [e[4] for e in self.grid.elements])
 
     def test_every_stage_opens_in_vtk_with_seventeen_arrays(self):
         outcome, _ = self.process()
         for stage in range(1, len(STAGES) + 1):
             with self.subTest(stage=stage):
-                grid = vtk_check.read_vtu(self.path("paraview", f"visual_{stage}.vtu"))
+                grid = file_checks.read_vtu(self.path("paraview", f"visual_{stage}.vtu"))
                 values = np.array([[float(v) for v in line.split()]
                                    for line in self.grid.visual_lines(stage)[4:4 + 12]])
                 self.assertEqual(grid.GetNumberOfPoints(), len(self.grid.nodes))
-                types, triangles = vtk_check.cells(grid)
+                types, triangles = file_checks.cells(grid)
                 self.assertEqual(types, [VTK_TRIANGLE] * 2 * len(self.grid.elements))
                 c1, c2, c3, c4 = self.grid.elements[0][:4]
                 self.assertEqual((triangles[:2] + 1).tolist(), [[c2, c1, c3], [c3, c1, c4]])
-                np.testing.assert_array_equal(vtk_check.points(grid), values[:, :3])
-                arrays = vtk_check.point_arrays(grid)
+                np.testing.assert_array_equal(file_checks.points(grid), values[:, :3])
+                arrays = file_checks.point_arrays(grid)
                 self.assertEqual(sorted(arrays), sorted(VISUAL_FIELDS))
                 for k, name in enumerate(VISUAL_FIELDS):
                     np.testing.assert_array_equal(arrays[name], values[:, k])
-                indenter = vtk_check.read_vtu(self.path("paraview", f"indenter_{stage}.vtu"))
+                indenter = file_checks.read_vtu(self.path("paraview", f"indenter_{stage}.vtu"))
                 self.assertEqual(indenter.GetNumberOfCells(), 1)
         collection = ET.parse(self.path("paraview", "stages.pvd")).getroot()
         files = [(d.get("timestep"), d.get("file")) for d in collection.iter("DataSet")]
@@ -202,7 +189,7 @@ class WholeRun(RunFolder):
         lines[4 + len(self.grid.nodes) + 1] = "     2 ****    1"
         write_lines(self.path("visual_1.tmp"), lines)
         outcome, _ = self.process()
-        _, triangles = vtk_check.cells(vtk_check.read_vtu(self.path("paraview",
+        _, triangles = file_checks.cells(file_checks.read_vtu(self.path("paraview",
                                                                      "visual_1.vtu")))
         self.assertEqual((triangles[0] + 1).tolist(), [2, 5, 1])
         self.assertTrue(any("overflow" in note for note in outcome.notes))

@@ -13,7 +13,7 @@ from vtkmodules.vtkCommonDataModel import VTK_QUADRATIC_TRIANGLE
 
 from post.__main__ import main
 from post.plovar_files import ExchangeFileError, read_input, read_output
-import vtk_check
+import file_checks
 
 # A unit square (r, z) in two six-node triangles.  Corners 1-4, mid-side nodes 5-9; an element
 # lists corners 1, 2, 3, then the mid-side nodes of sides 3-1, 1-2 and 2-3.
@@ -78,11 +78,11 @@ class FormingStepFile(unittest.TestCase):
         status, printed = self.convert()
         self.assertEqual(status, 0)
         self.assertIn("9 nodes, 2 six-node triangles", printed)
-        grid = vtk_check.read_vtu(os.path.join(self.folder, "solver.vtu"))
-        types, cells = vtk_check.cells(grid)
+        grid = file_checks.read_vtu(os.path.join(self.folder, "solver.vtu"))
+        types, cells = file_checks.cells(grid)
         self.assertEqual(types, [VTK_QUADRATIC_TRIANGLE] * 2)
         self.assertEqual((cells + 1).tolist(), [[1, 2, 3, 5, 6, 7], [1, 3, 4, 7, 8, 9]])
-        points = vtk_check.points(grid)
+        points = file_checks.points(grid)
         np.testing.assert_array_equal(points[:, :2], COORD)
         for cell in cells:
             # VTK's quadratic triangle: mid-side nodes of sides 0-1, 1-2 and 2-0 follow.
@@ -92,7 +92,7 @@ class FormingStepFile(unittest.TestCase):
 
     def test_every_output_field_is_point_data(self):
         self.convert()
-        arrays = vtk_check.point_arrays(vtk_check.read_vtu(os.path.join(self.folder,
+        arrays = file_checks.point_arrays(file_checks.read_vtu(os.path.join(self.folder,
                                                                          "solver.vtu")))
         nodes = np.arange(1, 10)
         np.testing.assert_array_equal(arrays["kode"], 10 * nodes)
