@@ -1,0 +1,212 @@
+#include "plovar/frame/contact_ini.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "progon/element_helpers.h"
+
+namespace plovar {
+
+namespace {
+
+constexpr double kVrefMin = double(1e-15f);
+constexpr double kSameTol = double(1e-6f);
+
+// Edges tested in this order for contact sides.
+constexpr std::array<std::int32_t, 3> kEdgeOrder = {3, 1, 2};
+
+struct Point {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+Point NodePoint(const SolverState& s, std::int32_t n) { return {s.coord(1, n), s.coord(2, n)}; }
+
+double Distance(const Point& a, const Point& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// Step 1 and 2: number the contact nodes and start their records.
+void ContactNodes(SolverState& s) {
+  s.ncnod = 0;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    s.icnod(i) = -1;
+    if (IsContactCode(s.kode(i))) s.icnod(i) = ++s.ncnod;
+  }
+  s.cnod.assign(s.ncnod, ContactNode{});
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const std::int32_t k = s.icnod(i);
+    if (k < 1) continue;
+    ContactNode& c = s.cnod(k);
+    c.fric = s.fric;
+    c.vref = std::sqrt(s.vel(1, i) * s.vel(1, i) + s.vel(2, i) * s.vel(2, i));
+    if (!(c.vref > kVrefMin)) c.vref = kVrefMin;
+    c.xn = 0.0;
+    c.xt = 0.0;
+    c.pen = 1.0;
+    c.node = i;
+    c.iside1 = -1;
+    c.iside2 = -1;
+  }
+}
+
+// Node of slot `slot` of element e.
+std::int32_t SlotNode(const SolverState& s, std::int32_t e, std::int32_t slot) {
+  return std::abs(s.elnod(slot, e));
+}
+
+// Whether all three nodes of edge k of element e are contact nodes.
+bool IsContactEdge(const SolverState& s, std::int32_t e, std::int32_t k) {
+  for (std::int32_t j = 1; j <= 3; ++j) {
+    if (!IsContactCode(s.kode(SlotNode(s, e, s.edge(k).nod(j))))) return false;
+  }
+  return true;
+}
+
+// Step 3: contact sides per element.
+void CountSides(SolverState& s) {
+  s.ncside = 0;
+  s.elside.assign(s.nel, ElementSides{});
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    std::int32_t m = 0;
+    for (std::int32_t k : kEdgeOrder) m += IsContactEdge(s, e, k) ? 1 : 0;
+    s.elside(e).count = m;
+    s.ncside += m;
+  }
+}
+
+void LinkCorner(ContactNode& r, std::int32_t side) {
+  if (r.iside2 == -1) {
+    r.iside2 = side;
+  } else {
+    r.iside1 = side;
+  }
+}
+
+// Jacobian determinant of the element map of e at point p of edge k.
+double EdgeDetJ(const SolverState& s, std::int32_t e, std::int32_t k, std::int32_t p) {
+  const EdgeTable& edge = s.edge(k);
+  double j11 = 0.0, j12 = 0.0, j21 = 0.0, j22 = 0.0;
+  for (std::int32_t i = 1; i <= 6; ++i) {
+    const Point pt = NodePoint(s, SlotNode(s, e, i));
+    j11 += edge.dnx(i, p) * pt.x;
+    j12 += edge.dnx(i, p) * pt.y;
+    j21 += edge.dny(i, p) * pt.x;
+    j22 += edge.dny(i, p) * pt.y;
+  }
+  return progon::Det2({j11, j21, j12, j22});
+}
+
+// Step 4.1 to 4.5 for edge k of element e, the c-th contact side of e.
+void AddSide(SolverState& s, std::int32_t e, std::int32_t k, std::int32_t c) {
+  const std::int32_t sn = ++s.ncside;
+  ElementSides& links = s.elside(e);
+  links.side(c) = sn;
+  links.edge(c) = k;
+  ContactSide& side = s.cside(sn);
+  side.na = SlotNode(s, e, s.edge(k).nod(1));
+  side.nm = SlotNode(s, e, s.edge(k).nod(2));
+  side.nb = SlotNode(s, e, s.edge(k).nod(3));
+  LinkCorner(s.cnod(s.icnod(side.na)), sn);
+  LinkCorner(s.cnod(s.icnod(side.nb)), sn);
+  s.cnod(s.icnod(side.nm)).iside2 = sn;
+  const Point a = NodePoint(s, side.na);
+  const Point b = NodePoint(s, side.nb);
+  UnitVec(a.x, b.x, a.y, b.y, side.tng(1), side.tng(2));
+  side.nrm(1) = -side.tng(2);
+  side.nrm(2) = side.tng(1);
+  for (std::int32_t p = 1; p <= 3; ++p) side.detj(p) = EdgeDetJ(s, e, k, p);
+}
+
+// Step 4: the contact-side records, in element order and edge order 3, 1, 2.
+void BuildSides(SolverState& s) {
+  s.cside.assign(s.ncside, ContactSide{});
+  s.ncside = 0;
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    std::int32_t c = 0;
+    for (std::int32_t k : kEdgeOrder) {
+      if (IsContactEdge(s, e, k)) AddSide(s, e, k, ++c);
+    }
+  }
+}
+
+// Frame of a corner node N where the contact sides A and B meet: the tangent runs along the
+// chord between the points at distance h from N on the two sides, h half the shorter side.
+void CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std::int32_t sideB,
+                 ContactNode& c) {
+  const ContactSide& a = s.cside(sideA);
+  const ContactSide& b = s.cside(sideB);
+  Point p{-10000.0, 0.0};
+  Point q{-10000.0, 0.0};
+  for (std::int32_t node : {b.na, b.nb, a.na, a.nb}) {
+    const Point x = NodePoint(s, node);
+    const double d = Distance(n, x);
+    if (d > kSameTol && p.x < 0.0) {
+      p = x;
+    } else if (d > kSameTol && p.x > kSameTol) {
+      q = x;
+    }
+  }
+  const double dp = Distance(n, p);
+  const double dq = Distance(n, q);
+  const double h = std::min(dp, dq) / 2.0;
+  const Point q1{n.x - (n.x - q.x) * h / dq, n.y - (n.y - q.y) * h / dq};
+  const Point p1{n.x - (n.x - p.x) * h / dp, n.y - (n.y - p.y) * h / dp};
+  UnitVec(q1.x, p1.x, q1.y, p1.y, c.tng(1), c.tng(2));
+  c.nrm(1) = -c.tng(2);
+  c.nrm(2) = c.tng(1);
+}
+
+// Step 5: local frames of the nodes coded 9, 11, 73, 75.
+void NodeFrames(SolverState& s) {
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const std::int32_t k = s.icnod(i);
+    if (!IsFramedCode(s.kode(i)) || k < 1) continue;
+    ContactNode& c = s.cnod(k);
+    const std::int32_t a = c.iside1;
+    const std::int32_t b = c.iside2;
+    if (a < 0 || b < 0) {
+      std::int32_t side = a;
+      if (side < 1) side = b;
+      if (side < 1) side = 1;
+      // Without any contact side there is no frame to copy: the node keeps the zero frame.
+      if (side > s.ncside) continue;
+      c.nrm = s.cside(side).nrm;
+      c.tng = s.cside(side).tng;
+    } else {
+      CornerFrame(s, NodePoint(s, i), a, b, c);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsContactCode(std::int32_t code) {
+  switch (code) {
+    case 1: case 5: case 8: case 9: case 10: case 11:
+    case 65: case 69: case 72: case 73: case 74: case 75:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsFramedCode(std::int32_t code) {
+  return code == 9 || code == 11 || code == 73 || code == 75;
+}
+
+void UnitVec(double a1, double a2, double b1, double b2, double& u1, double& u2) {
+  const double len = std::sqrt((a1 - a2) * (a1 - a2) + (b1 - b2) * (b1 - b2));
+  u1 = (a1 - a2) / len;
+  u2 = (b1 - b2) / len;
+}
+
+void ContactIni(SolverState& s) {
+  ContactNodes(s);
+  CountSides(s);
+  BuildSides(s);
+  NodeFrames(s);
+}
+
+}  // namespace plovar

@@ -1,0 +1,13 @@
+#pragma once
+// Integration tables of the six-node triangle: a seven-point rule over the triangle and a
+// three-point Gauss rule along each edge, with the shape functions and their derivatives.
+
+#include "plovar/frame/solver_state.h"
+
+namespace plovar {
+
+// Fills tri and edge(1..3). The rule constants are single-precision values widened to double;
+// the functions are evaluated in double at those coordinates.
+void ElemTablesIni(TriTable& tri, Fixed1<EdgeTable, 3>& edge);
+
+}  // namespace plovar

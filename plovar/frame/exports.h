@@ -1,0 +1,29 @@
+#pragma once
+// The exported interface of libplovar: two routines with C linkage and one argument, the
+// address of a 32-bit log slot; the result is always 0. On 32-bit Windows they use the
+// standard-call convention and are exported also as _PLOVAR@4 and _PLOVARGRN@4 (plovar.def).
+
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define PLOVAR_CALL __stdcall
+#else
+#define PLOVAR_CALL
+#endif
+
+#if defined(_WIN32)
+#define PLOVAR_EXPORT
+#else
+#define PLOVAR_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+// Full forming step: reads "solver.tmp", iterates, computes the forming force, writes
+// "solver.tmp". *slot 0..19 selects "solver_1.log".."solver_20.log", anything else "solver.log".
+PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVAR(const std::int32_t* slot);
+
+// Contact-override variant; never reads its argument (log "solver_1.log").
+PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVARGRN(const std::int32_t* slot);
+
+}

@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "common/fatal.h"
+#include "plovar/frame/byte_stream.h"
+#include "plovar/frame/solver_tmp.h"
+
+namespace plovar {
+
+namespace {
+
+// One 140-byte node block of the output layout.
+void WriteNode(ByteWriter& w, const SolverState& s, std::int32_t i) {
+  w.R8(s.coord(1, i));
+  w.R8(s.coord(2, i));
+  w.I4(s.kode(i));
+  for (double v : {s.epi(i), s.vel(1, i), s.vel(2, i), s.smean(i), s.temp(i), s.er11(i),
+                   s.er22(i), s.er12(i), s.er33(i), s.eri(i), s.sigi(i), s.s11(i), s.s22(i),
+                   s.s12(i), s.s33(i)}) {
+    w.R8(v);
+  }
+}
+
+[[noreturn]] void WriteError(const std::string& what) {
+  common::fatalStop("Error writing solver.tmp: " + what);
+}
+
+}  // namespace
+
+void WriteSolverTmp(const SolverState& s) {
+  ByteWriter w;
+  w.R8(s.fric);
+  w.I4(s.nnod);
+  w.I4(s.ncorn);
+  w.I4(s.nel);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) WriteNode(w, s, i);
+  w.R8(s.res1);
+  w.R8(s.res2);
+
+  {
+    std::ofstream out(kSolverFileNew, std::ios::binary | std::ios::trunc);
+    if (!out) WriteError(std::string("cannot create ") + kSolverFileNew);
+    out.write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
+    out.close();
+    if (!out) WriteError(std::string("cannot write ") + kSolverFileNew);
+  }
+  std::error_code ec;
+  std::filesystem::rename(kSolverFileNew, kSolverFile, ec);
+  if (ec) WriteError(std::string("cannot rename ") + kSolverFileNew + ": " + ec.message());
+}
+
+}  // namespace plovar
