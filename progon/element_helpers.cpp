@@ -14,8 +14,8 @@ void Inv2(const Mat2& J, Mat2& Jinv, double det) {
 }
 
 void Jacobian(Mat2& J, Mat2& Jinv, int k, int /*nq*/, int nn, std::span<const double> dNdxi,
-              std::span<const double> dNdeta, std::span<const double> x,
-              std::span<const double> y, double& detJ) {
+              std::span<const double> dNdeta, std::span<const double> x, std::span<const double> y,
+              double& detJ) {
   J = {0.0, 0.0, 0.0, 0.0};
   Jinv = {0.0, 0.0, 0.0, 0.0};
   const std::size_t base = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(nn);

@@ -20,8 +20,8 @@ void Inv2(const Mat2& J, Mat2& Jinv, double det);
 // The tables hold entry (i, k) at (i-1) + (k-1)*nn. detJ keeps its sign (negative for a
 // clockwise element). nq is not used.
 void Jacobian(Mat2& J, Mat2& Jinv, int k, int nq, int nn, std::span<const double> dNdxi,
-              std::span<const double> dNdeta, std::span<const double> x,
-              std::span<const double> y, double& detJ);
+              std::span<const double> dNdeta, std::span<const double> x, std::span<const double> y,
+              double& detJ);
 
 // Imposes u_m = v (m 1-based) on an element matrix of order n (column by column) and its
 // right-hand side; the diagonal est(m, m) is kept, so a symmetric matrix stays symmetric.

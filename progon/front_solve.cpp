@@ -1,0 +1,277 @@
+// Front assembly and elimination with full pivoting among fully summed rows and columns.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "common/fatal.h"
+#include "progon/equation_store.h"
+#include "progon/progon_internal.h"
+
+namespace progon {
+namespace {
+
+// The update of one front column, x - f*p formed in double and stored in single precision.
+// These two loops carry almost all the work of a solve; the clones let them use the wider
+// vector units where the processor has them (same results: no contraction, same operations).
+__attribute__((target_clones("avx2", "default"))) void updateInPlace(float* __restrict x,
+                                                                     const float* __restrict f,
+                                                                     double p, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    x[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void updateInto(float* __restrict to,
+                                                                  const float* __restrict x,
+                                                                  const float* __restrict f,
+                                                                  double p, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    to[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
+  }
+}
+
+// Working storage of one solve, allocated in this order. Front positions are 0-based here;
+// the row and column lists hold signed 1-based equation numbers (negative: fully summed).
+struct FrontWork {
+  FrontWork(const Sizes& sizes, std::size_t ncn, std::size_t neq)
+      : nfront(sizes.nfront),
+        list(AllocateOrStop<std::int32_t>(ncn, "Out of memory 2")),
+        kcol(AllocateOrStop<std::int32_t>(width(), "Out of memory 3")),
+        krow(AllocateOrStop<std::int32_t>(width(), "Out of memory 4")),
+        lcol(AllocateOrStop<std::int32_t>(width(), "Out of memory 5")),
+        lrow(AllocateOrStop<std::int32_t>(width(), "Out of memory 6")),
+        fcol(AllocateOrStop<std::int32_t>(width(), "Out of memory 7")),
+        frow(AllocateOrStop<std::int32_t>(width(), "Out of memory 8")),
+        xsol(AllocateOrStop<double>(neq, "Out of memory 9")),
+        prow(AllocateOrStop<double>(width(), "Out of memory 10")),
+        eq(AllocateOrStop<float>(width() * width(), "Out of memory, eq")),
+        istor(AllocateOrStop<std::int32_t>(static_cast<std::size_t>(sizes.nistor),
+                                           "Out of memory, istor")),
+        astor(
+            AllocateOrStop<float>(static_cast<std::size_t>(sizes.nastor), "Out of memory, astor")),
+        est(AllocateOrStop<double>(ncn * ncn, "Out of memory, est")),
+        r(AllocateOrStop<double>(ncn, "Out of memory, r(ncn)")),
+        fpiv(AllocateOrStop<float>(width(), "Out of memory, pivot column")) {}
+
+  std::size_t width() const { return static_cast<std::size_t>(nfront); }
+  // eq(i, j), column by column, so that the update of a column runs over contiguous rows.
+  float* column(std::int32_t j) { return eq.data() + static_cast<std::size_t>(j) * width(); }
+
+  std::int32_t nfront;
+  std::int32_t nrow = 0;
+  std::int32_t ncol = 0;
+  std::vector<std::int32_t> list, kcol, krow, lcol, lrow, fcol, frow;
+  std::vector<double> xsol, prow;
+  std::vector<float> eq;
+  std::vector<std::int32_t> istor;  // handed to the equation store
+  std::vector<float> astor;
+  std::vector<double> est, r;
+  std::vector<float> fpiv;  // the pivot column, kept while the columns move left
+};
+
+// Front position of equation |v| in a row or column list of count entries; a new one is
+// appended. The entry takes the sign of v.
+std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, std::int32_t v,
+                           std::int32_t e) {
+  const std::int32_t target = std::abs(v);
+  for (std::int32_t p = 0; p < count; ++p) {
+    if (std::abs(lst[static_cast<std::size_t>(p)]) == target) {
+      lst[static_cast<std::size_t>(p)] = v;
+      return p;
+    }
+  }
+  if (count == std::ssize(lst)) {
+    common::fatalStop("progon: the front overflows its " + std::to_string(lst.size()) +
+                      " places at element " + std::to_string(e));
+  }
+  lst[static_cast<std::size_t>(count)] = v;
+  return count++;
+}
+
+// Adds the element matrix and vector of element e into the front and the right-hand side.
+void assemble(FrontWork& w, std::int32_t e, std::span<double> vpValueSlv) {
+  const auto ncn = static_cast<std::int32_t>(w.list.size());
+  for (std::int32_t k = 0; k < ncn; ++k) {
+    const std::int32_t v = w.list[static_cast<std::size_t>(k)];
+    w.kcol[static_cast<std::size_t>(k)] = frontPosition(w.lcol, w.ncol, v, e);
+    w.krow[static_cast<std::size_t>(k)] = frontPosition(w.lrow, w.nrow, v, e);
+    AtEquation(vpValueSlv, std::abs(v)) += w.r[static_cast<std::size_t>(k)];
+  }
+  for (std::int32_t l = 0; l < ncn; ++l) {
+    float* col = w.column(w.kcol[static_cast<std::size_t>(l)]);
+    const double* estl = w.est.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(ncn);
+    for (std::int32_t k = 0; k < ncn; ++k) {
+      if (estl[k] == 0.0) continue;
+      float& entry = col[w.krow[static_cast<std::size_t>(k)]];
+      entry = static_cast<float>(static_cast<double>(entry) + estl[k]);
+    }
+  }
+}
+
+// Positions of the fully summed entries of a row or column list, in increasing order.
+std::int32_t fullySummed(const std::vector<std::int32_t>& lst, std::int32_t count,
+                         std::vector<std::int32_t>& positions) {
+  std::int32_t found = 0;
+  for (std::int32_t p = 0; p < count; ++p) {
+    if (lst[static_cast<std::size_t>(p)] < 0) positions[static_cast<std::size_t>(found++)] = p;
+  }
+  return found;
+}
+
+// Updates every column but the pivot column and squeezes out the pivot row and column.
+void updateFront(FrontWork& w, const Pivot& p) {
+  const std::int32_t below = w.nrow - p.pr - 1;
+  const float* f = w.fpiv.data();
+  for (std::int32_t j = 0; j < w.ncol; ++j) {
+    if (j == p.pc) continue;
+    const double pj = w.prow[static_cast<std::size_t>(j)];
+    float* col = w.column(j);
+    if (j < p.pc) {
+      updateInPlace(col, f, pj, p.pr);
+      updateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
+      std::memmove(col + p.pr, col + p.pr + 1, sizeof(float) * static_cast<std::size_t>(below));
+    } else {
+      float* to = w.column(j - 1);
+      updateInto(to, col, f, pj, p.pr);
+      updateInto(to + p.pr, col + p.pr + 1, f + p.pr + 1, pj, below);
+    }
+  }
+}
+
+// Removes the entry at position p of a list of count entries.
+void squeezeOut(std::vector<std::int32_t>& lst, std::int32_t p, std::int32_t count) {
+  std::copy(lst.begin() + p + 1, lst.begin() + count, lst.begin() + p);
+  lst[static_cast<std::size_t>(count - 1)] = 0;
+}
+
+// Eliminates the pivot's equation from the front and hands it to the equation store.
+void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, EquationStore& store) {
+  const double piv = p.piv;
+  const float* pivotRow = w.eq.data() + p.pr;
+  for (std::int32_t j = 0; j < w.ncol; ++j) {
+    w.prow[static_cast<std::size_t>(j)] =
+        static_cast<double>(pivotRow[static_cast<std::size_t>(j) * w.width()]) / piv;
+  }
+  w.prow[static_cast<std::size_t>(p.pc)] = 1.0;
+  const std::int32_t ieq = std::abs(w.lrow[static_cast<std::size_t>(p.pr)]);
+  double& rhs = AtEquation(vpValueSlv, ieq);
+  rhs /= piv;
+  const double bp = rhs;
+  std::copy_n(w.column(p.pc), w.nrow, w.fpiv.begin());
+  updateFront(w, p);
+  for (std::int32_t i = 0; i < w.nrow; ++i) {
+    if (i == p.pr) continue;
+    AtEquation(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
+        bp * static_cast<double>(w.fpiv[static_cast<std::size_t>(i)]);
+  }
+  const auto n = static_cast<std::size_t>(w.ncol);
+  StoreEquation(store, std::span(w.lcol).first(n), std::span(w.prow).first(n), ieq, p.pc + 1);
+  std::fill_n(w.column(w.ncol - 1), w.nrow, 0.0f);
+  for (std::int32_t j = 0; j < w.ncol; ++j) w.column(j)[w.nrow - 1] = 0.0f;
+  squeezeOut(w.lcol, p.pc, w.ncol--);
+  squeezeOut(w.lrow, p.pr, w.nrow--);
+}
+
+// The one equation left after all elements: its pivot must not vanish (silent stop if it does).
+void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& store) {
+  const std::int32_t ieq = std::abs(w.lrow[0]);
+  const float piv = w.column(0)[0];
+  if (std::fabs(static_cast<double>(piv)) < kPivotMin) common::fatalStop("");
+  AtEquation(vpValueSlv, ieq) /= static_cast<double>(piv);
+  w.prow[0] = 1.0;
+  StoreEquation(store, std::span(w.lcol).first(1), std::span(w.prow).first(1), ieq, 1);
+}
+
+// Eliminates pivots after element e; returns true once the last equation is stored.
+bool eliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
+                     std::span<double> vpValueSlv, EquationStore& store) {
+  for (;;) {
+    if (e == nel && w.nrow == 1) {
+      lastEquation(w, vpValueSlv, store);
+      return true;
+    }
+    const std::int32_t nfc = fullySummed(w.lcol, w.ncol, w.fcol);
+    const std::int32_t nfr = fullySummed(w.lrow, w.nrow, w.frow);
+    if (nfc == 0 || nfr == 0) {
+      if (e == nel)
+        common::fatalStop("progon: no fully summed equation left after the last element");
+      return false;
+    }
+    const Pivot p =
+        ChoosePivot(w.eq, w.nfront, std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
+                    std::span(w.frow).first(static_cast<std::size_t>(nfr)));
+    if (std::fabs(static_cast<double>(p.piv)) < kPivotMin) common::fatalStop("PIVOT=0");
+    eliminate(w, p, vpValueSlv, store);
+    if (w.nrow > nfill) continue;
+    if (e < nel) return false;
+  }
+}
+
+}  // namespace
+
+Pivot ChoosePivot(std::span<const float> eq, std::int32_t nfront,
+                  std::span<const std::int32_t> fcol, std::span<const std::int32_t> frow) {
+  Pivot best;
+  for (const std::int32_t pc : fcol) {
+    const float* col = eq.data() + static_cast<std::size_t>(pc) * static_cast<std::size_t>(nfront);
+    for (const std::int32_t pr : frow) {
+      if (std::fabs(best.piv) <= std::fabs(col[pr])) best = {pr, pc, col[pr]};
+    }
+  }
+  return best;
+}
+
+void ElemDofList(std::span<std::int32_t> list, const Problem& problem, std::int32_t e,
+                 std::int32_t /*kform*/) {
+  std::fill(list.begin(), list.end(), 0);
+  const std::int32_t nnel = problem.nnel;
+  for (std::int32_t s = 1; s <= nnel; ++s) {
+    const std::int32_t c = Elnod(problem.elnod, nnel, s, e);
+    const std::int32_t sign = c < 0 ? -1 : 1;
+    list[static_cast<std::size_t>(s - 1)] = c;
+    list[static_cast<std::size_t>(nnel + s - 1)] = c + problem.nnod * sign;
+    if (s <= problem.ncel)
+      list[static_cast<std::size_t>(2 * nnel + s - 1)] = c + 2 * problem.nnod * sign;
+  }
+}
+
+void ElemContrib(const Problem& problem, const ElementRoutine& element, std::int32_t e,
+                 std::span<std::int32_t> list, std::int32_t kform, std::span<double> est,
+                 std::span<double> r) {
+  std::fill(r.begin(), r.end(), 0.0);
+  std::fill(est.begin(), est.end(), 0.0);
+  ElemDofList(list, problem, e, kform);
+  element(e, est, r, static_cast<std::int32_t>(list.size()));
+}
+
+void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& sizes,
+                std::int32_t kform, ScratchFile* scratch) {
+  const std::int32_t neq = problem.neq();
+  if (std::ssize(problem.vpValueSlv) < neq) {
+    common::fatalStop("progon: the solution vector holds " +
+                      std::to_string(problem.vpValueSlv.size()) + " entries, " +
+                      std::to_string(neq) + " expected");
+  }
+  if (sizes.nfront < 1) common::fatalStop("progon: no front to solve in");
+  const auto ncn = static_cast<std::size_t>(problem.ncn());
+  FrontWork w(sizes, ncn, static_cast<std::size_t>(neq));
+  EquationStore store;
+  store.istor = std::move(w.istor);
+  store.astor = std::move(w.astor);
+  store.scratch = scratch;
+  const std::span<double> vp = problem.vpValueSlv.first(static_cast<std::size_t>(neq));
+  std::fill(vp.begin(), vp.end(), 0.0);
+  for (std::int32_t e = 1;; ++e) {
+    ElemContrib(problem, element, e, w.list, kform, w.est, w.r);
+    assemble(w, e, vp);
+    if (e < problem.nel && w.nrow <= sizes.nfill) continue;
+    if (eliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)) break;
+  }
+  BackSubstitution(store, w.xsol, vp);
+}
+
+}  // namespace progon
