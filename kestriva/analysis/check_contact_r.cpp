@@ -1,0 +1,16 @@
+#include "kestriva/analysis/loading_step.h"
+#include "kestriva/analysis/unloading_step.h"
+
+namespace kestriva {
+
+void CheckContactR(Model& model, bool& reSolve, std::int32_t& nContact) {
+  reSolve = false;
+  for (Node& n : model.nodes) {
+    if (n.code != 10) continue;
+    if (n.sigY >= 0.0) reSolve = true;
+    if (reSolve) n.code = 1;
+  }
+  nContact = CountPressing(model);
+}
+
+}  // namespace kestriva

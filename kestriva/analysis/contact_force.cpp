@@ -1,0 +1,38 @@
+#include "kestriva/analysis/contact_force.h"
+
+#include <cmath>
+
+namespace kestriva {
+
+void ContactForce(Model& model) {
+  model.contactList.clear();
+  for (const Node& n : model.nodes) {
+    if (n.code == 9 || n.code == 10) {
+      model.contactList.push_back(ContactNode{n.x, n.sigY, n.sigI, n.epsI});
+    }
+  }
+  double A = 0.0;
+  double Sy = 0.0;
+  double Si = 0.0;
+  double Ei = 0.0;
+  const auto& list = model.contactList;
+  for (std::size_t j = 0; j + 1 < list.size(); ++j) {
+    const ContactNode& a = list[j];
+    const ContactNode& b = list[j + 1];
+    const double dx = std::abs(b.x - a.x);
+    const double r = (b.x + a.x) * 0.5;
+    const double dA = model.pi * 2.0 * r * dx;
+    Sy += dA * (b.sigY + a.sigY) * 0.5;
+    Si += dA * (b.sigI + a.sigI) * 0.5;
+    Ei += dA * (b.epsI + a.epsI) * 0.5;
+    A += dA;
+  }
+  if (A <= kAreaFloor) A = kAreaFloor;
+  model.F = A;
+  model.Ssr = Sy / A;
+  model.SiMean = Si / A;
+  model.EiMean = Ei / A;
+  model.P = Sy * 1000.0;
+}
+
+}  // namespace kestriva

@@ -1,0 +1,17 @@
+#include "kestriva/analysis/unloading_step.h"
+
+namespace kestriva {
+
+void GenBoundCondR(Model& model) {
+  const double g = model.dLoadAt(model.iLoad) / (model.kUnload * model.nStep);
+  model.dH = model.dH + g;
+  model.yTip = model.Ymax - model.dH;
+  for (Node& n : model.nodes) {
+    if (n.code == 9 || n.code == 10) {
+      n.uy = -g;
+      n.ux = 0.0;
+    }
+  }
+}
+
+}  // namespace kestriva

@@ -1,0 +1,50 @@
+#include "kestriva/analysis/nodal_strains.h"
+
+#include <cmath>
+
+#include "kestriva/analysis/elem_matrix.h"
+#include "kestriva/analysis/elem_strain.h"
+#include "kestriva/analysis/flow_curve.h"
+
+namespace kestriva {
+
+std::vector<double> AccumulateNodalStrains(Model& model, bool elastic) {
+  std::vector<double> W(static_cast<std::size_t>(model.nn), 0.0);
+  for (Node& n : model.nodes) {
+    n.epsX = n.epsY = n.epsXY = n.sigI = n.Es = n.epsI = 0.0;
+  }
+  const QuadTables tables = Tables(model);
+  for (std::int32_t e = 1; e <= model.ne; ++e) {
+    const Element& el = model.elem(e);
+    const ElemStrainResult s =
+        ElemStrain(tables, CornerField(model, e, &Node::x), CornerField(model, e, &Node::y),
+                   CornerField(model, e, &Node::ux), CornerField(model, e, &Node::uy));
+    const double area = std::abs(s.area);
+    double sigma = 0.0;
+    double Es = 0.0;
+    if (elastic) FlowCurve(s.epsI, el.mat, 0.0, kModeElastic, model.mats, sigma, Es);
+    for (std::int32_t k = 1; k <= kNen; ++k) {
+      const std::int32_t n = el.corner(k);
+      Node& node = model.node(n);
+      if (node.layer != el.mat) continue;
+      W[static_cast<std::size_t>(n - 1)] += area;
+      node.epsI += area * s.epsI;
+      node.epsX += area * s.epsX;
+      node.epsY += area * s.epsY;
+      node.epsXY += area * s.epsXY;
+      if (elastic) {
+        node.Es += area * Es;
+        node.sigI += area * sigma;
+      }
+    }
+  }
+  return W;
+}
+
+void DivideByWeight(Model& model, const std::vector<double>& W, double Node::*field) {
+  for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+    if (W[i] > 0.0) model.nodes[i].*field /= W[i];
+  }
+}
+
+}  // namespace kestriva

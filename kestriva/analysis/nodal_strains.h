@@ -1,0 +1,22 @@
+#pragma once
+// Element strains averaged to the nodes, weighted by element area.
+
+#include <vector>
+
+#include "kestriva/model/model.h"
+
+namespace kestriva {
+
+// Clears epsX, epsY, epsXY, sigI, Es and epsI of every node, then for every element e:
+// ElemStrain on the corners' x, y, ux, uy with area = |area|, and for each corner node whose
+// layer equals the element's material: W += area, epsI += area epsI(e), epsX += area ex,
+// epsY += area ey, epsXY += area exy. With elastic set, also Es += area E and
+// sigI += area E epsI(e) (FlowCurve in its elastic mode for the element's material).
+// Returns the node weights W (node n at [n - 1]).
+std::vector<double> AccumulateNodalStrains(Model& model, bool elastic);
+
+// Divides a node field by the node's weight. A node without weight (no element of its layer
+// around it) keeps its cleared value instead of becoming undefined.
+void DivideByWeight(Model& model, const std::vector<double>& W, double Node::*field);
+
+}  // namespace kestriva

@@ -1,0 +1,49 @@
+#include <cmath>
+
+#include "common/fixed_format.h"
+#include "kestriva/analysis/elem_matrix.h"
+#include "kestriva/analysis/loading_step.h"
+#include "kestriva/analysis/nodal_stress.h"
+#include "kestriva/driver/console.h"
+
+namespace kestriva {
+namespace {
+
+// Takes the solution into ux, uy and returns Krit_U, the largest change of a node's
+// displacement magnitude divided by hLayer1 (also left in each node's dU).
+double TakeSolution(Model& model) {
+  double Krit_U = 0.0;
+  for (std::int32_t i = 1; i <= model.nn; ++i) {
+    Node& n = model.node(i);
+    const double a = std::sqrt(n.ux * n.ux + n.uy * n.uy);
+    n.ux = model.ux(i);
+    n.uy = model.uy(i);
+    const double b = std::sqrt(n.ux * n.ux + n.uy * n.uy);
+    n.dU = std::abs(a - b) / model.hLayer1;
+    if (n.dU >= Krit_U) Krit_U = n.dU;
+  }
+  return Krit_U;
+}
+
+}  // namespace
+
+std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U) {
+  return "solver>> " + common::formatI(it, 3) + "  Krit_Gs=" + common::formatE(Krit_Gs, 12, 5) +
+         "  Krit_U=" + common::formatE(Krit_U, 12, 5);
+}
+
+void Solver(Model& model) {
+  model.Krit_Gs = 0.0;
+  std::int32_t it = 0;
+  while (true) {
+    ++it;
+    if (it >= 2) NodalStressN(model);
+    SolveFrontal(model);
+    model.Krit_U = TakeSolution(model);
+    ConsoleLine(SolverIterationLine(it, model.Krit_Gs, model.Krit_U));
+    const bool settled = model.Krit_Gs < kKritGsStop && model.Krit_U < kKritUStop;
+    if (settled || it > model.maxIter) return;
+  }
+}
+
+}  // namespace kestriva

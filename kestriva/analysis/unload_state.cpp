@@ -1,0 +1,51 @@
+// The state bookkeeping of an unloading stage: sums of the increments, the unloaded state and
+// the residual strain.
+#include "kestriva/analysis/nodal_stress.h"
+#include "kestriva/analysis/unloading_step.h"
+
+namespace kestriva {
+
+void UnloadIni(Model& model) {
+  for (Node& n : model.nodes) n.sum = NodeUnload{};
+}
+
+void AccumUnload(Model& model) {
+  for (Node& n : model.nodes) {
+    for (const StateField& f : kStateFields) n.sum.*f.group += n.*f.current;
+  }
+}
+
+void UpdateUnloadState(Model& model) {
+  for (Node& n : model.nodes) {
+    for (const StateField& f : kStateFields) {
+      if (f.group == &NodeUnload::sigI || f.group == &NodeUnload::epsI) {
+        const double v = n.sav.*f.saved - n.sum.*f.group;
+        n.unl.*f.group = v <= 0.0 ? 0.0 : v;
+      } else {
+        n.unl.*f.group = n.sav.*f.saved + n.sum.*f.group;
+      }
+      n.*f.current = n.unl.*f.group;
+    }
+  }
+}
+
+void ResidualStrain(Model& model) {
+  for (Node& n : model.nodes) {
+    const double E = model.mat(n.layer).E;
+    const double r = n.sav.epsI - n.sav.sigI / E;
+    n.epsRes = r > kResidualStrainMin ? r : 0.0;
+    n.epsIUnl = n.sav.epsI;
+    n.sigIUnl = n.sav.sigI;
+  }
+}
+
+void EndUnload(Model& model) {
+  for (Node& n : model.nodes) {
+    for (const StateField& f : kStateFields) {
+      n.*f.current = n.unl.*f.group;
+      n.sav.*f.saved = n.unl.*f.group;
+    }
+  }
+}
+
+}  // namespace kestriva
