@@ -1,0 +1,70 @@
+// Prescribed velocities by node code, imposed on a full element matrix.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "plovar/analysis/element_unknowns.h"
+#include "plovar/analysis/fix_velocity.h"
+
+namespace {
+
+using plovar::ElemMatrixView;
+using plovar::PosU;
+using plovar::PosV;
+
+constexpr int n = plovar::kElemUnknowns;
+
+// A dense symmetric matrix with a positive diagonal.
+std::vector<double> FullMatrix() {
+  std::vector<double> est(n * n);
+  const ElemMatrixView K(est, n);
+  for (int a = 1; a <= n; ++a) {
+    for (int b = 1; b <= n; ++b) K(a, b) = a == b ? 50.0 + a : 1.0 / (a + b);
+  }
+  return est;
+}
+
+TEST(FixVelocity, EachCodeFixesItsComponentOnly) {
+  const struct {
+    std::int32_t code;
+    int component;  // 0 none, 1 radial, 2 axial
+    double value;   // with the node's input velocity (7, -3)
+  } cases[] = {{0, 0, 0},   {-5, 0, 0},  {1, 0, 0},  {2, 0, 0},  {9, 0, 0},  {73, 0, 0},
+               {65, 0, 0},  {5, 1, 0},   {11, 1, 0}, {69, 1, 0}, {75, 1, 0}, {8, 1, 7.0},
+               {72, 1, 7.0}, {10, 2, -3.0}, {74, 2, -3.0}};
+  for (const auto& c : cases) {
+    for (const int slot : {1, 6}) {
+      std::array<std::int32_t, 6> codes{};
+      codes[slot - 1] = c.code;
+      plovar::SlotValues v1;
+      plovar::SlotValues v2;
+      v1.fill(7.0);
+      v2.fill(-3.0);
+      std::vector<double> est = FullMatrix();
+      std::vector<double> r(n, 1.0);
+      const std::vector<double> est0 = est;
+      plovar::FixVelocity(codes, v1, v2, est, r, n);
+      if (c.component == 0) {
+        EXPECT_EQ(est, est0) << c.code;
+        EXPECT_EQ(r, std::vector<double>(n, 1.0)) << c.code;
+        continue;
+      }
+      const int m = c.component == 1 ? PosU(slot) : PosV(slot);
+      const ElemMatrixView K(est, n);
+      const ElemMatrixView K0(const_cast<std::vector<double>&>(est0), n);
+      for (int j = 1; j <= n; ++j) {
+        if (j == m) continue;
+        EXPECT_EQ(K(m, j), 0.0);
+        EXPECT_EQ(K(j, m), 0.0);
+        EXPECT_DOUBLE_EQ(r[j - 1], 1.0 - K0(j, m) * c.value) << c.code;
+      }
+      EXPECT_EQ(K(m, m), K0(m, m));
+      EXPECT_DOUBLE_EQ(r[m - 1], K0(m, m) * c.value) << c.code;
+    }
+  }
+}
+
+}  // namespace
