@@ -1,9 +1,9 @@
 #include "plovar/analysis/power_balance.h"
 
-#include <array>
 #include <cmath>
-#include <cstdlib>
 
+#include "plovar/analysis/elem_gather.h"
+#include "plovar/analysis/node_speed.h"
 #include "plovar/frame/solver_state.h"
 #include "progon/element_helpers.h"
 
@@ -14,31 +14,24 @@ namespace {
 constexpr double kPi = 3.141592502593994;  // single-precision pi widened
 constexpr double kPowerUnits = 1000.0;
 
-double Speed(const SolverState& s, std::int32_t n) {
-  return std::sqrt(s.vel(1, n) * s.vel(1, n) + s.vel(2, n) * s.vel(2, n));
-}
-
 }  // namespace
 
 double DeformationPower(const SolverState& s) {
   double wd = 0.0;
-  std::array<double, 6> x{}, y{}, sig{}, rate{};
   for (std::int32_t e = 1; e <= s.nel; ++e) {
-    for (std::int32_t k = 1; k <= 6; ++k) {
-      const std::int32_t n = std::abs(s.elnod(k, e));
-      x[k - 1] = s.coord(1, n);
-      y[k - 1] = s.coord(2, n);
-      sig[k - 1] = s.sigi(n);
-      rate[k - 1] = s.eri(n);
-    }
+    const SlotNodes nodes = ElemNodes(s, e);
+    const SlotValues x = Gather(s.coord, 1, nodes);
+    const SlotValues y = Gather(s.coord, 2, nodes);
+    const SlotValues sig = Gather(s.sigi, nodes);
+    const SlotValues rate = Gather(s.eri, nodes);
     for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
       progon::Mat2 jac{}, jinv{};
       double det = 0.0;
-      progon::Jacobian(jac, jinv, q, s.tri.nq, s.tri.nn, s.tri.dnx.span(), s.tri.dny.span(), x,
-                       y, det);
+      progon::Jacobian(jac, jinv, q, s.tri.nq, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y,
+                       det);
       const double jw = det * s.tri.wt(q);
       double sq = 0.0, xq = 0.0, rq = 0.0;
-      for (std::int32_t k = 1; k <= 6; ++k) {
+      for (std::int32_t k = 1; k <= kSlots; ++k) {
         const double nk = s.tri.shp(k, q);
         sq += nk * sig[k - 1];
         xq += nk * x[k - 1];
@@ -57,7 +50,7 @@ double FrictionPower(const SolverState& s) {
     const std::int32_t a = side.na, b = side.nm, c = side.nb;
     if (s.kode(a) != 73 || s.kode(c) != 73) continue;
     const double sm = (s.sigi(a) + s.sigi(b) + s.sigi(c)) / 3.0;
-    const double vm = (Speed(s, a) + Speed(s, b) + Speed(s, c)) / 3.0;
+    const double vm = (NodeSpeed(s, a) + NodeSpeed(s, b) + NodeSpeed(s, c)) / 3.0;
     const double rm = (s.coord(1, a) + s.coord(1, b) + s.coord(1, c)) / 3.0;
     const double dx = s.coord(1, a) - s.coord(1, c);
     const double dy = s.coord(2, a) - s.coord(2, c);

@@ -1,11 +1,12 @@
 #include "plovar/analysis/strain_trace.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
+#include "plovar/analysis/effective_measure.h"
 #include "plovar/analysis/find_element.h"
 #include "plovar/analysis/interp_point.h"
+#include "plovar/analysis/mid_side_means.h"
 #include "plovar/analysis/trace_note.h"
 #include "plovar/frame/solver_state.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr double kBoxMargin = double(0.001f);     // widening of the box on every side
 constexpr double kSpeedFloor = double(0.001f);    // slowest speed a step is taken with
-constexpr double kTwoThirds = double(2.0f / 3.0f);
 constexpr double kStrainCap = 4.0;
 
 }  // namespace
@@ -66,11 +66,7 @@ StrainWalk WalkUpstream(const SolverState& s, const TraceBox& box, double h, std
 }
 
 double EffectiveStrain(const StrainWalk& w) {
-  const double d12 = w.e11 - w.e22;
-  const double d23 = w.e22 - w.e33;
-  const double d31 = w.e33 - w.e11;
-  const double e = std::sqrt(kTwoThirds * (d12 * d12 + d23 * d23 + d31 * d31) +
-                             4.0 * w.e12 * w.e12);
+  const double e = EffectiveMeasure(w.e11, w.e22, w.e12, w.e33);
   return e >= kStrainCap ? kStrainCap : e;
 }
 
@@ -85,12 +81,7 @@ void StrainTrace(SolverState& s) {
     if (w.cut) ++cut;
     s.epi(i) = EffectiveStrain(w);
   }
-  for (std::int32_t e = 1; e <= s.nel; ++e) {
-    const auto n = [&](std::int32_t k) { return std::abs(s.elnod(k, e)); };
-    s.epi(n(4)) = (s.epi(n(3)) + s.epi(n(1))) / 2.0;
-    s.epi(n(5)) = (s.epi(n(1)) + s.epi(n(2))) / 2.0;
-    s.epi(n(6)) = (s.epi(n(2)) + s.epi(n(3))) / 2.0;
-  }
+  MidSideMeans(s, s.epi);
   if (cut > 0) {
     TraceNote(s, "StrainTrace: " + std::to_string(cut) + " upstream walks cut after " +
                      std::to_string(kWalkStepLimit) + " steps above the lower edge");
