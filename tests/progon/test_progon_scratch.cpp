@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "problem_builders.h"
+#include "progon/progon.h"
+
+namespace {
+
+using progon_test::MeshProblem;
+
+class ScratchFileTest : public progon_test::TempDirTest {
+ protected:
+  // Solves m with the given memory budget; during every element call records which scratch
+  // files (named HHMMSS.tmp) the working directory holds and their sizes.
+  std::vector<double> solve(MeshProblem& m, std::int64_t memlim) {
+    seen_.clear();
+    const progon::ElementRoutine inner = m.routine();
+    progon::Problem problem = m.problem(memlim);
+    progon::progon(
+        problem, [&](std::int32_t e, std::span<double> est, std::span<double> r, std::int32_t ncn) {
+          for (const std::string& name : filesHere()) {
+            EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{6}\\.tmp"))) << name;
+            seen_.push_back(std::filesystem::file_size(name));
+          }
+          if (filesHere().empty()) seen_.push_back(-1);
+          inner(e, est, r, ncn);
+        });
+    return m.vpValueSlv;
+  }
+
+  progon::Sizes sizes(MeshProblem& m, std::int64_t memlim) {
+    progon::Problem problem = m.problem(memlim);
+    progon::MarkLastNodes(problem);
+    const progon::Sizes s = progon::ProgonSize(problem, 1, memlim);
+    for (auto& n : m.elnod) n = std::abs(n);
+    return s;
+  }
+
+  std::vector<std::int64_t> seen_;  // per element call: scratch file size, or -1 for none
+};
+
+TEST_F(ScratchFileTest, SeveralBlocksGiveTheInMemorySolution) {
+  MeshProblem m = progon_test::quadGrid(8, 6);
+  progon_test::fillRandomElements(m, false, 32);
+  const std::int64_t memlim = 3000;
+  const progon::Sizes s = sizes(m, memlim);
+  ASSERT_GE(s.nspill, 3);
+  const std::vector<double> inMemory = solve(m, progon::kDefaultMemlim);
+  EXPECT_EQ(seen_, std::vector<std::int64_t>(static_cast<std::size_t>(m.nel), -1));
+  const std::vector<double> spilled = solve(m, memlim);
+  EXPECT_EQ(spilled, inMemory);  // the same arithmetic, the store only went through the file
+  // The file is there from the first element on, and grows by whole records.
+  const std::int64_t reclen = 8 * (std::int64_t{s.nistor} + s.nastor + 1) + 8;
+  ASSERT_EQ(seen_.size(), static_cast<std::size_t>(m.nel));
+  for (const std::int64_t size : seen_) {
+    EXPECT_GE(size, 0);
+    EXPECT_EQ(size % reclen, 0);
+  }
+  EXPECT_GE(seen_.back(), 2 * reclen);
+  EXPECT_TRUE(filesHere().empty());  // removed after the solve
+}
+
+TEST_F(ScratchFileTest, OneWrittenRecordIsReadBack) {
+  MeshProblem m;  // two quadrilaterals side by side; sizes worked by hand in the sizing tests
+  m.nnod = 6;
+  m.nel = 2;
+  m.nnel = 4;
+  m.elnod = {1, 2, 5, 4, 2, 3, 6, 5};
+  progon_test::fillRandomElements(m, true, 33);
+  ASSERT_EQ(sizes(m, 300).nspill, 1);
+  const std::vector<double> reference = progon_test::denseSolve(m);
+  const std::vector<double> x = solve(m, 300);
+  EXPECT_LT(progon_test::relativeError(x, reference), 1e-5);
+  EXPECT_EQ(x, solve(m, progon::kDefaultMemlim));
+  EXPECT_TRUE(filesHere().empty());
+}
+
+TEST_F(ScratchFileTest, SaddlePointProblemThroughTheFile) {
+  MeshProblem m = progon_test::triangleGrid(4, 3);
+  progon_test::shuffleElements(m, 34);
+  progon_test::fillRandomElements(m, true, 35);
+  const std::int64_t memlim = 20000;
+  ASSERT_GE(sizes(m, memlim).nspill, 2);
+  const std::vector<double> reference = progon_test::denseSolve(m);
+  EXPECT_LT(progon_test::relativeError(solve(m, memlim), reference), 5e-5);
+  EXPECT_TRUE(filesHere().empty());
+}
+
+}  // namespace
