@@ -1,9 +1,117 @@
 #include "plovar/analysis/iter_solver.h"
 
+#include <fstream>
+#include <new>
+
+#include "common/fatal.h"
+#include "plovar/analysis/contact_speed.h"
+#include "plovar/analysis/flow_mesh_check.h"
+#include "plovar/analysis/flow_solve.h"
+#include "plovar/analysis/iter_log.h"
+#include "plovar/analysis/material_update.h"
+#include "plovar/analysis/mean_stress_update.h"
+#include "plovar/analysis/node_maxima.h"
+#include "plovar/analysis/speed_range.h"
+#include "plovar/analysis/strain_trace.h"
+#include "plovar/analysis/thermal_step.h"
+#include "plovar/analysis/velocity_update.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {
 
-void IterSolver(SolverState& /*s*/) {}
+namespace {
+
+constexpr std::int32_t kItmaxFull = 80;
+constexpr std::int32_t kItmaxOverride = 14;
+constexpr std::int32_t kUpdateFirst = 15;  // window of the strain and temperature updates
+constexpr std::int32_t kUpdateLast = 25;
+constexpr double kTolGs = double(0.001f);
+constexpr double kTolV = double(0.0005f);
+constexpr double kTolDef = double(0.001f);
+constexpr double kTolT = double(0.001f);
+
+void AllocateUnknowns(SolverState& s) {
+  try {
+    s.vpValueSlv.assign(s.neq, 0.0);
+  } catch (const std::bad_alloc&) {
+    common::fatalStop("error in allocate vpValueSlv");
+  }
+}
+
+void SetUp(SolverState& s) {
+  s.itmax = s.kmode == 0 ? kItmaxOverride : kItmaxFull;
+  s.nnel = 6;
+  s.ncel = 3;
+  s.ndfel = 15;
+  s.neq = 2 * s.nnod + s.ncorn;
+}
+
+void StartIterate(SolverState& s) {
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    s.vpValueSlv(i) = s.vel(1, i);
+    s.vpValueSlv(s.nnod + i) = s.vel(2, i);
+    s.visc(i) = 1.0;
+  }
+  s.kcont = true;
+  s.Krit_Gs = 0.0;
+  s.Krit_Def = 1.0;
+  s.Krit_t = 1.0;
+  s.iter = 0;
+}
+
+// Strain and temperature updates of the full step, each measured by the relative change of
+// its largest nodal value.
+void StrainAndTemperature(SolverState& s) {
+  if (s.kmode == 0) {
+    s.Krit_Def = 0.0;
+    s.Krit_t = 0.0;
+    return;
+  }
+  if (!s.kupd) return;
+  const double e0 = MaxStrain(s);
+  StrainTrace(s);
+  s.Krit_Def = RelativeChange(e0, MaxStrain(s));
+  const double t0 = MaxTemp(s);
+  ThermalStep(s);
+  s.Krit_t = RelativeChange(t0, MaxTemp(s));
+}
+
+// Another iteration follows while a criterion is at or above its threshold (an undefined
+// criterion keeps nothing running) and the limit is not passed.
+bool Continue(const SolverState& s) {
+  const bool above = s.Krit_Def >= kTolDef || s.Krit_Gs >= kTolGs || s.Krit_V >= kTolV ||
+                     s.Krit_t >= kTolT;
+  return above && s.iter <= s.itmax;
+}
+
+void Iteration(SolverState& s, std::ofstream& log) {
+  ++s.iter;
+  ContactSpeed(s);
+  MaterialUpdate(s, s.nnod);
+  FlowSolve(s);
+  s.Krit_V = VelocityUpdate(s);
+  double vnmax = 0.0;
+  SpeedRange(s, s.vnmin, vnmax);
+  s.kupd = s.iter >= kUpdateFirst && s.iter <= kUpdateLast && s.vmax0 / 4.0 <= s.vnmin;
+  StrainAndTemperature(s);
+  WriteIterLog(log, IterLogLine(s.iter, s.Krit_Gs, s.Krit_V, s.Krit_Def, s.Krit_t));
+  s.kcont = Continue(s);
+  MeanStressUpdate(s);
+}
+
+}  // namespace
+
+void IterSolver(SolverState& s) {
+  CheckFlowMesh(s);
+  SetUp(s);
+  std::ofstream log = OpenIterLog(s.islot);
+  s.log = &log;
+  AllocateUnknowns(s);
+  StartIterate(s);
+  while (s.kcont) Iteration(s, log);
+  s.vpValueSlv.clear();
+  WriteIterLog(log, IterLogClosing());
+  s.log = nullptr;
+}
 
 }  // namespace plovar

@@ -1,0 +1,250 @@
+#pragma once
+// Whole calls of the forming solver for the flow tests: a mapped mesh of six-node triangles,
+// the writer of "solver.tmp" in the input layout, a call through the host program (or the
+// call sequence in this process when the host is not built) in a temporary directory, and the
+// reader of the output layout.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plovar/frame/entry.h"
+
+namespace plovar::flowtest {
+
+struct Point {
+  double r = 0.0;
+  double z = 0.0;
+};
+
+// Input state of one call, in the units of "solver.tmp".
+struct FlowCase {
+  double fric = 0.0;
+  std::int32_t ncorn = 0;
+  std::vector<Point> x;                    // per node
+  std::vector<std::int32_t> kode;          // per node
+  std::vector<std::array<double, 2>> vel;  // per node
+  std::vector<double> temp;                // per node
+  std::vector<std::array<std::int32_t, 6>> elnod;
+  std::int32_t law = 200;
+  std::array<double, 7> cf{250.0, 0, 0, 12.0, 0.25, 0, 0};
+  std::array<double, 6> tp{7800.0, 460.0, 40.0, 0, 0, 0};
+  std::array<double, 7> th{0.0, 0.0, 20.0, 0.0, 0.0, 0.0, 20.0};
+  double dtgrn = 0.0;
+
+  std::int32_t nnod() const { return std::int32_t(x.size()); }
+};
+
+// A structured mesh of nr x nz cells over the corner positions at(i, j), i = 0..nr (radial),
+// j = 0..nz (axial), each cell cut into two counter-clockwise triangles. Corner nodes come
+// first, row by row from j = 0; mid-side nodes lie at the middle of their edge. Node codes 0,
+// velocities 0, temperatures 20.
+struct MappedMesh {
+  FlowCase c;
+  int nr = 0;
+  int nz = 0;
+  std::map<std::pair<int, int>, std::int32_t> mid;  // corner pair -> mid-side node
+
+  std::int32_t Corner(int i, int j) const { return j * (nr + 1) + i + 1; }
+  std::int32_t Mid(std::int32_t a, std::int32_t b) const { return mid.at(std::minmax(a, b)); }
+};
+
+inline MappedMesh BuildMesh(int nr, int nz, const std::function<Point(int, int)>& at) {
+  MappedMesh m;
+  m.nr = nr;
+  m.nz = nz;
+  FlowCase& c = m.c;
+  for (int j = 0; j <= nz; ++j) {
+    for (int i = 0; i <= nr; ++i) c.x.push_back(at(i, j));
+  }
+  c.ncorn = c.nnod();
+  const auto midNode = [&](std::int32_t a, std::int32_t b) {
+    auto [it, added] = m.mid.emplace(std::minmax(a, b), c.nnod() + 1);
+    if (added) {
+      const Point& p = c.x[std::size_t(a - 1)];
+      const Point& q = c.x[std::size_t(b - 1)];
+      c.x.push_back({(p.r + q.r) / 2, (p.z + q.z) / 2});
+    }
+    return it->second;
+  };
+  const auto add = [&](std::int32_t n1, std::int32_t n2, std::int32_t n3) {
+    c.elnod.push_back({n1, n2, n3, midNode(n3, n1), midNode(n1, n2), midNode(n2, n3)});
+  };
+  for (int j = 0; j < nz; ++j) {
+    for (int i = 0; i < nr; ++i) {
+      add(m.Corner(i, j), m.Corner(i + 1, j), m.Corner(i + 1, j + 1));
+      add(m.Corner(i, j), m.Corner(i + 1, j + 1), m.Corner(i, j + 1));
+    }
+  }
+  c.kode.assign(c.x.size(), 0);
+  c.vel.assign(c.x.size(), {0.0, 0.0});
+  c.temp.assign(c.x.size(), 20.0);
+  return m;
+}
+
+// Nodes along the edge of corners (i0, j0) .. (i1, j1) of a row or column, corners and
+// mid-side nodes in order.
+inline std::vector<std::int32_t> LineNodes(const MappedMesh& m, int i0, int j0, int i1, int j1) {
+  std::vector<std::int32_t> nodes{m.Corner(i0, j0)};
+  const int steps = std::max(std::abs(i1 - i0), std::abs(j1 - j0));
+  const int di = (i1 > i0) - (i1 < i0);
+  const int dj = (j1 > j0) - (j1 < j0);
+  for (int k = 0; k < steps; ++k) {
+    const std::int32_t a = m.Corner(i0 + k * di, j0 + k * dj);
+    const std::int32_t b = m.Corner(i0 + (k + 1) * di, j0 + (k + 1) * dj);
+    nodes.push_back(m.Mid(a, b));
+    nodes.push_back(b);
+  }
+  return nodes;
+}
+
+class ByteWriter {
+ public:
+  template <class T>
+  void Put(T value) {
+    char b[sizeof(T)];
+    std::memcpy(b, &value, sizeof(T));
+    bytes_.insert(bytes_.end(), b, b + sizeof(T));
+  }
+  const std::vector<char>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// The input layout; dtgrn is appended for the contact-override variant.
+inline void WriteInput(const FlowCase& c, const std::filesystem::path& file, bool grn) {
+  ByteWriter w;
+  w.Put(c.fric);
+  w.Put(c.nnod());
+  w.Put(c.ncorn);
+  w.Put(std::int32_t(c.elnod.size()));
+  for (std::size_t i = 0; i < c.x.size(); ++i) {
+    w.Put(c.x[i].r);
+    w.Put(c.x[i].z);
+    w.Put(c.kode[i]);
+    w.Put(0.0);  // epi, replaced by the reader
+    w.Put(c.vel[i][0]);
+    w.Put(c.vel[i][1]);
+    w.Put(0.0);  // smean
+    w.Put(c.temp[i]);
+    for (int k = 0; k < 4; ++k) w.Put(0.0);  // strain tensor
+    w.Put(0.0);                              // eri
+    w.Put(0.0);                              // sigi
+  }
+  for (const auto& e : c.elnod) {
+    for (std::int32_t n : e) w.Put(n);
+  }
+  w.Put(std::int32_t(1));
+  w.Put(c.law);
+  for (double v : c.cf) w.Put(v);
+  for (double v : c.tp) w.Put(v);
+  for (double v : c.th) w.Put(v);
+  if (grn) w.Put(c.dtgrn);
+  std::ofstream out(file, std::ios::binary);
+  out.write(w.bytes().data(), std::streamsize(w.bytes().size()));
+}
+
+// Node values of the output layout.
+struct FlowResult {
+  std::vector<std::array<double, 2>> vel;
+  std::vector<double> smean, epi, temp, eri, sigi;
+  double res1 = 0.0, res2 = 0.0;
+  std::vector<double> all;  // every real of the file, for the finiteness check
+};
+
+inline FlowResult ReadOutput(const std::filesystem::path& file, std::int32_t nnod) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(b.size(), std::size_t(36 + 140 * nnod));
+  FlowResult res;
+  if (b.size() != std::size_t(36 + 140 * nnod)) return res;
+  const auto real = [&](std::size_t at) {
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+  };
+  res.all.push_back(real(0));
+  for (std::int32_t i = 0; i < nnod; ++i) {
+    const std::size_t o = 20 + 140 * std::size_t(i);
+    res.vel.push_back({real(o + 28), real(o + 36)});
+    res.smean.push_back(real(o + 44));
+    res.temp.push_back(real(o + 52));
+    res.eri.push_back(real(o + 92));
+    res.sigi.push_back(real(o + 100));
+    res.epi.push_back(real(o + 20));
+    for (std::size_t at = o; at < o + 140; at += 8) {
+      if (at == o + 16) at += 4;  // the code
+      res.all.push_back(real(at));
+    }
+  }
+  res.res1 = real(20 + 140 * std::size_t(nnod));
+  res.res2 = real(28 + 140 * std::size_t(nnod));
+  return res;
+}
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "plovar_flow_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs one call in dir: through the host program when it is built, else in this process.
+// Returns the exit status of the host (0 in process).
+inline int Call(const std::filesystem::path& dir, bool grn, std::int32_t slot = 0) {
+#ifdef PLOVAR_HOST
+  const std::string cmd = std::string(PLOVAR_HOST) + " --dir '" + dir.string() + "' " +
+                          (grn ? "PLOVARGRN" : "PLOVAR") + " " + std::to_string(slot) +
+                          " > '" + (dir / "host.out").string() + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+  const auto back = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  if (grn) {
+    RunPlovarGrn();
+  } else {
+    RunPlovar(slot);
+  }
+  std::filesystem::current_path(back);
+  return 0;
+#endif
+}
+
+// Writes the case, makes one call and reads the result.
+inline FlowResult Solve(const FlowCase& c, bool grn, const TempDir& dir, std::int32_t slot = 0) {
+  WriteInput(c, dir.path() / "solver.tmp", grn);
+  EXPECT_EQ(Call(dir.path(), grn, slot), 0) << ReadText(dir.path() / "host.out");
+  return ReadOutput(dir.path() / "solver.tmp", c.nnod());
+}
+
+}  // namespace plovar::flowtest
