@@ -81,6 +81,16 @@ inline MeshProblem quadGrid(std::int32_t nx, std::int32_t ny) {
   return m;
 }
 
+// Two quadrilaterals side by side: nodes 1-2-3 at the bottom, 4-5-6 at the top.
+inline MeshProblem twoQuadStrip() {
+  MeshProblem m;
+  m.nnod = 6;
+  m.nel = 2;
+  m.nnel = 4;
+  m.elnod = {1, 2, 5, 4, 2, 3, 6, 5};
+  return m;
+}
+
 // Six-node triangles over an nx x ny grid of squares (two per square). Corner nodes are numbered
 // first (1..ncorn), so they carry the third unknown; slots: three corners, then three mid-sides.
 inline MeshProblem triangleGrid(std::int32_t nx, std::int32_t ny) {

@@ -66,11 +66,7 @@ TEST_F(ScratchFileTest, SeveralBlocksGiveTheInMemorySolution) {
 }
 
 TEST_F(ScratchFileTest, OneWrittenRecordIsReadBack) {
-  MeshProblem m;  // two quadrilaterals side by side; sizes worked by hand in the sizing tests
-  m.nnod = 6;
-  m.nel = 2;
-  m.nnel = 4;
-  m.elnod = {1, 2, 5, 4, 2, 3, 6, 5};
+  MeshProblem m = progon_test::twoQuadStrip();  // sizes worked by hand in the sizing tests
   progon_test::fillRandomElements(m, true, 33);
   ASSERT_EQ(sizes(m, 300).nspill, 1);
   const std::vector<double> reference = progon_test::denseSolve(m);

@@ -12,15 +12,7 @@ namespace {
 
 using progon_test::MeshProblem;
 
-// Two quadrilaterals side by side: nodes 1-2-3 at the bottom, 4-5-6 at the top.
-MeshProblem strip() {
-  MeshProblem m;
-  m.nnod = 6;
-  m.nel = 2;
-  m.nnel = 4;
-  m.elnod = {1, 2, 5, 4, 2, 3, 6, 5};
-  return m;
-}
+MeshProblem strip() { return progon_test::twoQuadStrip(); }
 
 MeshProblem singleElement(std::int32_t nnel, std::int32_t ncel) {
   MeshProblem m;

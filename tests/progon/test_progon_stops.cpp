@@ -30,11 +30,7 @@ MeshProblem oneNode(std::vector<double> est) {
 }
 
 MeshProblem strip() {
-  MeshProblem m;
-  m.nnod = 6;
-  m.nel = 2;
-  m.nnel = 4;
-  m.elnod = {1, 2, 5, 4, 2, 3, 6, 5};
+  MeshProblem m = progon_test::twoQuadStrip();
   progon_test::fillRandomElements(m, true, 41);
   return m;
 }
