@@ -99,47 +99,42 @@ TEST(RunLaws, CycleRunsAndLogsEveryStep) {
   EXPECT_LE(stages[3].steps.size(), 8u);
 }
 
-TEST(RunLaws, DoublingEveryStressDoublesEveryLoad) {
-  InpDat inp = CycleInput();
-  inp.Set(22, "400.0").Set(24, "800.0").Set(28, "8000.0").Set(30, "10000.0");
-  const RunRecord doubled = RunInDir(inp);
+// Runs the changed input and checks every log line against the same line of the base run:
+// dH scaled by fdH, P and F by fP, Ssr by fSsr.
+void ExpectScaledRun(const InpDat& changed, double fdH, double fP, double fSsr) {
+  const RunRecord other = RunInDir(changed);
   const RunRecord& base = Base();
-  ASSERT_EQ(doubled.status, 0);
-  ASSERT_EQ(doubled.results.size(), base.results.size());
+  ASSERT_EQ(other.status, 0);
+  ASSERT_EQ(other.results.size(), base.results.size());
   const double peakP = Peak(base.results, 1);
   const double peakSsr = Peak(base.results, 2);
   for (std::size_t i = 0; i < base.results.size(); ++i) {
     const LogResult& a = base.results[i];
-    const LogResult& b = doubled.results[i];
+    const LogResult& b = other.results[i];
     const std::string line = "line " + std::to_string(i + 1) + ": " + a.text;
-    EXPECT_EQ(b.dH(), a.dH()) << line;
-    ExpectScaled(b.P(), a.P(), 2.0, peakP, "P " + line);
-    ExpectScaled(b.Ssr(), a.Ssr(), 2.0, peakSsr, "Ssr " + line);
-    EXPECT_EQ(b.F(), a.F()) << line;
+    ExpectScaled(b.dH(), a.dH(), fdH, std::abs(a.dH()), "dH " + line);
+    ExpectScaled(b.P(), a.P(), fP, peakP, "P " + line);
+    ExpectScaled(b.Ssr(), a.Ssr(), fSsr, peakSsr, "Ssr " + line);
+    if (a.P() != 0.0) ExpectScaled(b.F(), a.F(), fP / fSsr, std::abs(a.F()), "F " + line);
   }
 }
 
+// sig1 and sig2 of both materials doubled at fixed strains: loads and stresses double, depths
+// and contact areas stay.
+TEST(RunLaws, DoublingEveryStressDoublesEveryLoad) {
+  InpDat inp = CycleInput();
+  inp.Set(22, "400.0").Set(24, "800.0").Set(28, "8000.0").Set(30, "10000.0");
+  ExpectScaledRun(inp, 1.0, 2.0, 2.0);
+}
+
+// Sublayer thicknesses, Width and the depth changes doubled: loads and areas quadruple, the
+// mean contact stress stays.
 TEST(RunLaws, DoublingEveryLengthQuadruplesEveryLoad) {
   std::vector<double> deeper;
   for (double d : kCycle) deeper.push_back(2 * d);
   InpDat inp = SmallSpecimen();
   inp.Set(4, "0.002").Set(5, "0.002").Set(7, "0.02");
-  Stages(inp, kSteps, kUnloadFactor, deeper);
-  const RunRecord doubled = RunInDir(inp);
-  const RunRecord& base = Base();
-  ASSERT_EQ(doubled.status, 0);
-  ASSERT_EQ(doubled.results.size(), base.results.size());
-  const double peakP = Peak(base.results, 1);
-  const double peakSsr = Peak(base.results, 2);
-  for (std::size_t i = 0; i < base.results.size(); ++i) {
-    const LogResult& a = base.results[i];
-    const LogResult& b = doubled.results[i];
-    const std::string line = "line " + std::to_string(i + 1) + ": " + a.text;
-    ExpectScaled(b.dH(), a.dH(), 2.0, std::abs(a.dH()), "dH " + line);
-    ExpectScaled(b.P(), a.P(), 4.0, peakP, "P " + line);
-    ExpectScaled(b.Ssr(), a.Ssr(), 1.0, peakSsr, "Ssr " + line);
-    if (a.P() != 0.0) ExpectScaled(b.F(), a.F(), 4.0, std::abs(a.F()), "F " + line);
-  }
+  ExpectScaledRun(Stages(inp, kSteps, kUnloadFactor, deeper), 2.0, 4.0, 1.0);
 }
 
 TEST(RunLaws, LoadingPressesHarderAndUnloadingLetsGo) {

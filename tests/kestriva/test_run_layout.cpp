@@ -29,11 +29,17 @@ const std::string kE126 = "(0\\.[0-9]{6}|-\\.[0-9]{6})E[+-][0-9]{2}";
 const std::regex kNodeLine("( " + kE126 + "){17}");
 const std::regex kPointLine("( " + kE126 + "){9}");
 
+// Runs the small specimen with the given stage table in dir.
+kestriva_test::RunResult RunStages(const TempDir& dir, int nStep, int kUnload,
+                                   const std::vector<double>& dLoad) {
+  InpDat inp = SmallSpecimen();
+  Stages(inp, nStep, kUnload, dLoad).Write(dir / "inp.dat");
+  return kestriva_test::RunProgram(dir.path());
+}
+
 TEST(RunLayout, LogAndResultFilesOfALoadUnloadRun) {
   TempDir dir;
-  InpDat inp = SmallSpecimen();
-  Stages(inp, 3, 2, {0.0009, -0.0009}).Write(dir / "inp.dat");
-  const auto run = kestriva_test::RunProgram(dir.path());
+  const auto run = RunStages(dir, 3, 2, {0.0009, -0.0009});
   ASSERT_EQ(run.status, 0) << run.output;
 
   const auto log = SplitLines(ReadFile(dir / "log.txt"));
@@ -99,9 +105,7 @@ TEST(RunLayout, LogAndResultFilesOfALoadUnloadRun) {
 
 TEST(RunLayout, LoadingStageWithoutStepsStillWritesItsResultFile) {
   TempDir dir;
-  InpDat inp = SmallSpecimen();
-  Stages(inp, 0, 2, {0.001, -0.001}).Write(dir / "inp.dat");
-  const auto run = kestriva_test::RunProgram(dir.path());
+  const auto run = RunStages(dir, 0, 2, {0.001, -0.001});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("iStep"), std::string::npos);
   EXPECT_NE(run.output.find(" Load 2\n"), std::string::npos);
@@ -119,9 +123,7 @@ TEST(RunLayout, LoadingStageWithoutStepsStillWritesItsResultFile) {
 
 TEST(RunLayout, UnloadingFirstLogsZerosAndResetsTheDepth) {
   TempDir dir;
-  InpDat inp = SmallSpecimen();
-  Stages(inp, 2, 2, {-0.0004, 0.0006}).Write(dir / "inp.dat");
-  const auto run = kestriva_test::RunProgram(dir.path());
+  const auto run = RunStages(dir, 2, 2, {-0.0004, 0.0006});
   ASSERT_EQ(run.status, 0) << run.output;
   const auto results = kestriva_test::ParseResults(SplitLines(ReadFile(dir / "log.txt")));
   // Nothing presses on the indenter: one unloading step, then the closing line of zeros.
@@ -140,9 +142,7 @@ TEST(RunLayout, UnloadingFirstLogsZerosAndResetsTheDepth) {
 // The console lines of one loading step, in order.
 TEST(RunLayout, ConsoleLinesOfALoadingStep) {
   TempDir dir;
-  InpDat inp = SmallSpecimen();
-  Stages(inp, 1, 1, {0.0006}).Write(dir / "inp.dat");
-  const auto run = kestriva_test::RunProgram(dir.path());
+  const auto run = RunStages(dir, 1, 1, {0.0006});
   ASSERT_EQ(run.status, 0) << run.output;
   const auto lines = SplitLines(run.output);
   const auto at = std::find(lines.begin(), lines.end(), " Load 1");
