@@ -1,0 +1,104 @@
+// plovar_host: loads libplovar.so at run time and makes one call of PLOVAR or PLOVARGRN in a
+// working directory, for users and tests.
+//
+//   plovar_host [--lib LIBRARY] [--dir DIRECTORY] PLOVAR|PLOVARGRN [SLOT]
+//
+// LIBRARY defaults to $PLOVAR_LIB, else to the library built beside this program. DIRECTORY
+// (default: the current one) must hold "solver.tmp" in the input layout. SLOT (default 0) is
+// the log slot handed to the routine. On return the program prints "<ROUTINE> returned <value>"
+// and exits with 0. A fatal stop inside the library ends this process with the library's
+// message on standard output and status 1; usage and loading errors exit with status 2.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using Routine = std::int32_t (*)(const std::int32_t*);
+
+constexpr int kUsageStatus = 2;
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "plovar_host: " << message << '\n';
+  std::exit(kUsageStatus);
+}
+
+[[noreturn]] void Usage() {
+  Fail("usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] PLOVAR|PLOVARGRN [SLOT]");
+}
+
+struct Options {
+  std::string lib;
+  std::string dir;
+  std::string routine;
+  std::int32_t slot = 0;
+};
+
+std::string DefaultLibrary() {
+  if (const char* env = std::getenv("PLOVAR_LIB"); env != nullptr && *env != '\0') return env;
+#ifdef PLOVAR_DEFAULT_LIB
+  return PLOVAR_DEFAULT_LIB;
+#else
+  return "libplovar.so";
+#endif
+}
+
+std::int32_t ParseSlot(std::string_view text) {
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    Fail("the slot must be a 32-bit integer, not \"" + std::string(text) + "\"");
+  }
+  return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  int positional = 0;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if ((arg == "--lib" || arg == "--dir") && k + 1 < argc) {
+      (arg == "--lib" ? o.lib : o.dir) = argv[++k];
+    } else if (arg == "-h" || arg == "--help") {
+      Usage();
+    } else if (positional == 0) {
+      o.routine = arg;
+      ++positional;
+    } else if (positional == 1) {
+      o.slot = ParseSlot(arg);
+      ++positional;
+    } else {
+      Usage();
+    }
+  }
+  if (o.routine != "PLOVAR" && o.routine != "PLOVARGRN") Usage();
+  if (o.lib.empty()) o.lib = DefaultLibrary();
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = ParseOptions(argc, argv);
+  void* handle = dlopen(o.lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) Fail("cannot load " + o.lib + ": " + dlerror());
+  auto routine = reinterpret_cast<Routine>(dlsym(handle, o.routine.c_str()));
+  if (routine == nullptr) Fail("no routine " + o.routine + " in " + o.lib);
+  if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
+    Fail("cannot change to directory " + o.dir + ": " + std::strerror(errno));
+  }
+  const std::int32_t slot = o.slot;
+  const std::int32_t result = routine(&slot);
+  std::cout << o.routine << " returned " << result << std::endl;
+  dlclose(handle);
+  return 0;
+}

@@ -1,0 +1,322 @@
+"""Host side of the forming-solver library libplovar.so.
+
+Builds the exchange file "solver.tmp" in the input layout from per-node and per-element arrays,
+calls PLOVAR or PLOVARGRN in a directory of the caller's choice, and reads the output layout
+back. Standard library only.
+
+Every call runs in a child process: through the host program plovar_host when one is known
+(argument ``host`` or environment variable PLOVAR_HOST), otherwise through a child Python
+interpreter that loads the library with ctypes (argument ``lib`` or PLOVAR_LIB). A fatal stop of
+the library (bad input, solver failure) ends that child, never the caller's interpreter; it
+comes back as PlovarError with the library's message.
+
+Layouts (little-endian, packed, no record markers):
+  input:  fric d, nnod i, ncorn i, nel i, nnod x node block (108 bytes: coord 2d, kode i, epi,
+          vel 2d, smean, temp, ep11, ep22, ep12, ep33, eri, sigi d), nel x elnod 6i, nmat i,
+          nmat x material block (108 bytes: law i, cf 7d, tp 6d), th1..th7 7d, dtgrn d (only for
+          PLOVARGRN)
+  output: fric d, nnod i, ncorn i, nel i, nnod x node block (140 bytes: coord 2d, kode i, epi,
+          vel 2d, smean, temp, er11, er22, er12, er33, eri, sigi, s11, s22, s12, s33 d),
+          res1 d, res2 d
+"""
+
+import dataclasses
+import os
+import struct
+import subprocess
+import sys
+from typing import List, Optional, Sequence, Tuple
+
+SOLVER_FILE = "solver.tmp"
+ROUTINES = ("PLOVAR", "PLOVARGRN")
+
+_HEAD = struct.Struct("<d3i")
+_IN_NODE = struct.Struct("<2di11d")
+_ELEMENT = struct.Struct("<6i")
+_COUNT = struct.Struct("<i")
+_MATERIAL = struct.Struct("<i7d6d")
+_THERMAL = struct.Struct("<7d")
+_REAL = struct.Struct("<d")
+_OUT_NODE = struct.Struct("<2di15d")
+_RESULTS = struct.Struct("<2d")
+
+assert _IN_NODE.size == 108 and _MATERIAL.size == 108 and _OUT_NODE.size == 140
+
+
+class PlovarError(RuntimeError):
+    """A call that did not end normally: the library's message and the exit status."""
+
+    def __init__(self, message: str, returncode: int, stdout: str = "", stderr: str = ""):
+        super().__init__(message)
+        self.returncode = returncode
+        self.stdout = stdout
+        self.stderr = stderr
+
+
+@dataclasses.dataclass
+class Material:
+    """One material record: flow-stress law code, coefficients cf(1..7), thermal tp(1..6)."""
+
+    law: int = 0
+    cf: Sequence[float] = (0.0,) * 7
+    tp: Sequence[float] = (0.0,) * 6
+
+
+@dataclasses.dataclass
+class SolverInput:
+    """The state the host hands over. Node arrays have one entry per node (pairs for coord and
+    vel); elnod has six 1-based node numbers per element (corners 1-3, then the mid-side nodes
+    of corners 3-1, 1-2, 2-3). Arrays left as None are written as zeros."""
+
+    coord: Sequence[Tuple[float, float]]
+    elnod: Sequence[Sequence[int]]
+    ncorn: int
+    kode: Optional[Sequence[int]] = None
+    vel: Optional[Sequence[Tuple[float, float]]] = None
+    epi: Optional[Sequence[float]] = None
+    smean: Optional[Sequence[float]] = None
+    temp: Optional[Sequence[float]] = None
+    ep11: Optional[Sequence[float]] = None
+    ep22: Optional[Sequence[float]] = None
+    ep12: Optional[Sequence[float]] = None
+    ep33: Optional[Sequence[float]] = None
+    eri: Optional[Sequence[float]] = None
+    sigi: Optional[Sequence[float]] = None
+    fric: float = 0.0
+    materials: Sequence[Material] = ()
+    th: Sequence[float] = (0.0,) * 7
+    dtgrn: float = 0.0
+
+    @property
+    def nnod(self) -> int:
+        return len(self.coord)
+
+    @property
+    def nel(self) -> int:
+        return len(self.elnod)
+
+
+@dataclasses.dataclass
+class SolverOutput:
+    """The state the library hands back: counts, node arrays and the two results."""
+
+    fric: float
+    nnod: int
+    ncorn: int
+    nel: int
+    coord: List[Tuple[float, float]]
+    kode: List[int]
+    epi: List[float]
+    vel: List[Tuple[float, float]]
+    smean: List[float]
+    temp: List[float]
+    er11: List[float]
+    er22: List[float]
+    er12: List[float]
+    er33: List[float]
+    eri: List[float]
+    sigi: List[float]
+    s11: List[float]
+    s22: List[float]
+    s12: List[float]
+    s33: List[float]
+    res1: float
+    res2: float
+
+
+@dataclasses.dataclass
+class CallResult:
+    """Exit status and console output of one call."""
+
+    returncode: int
+    stdout: str
+    stderr: str
+
+
+def log_name(slot: int) -> str:
+    """Iteration log of a PLOVAR call with this slot: 0..19 -> solver_1..20.log."""
+    return "solver_%d.log" % (slot + 1) if 0 <= slot <= 19 else "solver.log"
+
+
+def _column(values, n: int, name: str, zero=0.0) -> list:
+    if values is None:
+        return [zero] * n
+    values = list(values)
+    if len(values) != n:
+        raise ValueError("%s has %d entries, the mesh has %d nodes" % (name, len(values), n))
+    return values
+
+
+def input_bytes(inp: SolverInput, routine: str = "PLOVAR") -> bytes:
+    """The input layout of inp; dtgrn is appended for PLOVARGRN only."""
+    if routine not in ROUTINES:
+        raise ValueError("routine must be PLOVAR or PLOVARGRN, not %r" % (routine,))
+    n = inp.nnod
+    coord = _column(inp.coord, n, "coord")
+    vel = _column(inp.vel, n, "vel", (0.0, 0.0))
+    kode = _column(inp.kode, n, "kode", 0)
+    cols = [_column(getattr(inp, f), n, f)
+            for f in ("epi", "smean", "temp", "ep11", "ep22", "ep12", "ep33", "eri", "sigi")]
+    out = bytearray(_HEAD.pack(float(inp.fric), n, int(inp.ncorn), inp.nel))
+    for i in range(n):
+        epi, smean, temp, ep11, ep22, ep12, ep33, eri, sigi = (float(c[i]) for c in cols)
+        out += _IN_NODE.pack(float(coord[i][0]), float(coord[i][1]), int(kode[i]), epi,
+                             float(vel[i][0]), float(vel[i][1]), smean, temp,
+                             ep11, ep22, ep12, ep33, eri, sigi)
+    for e, nodes in enumerate(inp.elnod, start=1):
+        nodes = [int(v) for v in nodes]
+        if len(nodes) != 6:
+            raise ValueError("element %d has %d nodes, not 6" % (e, len(nodes)))
+        out += _ELEMENT.pack(*nodes)
+    out += _COUNT.pack(len(inp.materials))
+    for m in inp.materials:
+        cf, tp = [float(v) for v in m.cf], [float(v) for v in m.tp]
+        if len(cf) != 7 or len(tp) != 6:
+            raise ValueError("a material record has 7 coefficients cf and 6 values tp")
+        out += _MATERIAL.pack(int(m.law), *cf, *tp)
+    th = [float(v) for v in inp.th]
+    if len(th) != 7:
+        raise ValueError("th holds the 7 values th1..th7")
+    out += _THERMAL.pack(*th)
+    if routine == "PLOVARGRN":
+        out += _REAL.pack(float(inp.dtgrn))
+    return bytes(out)
+
+
+def write_input(directory: str, inp: SolverInput, routine: str = "PLOVAR") -> str:
+    """Writes "solver.tmp" of directory in the input layout; returns its path."""
+    path = os.path.join(directory, SOLVER_FILE)
+    with open(path, "wb") as f:
+        f.write(input_bytes(inp, routine))
+    return path
+
+
+def parse_input(data: bytes, routine: str = "PLOVAR") -> SolverInput:
+    """Reads an input layout back (for checks and tools)."""
+    fric, nnod, ncorn, nel = _HEAD.unpack_from(data, 0)
+    pos = _HEAD.size
+    names = ("coord", "kode", "epi", "vel", "smean", "temp", "ep11", "ep22", "ep12", "ep33",
+             "eri", "sigi")
+    cols = {k: [] for k in names}
+    for _ in range(nnod):
+        v = _IN_NODE.unpack_from(data, pos)
+        pos += _IN_NODE.size
+        cols["coord"].append((v[0], v[1]))
+        cols["kode"].append(v[2])
+        cols["epi"].append(v[3])
+        cols["vel"].append((v[4], v[5]))
+        for k, name in enumerate(names[4:]):
+            cols[name].append(v[6 + k])
+    elnod = []
+    for _ in range(nel):
+        elnod.append(_ELEMENT.unpack_from(data, pos))
+        pos += _ELEMENT.size
+    (nmat,) = _COUNT.unpack_from(data, pos)
+    pos += _COUNT.size
+    materials = []
+    for _ in range(nmat):
+        v = _MATERIAL.unpack_from(data, pos)
+        pos += _MATERIAL.size
+        materials.append(Material(v[0], v[1:8], v[8:14]))
+    th = _THERMAL.unpack_from(data, pos)
+    pos += _THERMAL.size
+    dtgrn = _REAL.unpack_from(data, pos)[0] if routine == "PLOVARGRN" else 0.0
+    return SolverInput(elnod=elnod, ncorn=ncorn, fric=fric, materials=materials, th=th,
+                       dtgrn=dtgrn, **cols)
+
+
+def output_size(nnod: int) -> int:
+    """Length of the output layout: 36 + 140 nnod bytes."""
+    return _HEAD.size + _OUT_NODE.size * nnod + _RESULTS.size
+
+
+def parse_output(data: bytes) -> SolverOutput:
+    """Reads the output layout; the length must be exactly that of its node count."""
+    if len(data) < _HEAD.size:
+        raise ValueError("solver.tmp: %d bytes, shorter than the header" % len(data))
+    fric, nnod, ncorn, nel = _HEAD.unpack_from(data, 0)
+    if nnod < 0 or len(data) != output_size(nnod):
+        raise ValueError("solver.tmp: %d bytes, the output layout of nnod = %d has %d"
+                         % (len(data), nnod, output_size(max(nnod, 0))))
+    names = ("epi", "vel", "smean", "temp", "er11", "er22", "er12", "er33", "eri", "sigi",
+             "s11", "s22", "s12", "s33")
+    cols = {k: [] for k in ("coord", "kode") + names}
+    pos = _HEAD.size
+    for _ in range(nnod):
+        v = _OUT_NODE.unpack_from(data, pos)
+        pos += _OUT_NODE.size
+        cols["coord"].append((v[0], v[1]))
+        cols["kode"].append(v[2])
+        cols["epi"].append(v[3])
+        cols["vel"].append((v[4], v[5]))
+        for k, name in enumerate(names[2:]):
+            cols[name].append(v[6 + k])
+    res1, res2 = _RESULTS.unpack_from(data, pos)
+    return SolverOutput(fric=fric, nnod=nnod, ncorn=ncorn, nel=nel, res1=res1, res2=res2, **cols)
+
+
+def read_output(directory: str) -> SolverOutput:
+    """Reads "solver.tmp" of directory in the output layout."""
+    with open(os.path.join(directory, SOLVER_FILE), "rb") as f:
+        return parse_output(f.read())
+
+
+def _child_command(routine: str, slot: int, host: Optional[str], lib: Optional[str]) -> list:
+    host = host or os.environ.get("PLOVAR_HOST") or None
+    lib = lib or os.environ.get("PLOVAR_LIB") or None
+    if host:
+        cmd = [os.path.abspath(host)]
+        if lib:
+            cmd += ["--lib", os.path.abspath(lib)]
+        return cmd + [routine, str(slot)]
+    if not lib:
+        raise PlovarError("no host program (PLOVAR_HOST) and no library (PLOVAR_LIB) given", 2)
+    return [sys.executable, os.path.abspath(__file__), os.path.abspath(lib), routine, str(slot)]
+
+
+def call(directory: str, routine: str = "PLOVAR", slot: int = 0, host: Optional[str] = None,
+         lib: Optional[str] = None, timeout: Optional[float] = None,
+         check: bool = True) -> CallResult:
+    """Calls routine with the log slot in directory, in a child process. With check, a
+    non-zero status raises PlovarError carrying the library's message."""
+    if routine not in ROUTINES:
+        raise ValueError("routine must be PLOVAR or PLOVARGRN, not %r" % (routine,))
+    if not -2**31 <= int(slot) < 2**31:
+        raise ValueError("the slot is a 32-bit integer")
+    cmd = _child_command(routine, int(slot), host, lib)
+    done = subprocess.run(cmd, cwd=directory, capture_output=True, text=True, timeout=timeout)
+    result = CallResult(done.returncode, done.stdout, done.stderr)
+    if check and done.returncode != 0:
+        message = (done.stdout.strip() or done.stderr.strip()
+                   or "%s ended with status %d" % (routine, done.returncode))
+        raise PlovarError(message, done.returncode, done.stdout, done.stderr)
+    return result
+
+
+def run(inp: SolverInput, directory: str, routine: str = "PLOVAR", slot: int = 0,
+        host: Optional[str] = None, lib: Optional[str] = None,
+        timeout: Optional[float] = None) -> SolverOutput:
+    """Writes inp to directory, calls routine there and returns the output layout."""
+    write_input(directory, inp, routine)
+    call(directory, routine, slot, host, lib, timeout)
+    return read_output(directory)
+
+
+def _call_in_this_process(lib: str, routine: str, slot: int) -> int:
+    """Child side without a host program: loads the library with ctypes and calls routine."""
+    import ctypes
+    dll = ctypes.CDLL(lib)
+    fn = getattr(dll, routine)
+    fn.argtypes = [ctypes.POINTER(ctypes.c_int32)]
+    fn.restype = ctypes.c_int32
+    value = ctypes.c_int32(slot)
+    result = fn(ctypes.byref(value))
+    print("%s returned %d" % (routine, result), flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[2] not in ROUTINES:
+        sys.stderr.write("usage: plovar_io.py LIBRARY PLOVAR|PLOVARGRN SLOT\n")
+        sys.exit(2)
+    sys.exit(_call_in_this_process(sys.argv[1], sys.argv[2], int(sys.argv[3])))
