@@ -27,10 +27,15 @@ def load_mN(values):
     return -values[1]
 
 
+def _number(value):
+    # Ten significant digits keep every digit of the log's six-digit fields after unit changes.
+    return f"{value:.10g}"
+
+
 def csv_row(row):
     d_h, p, ssr, f, si, ei = row.values
-    return [row.line, row.stage or "", row.step or "", row.kind, repr(d_h * 1000.0), repr(d_h),
-            repr(-p), repr(f), repr(-ssr), repr(si), repr(ei)]
+    numbers = (d_h * 1000.0, d_h, -p, f, -ssr, si, ei)
+    return [row.line, row.stage or "", row.step or "", row.kind] + [_number(v) for v in numbers]
 
 
 def write_csv(path, rows):
@@ -42,8 +47,11 @@ def write_csv(path, rows):
 
 
 def branch_points(stage):
-    """Depth (um) and load (mN) of a stage's branch; an unloading branch starts at its peak."""
+    """Depth (um) and load (mN) of a stage's branch; an unloading branch starts at its peak and
+    the first stage of a run at the unloaded surface."""
     points = [row.values for row in stage.rows]
+    if stage.loading and stage.number == 1:
+        points.insert(0, (0.0,) * 6)
     if not stage.loading and stage.peak is not None:
         points.insert(0, stage.peak)
     return (np.array([depth_um(v) for v in points]), np.array([load_mN(v) for v in points]))

@@ -104,7 +104,7 @@ def _op_row(number, outcome):
         return [number, "not fitted: " + outcome.refused[number]] + [""] * (len(OP_COLUMNS) - 2)
     r = outcome.fits[number]
     values = (r.h_max, r.p_max, r.law.B, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r)
-    return [number, "fitted", r.n_points] + [repr(float(v)) for v in values]
+    return [number, "fitted", r.n_points] + [f"{v:.10g}" for v in values]
 
 
 def _paraview(run_dir, out_dir, run, outcome):

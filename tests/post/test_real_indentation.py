@@ -1,11 +1,9 @@
-"""The post-processing commands on real runs: the shipped indentation example run by the built
-`kestriva`, and a forming step computed by the built library through its host.  A test whose
-program is not built is skipped."""
+"""The indentation command on the shipped example run by the built `kestriva` (skipped while
+it is not built)."""
 import csv
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -14,27 +12,13 @@ from vtkmodules.vtkCommonDataModel import VTK_QUAD, VTK_TRIANGLE
 
 from post.kestriva_files import VISUAL_FIELDS
 import file_checks
+from real_runs import SOURCE, built, run_post
 
-SOURCE = os.environ.get("KESTRIVA_SOURCE_DIR") or os.path.abspath(
-    os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLE = os.path.join(SOURCE, "examples", "indentation", "inp.dat")
-
-
-def built(variable):
-    path = os.environ.get(variable, "")
-    return path if path and os.path.isfile(path) else None
 
 
 def numbers(line):
     return [float(v) for v in line.split()]
-
-
-def run_post(*args, cwd=None):
-    environment = dict(os.environ)
-    environment["PYTHONPATH"] = os.pathsep.join(
-        [SOURCE, os.path.join(SOURCE, "tools", "python"), environment.get("PYTHONPATH", "")])
-    return subprocess.run([sys.executable, "-m", "post", *args], cwd=cwd, env=environment,
-                          capture_output=True, text=True, timeout=120)
 
 
 @unittest.skipUnless(built("KESTRIVA_EXE"), "kestriva is not built (KESTRIVA_EXE not set)")
@@ -44,8 +28,8 @@ class ShippedIndentationExample(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="post_example_")
         shutil.copy(EXAMPLE, cls.folder)
-        cls.run = subprocess.run([built("KESTRIVA_EXE")], cwd=cls.folder, input="\n",
-                                 capture_output=True, text=True, timeout=300)
+        cls.kestriva = subprocess.run([built("KESTRIVA_EXE")], cwd=cls.folder, input="\n",
+                                      capture_output=True, text=True, timeout=300)
         cls.post = run_post("indentation", cls.folder)
 
     @classmethod
@@ -65,7 +49,7 @@ class ShippedIndentationExample(unittest.TestCase):
         return [float(inp[33 + i].split()[0]) for i in range(n_load)]
 
     def test_command_prints_hardness_and_modulus(self):
-        self.assertEqual(self.run.returncode, 0, self.run.stdout[-2000:])
+        self.assertEqual(self.kestriva.returncode, 0, self.kestriva.stdout[-2000:])
         self.assertEqual(self.post.returncode, 0, self.post.stdout + self.post.stderr)
         self.assertIn("H/GPa", self.post.stdout)
         with open(self.path("oliver_pharr.csv"), newline="") as stream:

@@ -1,0 +1,23 @@
+"""Where the tests of real runs find the built programs and the sources, and how they run the
+post-processing command.  The build passes the program paths in the environment."""
+import os
+import subprocess
+import sys
+
+SOURCE = os.environ.get("KESTRIVA_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def built(variable):
+    """The path in `variable` when it names a built file, else None."""
+    path = os.environ.get(variable, "")
+    return path if path and os.path.isfile(path) else None
+
+
+def run_post(*args, cwd=None):
+    """`python3 -m post ARGS` in a child process, with the package and the host module found."""
+    environment = dict(os.environ)
+    environment["PYTHONPATH"] = os.pathsep.join(
+        [SOURCE, os.path.join(SOURCE, "tools", "python"), environment.get("PYTHONPATH", "")])
+    return subprocess.run([sys.executable, "-m", "post", *args], cwd=cwd, env=environment,
+                          capture_output=True, text=True, timeout=120)
