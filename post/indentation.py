@@ -167,13 +167,31 @@ def _report(echo, run_dir, out_dir, alpha_deg, outcome):
     if outcome.fits or outcome.refused:
         echo(f"Oliver-Pharr analysis (cone half-angle {alpha_deg:g} deg, epsilon "
              f"{EPSILON_CONE:g}, fit between {FIT_LOW:.0%} and {FIT_HIGH:.0%} of P_max):")
-        echo(" stage points   h_max/um   P_max/mN       m     h_f/um  S/(mN/um)     h_c/um"
+        echo(" stage points   h_max/um   P_max/mN          m     h_f/um  S/(mN/um)     h_c/um"
              "      A/um2      H/GPa    E_r/GPa")
         for number in sorted(set(outcome.fits) | set(outcome.refused)):
             echo(_table_line(number, outcome))
-    echo(f"Written to {out_dir}: " + (", ".join(outcome.files) if outcome.files else "nothing"))
+        for number, r in sorted(outcome.fits.items()):
+            echo(f"Stage {number}: hardness H = {r.H:.4g} GPa, reduced modulus E_r = "
+                 f"{r.E_r:.4g} GPa")
+    echo(f"Written in {out_dir}:" if outcome.files else "Nothing written.")
+    for name, meaning in _FILE_MEANINGS:
+        if name in outcome.files:
+            echo(f"  {name:<20} {meaning}")
+    stages = [f for f in outcome.files if f.startswith(f"{PARAVIEW}/visual")]
+    if stages:
+        echo(f"  {PARAVIEW + '/stages.pvd':<20} ParaView collection of the {len(stages)} stage "
+             "results (visual_N.vtu) and indenters (indenter_N.vtu)")
     for note in outcome.notes:
         echo(f"Note: {note}")
+
+
+_FILE_MEANINGS = (
+    ("curve.csv", "load-depth curve, one row per result line of log.txt"),
+    ("curve.png", "plot of the load-depth curve"),
+    ("oliver_pharr.csv", "hardness and reduced modulus of every unloading stage"),
+    (f"{PARAVIEW}/grid.vtu", "ParaView file of the grid (boundary code, material)"),
+)
 
 
 def _table_line(number, outcome):
