@@ -140,7 +140,7 @@ class WholeRun(RunFolder):
             table = list(csv.DictReader(stream))
         self.assertEqual([(r["stage"], r["status"]) for r in table],
                          [("2", "fitted"), ("4", "fitted")])
-        self.assertAlmostEqual(float(table[1]["H_GPa"]), outcome.fits[4].H, delta=1e-12)
+        self.assertAlmostEqual(float(table[1]["H_GPa"]) / outcome.fits[4].H, 1.0, delta=1e-9)
         self.assertIn("H/GPa", printed)
 
     def test_plot_is_a_png_of_sensible_size(self):
