@@ -160,7 +160,7 @@ inline void WriteInput(const FlowCase& c, const std::filesystem::path& file, boo
 // Node values of the output layout.
 struct FlowResult {
   std::vector<std::array<double, 2>> vel;
-  std::vector<double> smean, epi, temp, eri, sigi;
+  std::vector<double> smean, epi, temp, eri, sigi, s11, s22;
   double res1 = 0.0, res2 = 0.0;
   std::vector<double> all;  // every real of the file, for the finiteness check
 };
@@ -185,6 +185,8 @@ inline FlowResult ReadOutput(const std::filesystem::path& file, std::int32_t nno
     res.eri.push_back(real(o + 92));
     res.sigi.push_back(real(o + 100));
     res.epi.push_back(real(o + 20));
+    res.s11.push_back(real(o + 108));
+    res.s22.push_back(real(o + 116));
     for (std::size_t at = o; at < o + 140; at += 8) {
       if (at == o + 16) at += 4;  // the code
       res.all.push_back(real(at));

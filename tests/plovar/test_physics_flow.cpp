@@ -84,6 +84,40 @@ TEST(PhysicsFlow, StraightCylinderInFrictionlessDieGivesPlugFlow) {
   ExpectPlugFlow(res);
 }
 
+// Upsetting of a cylinder of radius 15 mm and height H = 30 mm between frictionless platens
+// moving towards each other: the lower one up at vb, the upper one down at vt; the lateral
+// surface is free. The homogeneous compression u = (vb - vt) r/(2H), v = vb + (vt - vb) z/H is
+// incompressible and lies in the element space, the free surface carries no radial stress, so
+// s11 = 0 everywhere and the axial stress is -3 mu (vb - vt)/H with mu = sigi/eri. Started from
+// that field (direct iteration of a rate-independent material from rest needs far more than
+// the 15 iterations of the call), the call must keep it and stop at once.
+TEST(PhysicsFlow, UpsettingBetweenFrictionlessPlatensStaysHomogeneous) {
+  const double H = 30.0;
+  const double vb = kV0;
+  const double vt = -1.5 * kV0;
+  MappedMesh m = BuildMesh(3, 6, [&](int i, int j) { return Point{15.0 * i / 3, H * j / 6}; });
+  FlowCase& c = m.c;
+  const auto exact = [&](const Point& p) {
+    return std::array<double, 2>{(vb - vt) * p.r / (2.0 * H), vb + (vt - vb) * p.z / H};
+  };
+  for (std::size_t i = 0; i < c.x.size(); ++i) c.vel[i] = exact(c.x[i]);
+  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) c.kode[std::size_t(n - 1)] = 5;
+  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) c.kode[std::size_t(n - 1)] = 10;
+  for (std::int32_t n : LineNodes(m, 0, m.nz, m.nr, m.nz)) c.kode[std::size_t(n - 1)] = 10;
+  TempDir dir;
+  const FlowResult res = Solve(c, true, dir);
+  ExpectFinite(res);
+  for (std::size_t i = 0; i < res.vel.size(); ++i) {
+    const auto v = exact(c.x[i]);
+    EXPECT_NEAR(res.vel[i][0], v[0], 1e-4 * kV0) << "node " << i + 1;
+    EXPECT_NEAR(res.vel[i][1], v[1], 1e-4 * kV0) << "node " << i + 1;
+    const double mu = res.sigi[i] / res.eri[i];
+    EXPECT_NEAR(res.s22[i], -3.0 * mu * (vb - vt) / H, 1e-4 * std::abs(res.s22[i])) << i + 1;
+    EXPECT_NEAR(res.s11[i], 0.0, 1e-4 * std::abs(res.s22[i])) << "node " << i + 1;
+  }
+  EXPECT_LE(LogLines(dir, "solver_1.log"), 5) << "header, at most 3 iterations, closing line";
+}
+
 // Converging die of tooling size: radius 20 mm at the entry, a smooth S-shaped reduction from
 // z = 10 to z = 30 down to radius 14 mm, a straight land to the exit at z = 40; wall contact
 // sides up to the exit. (At a sharp kink the node frame bisects the two sides and the wall

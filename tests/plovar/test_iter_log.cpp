@@ -1,0 +1,116 @@
+// The iteration log: file names by slot, the layout of its lines, and the logs of whole calls
+// (a call that never converges, the strain and temperature criteria before the update window).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plovar/analysis/iter_log.h"
+#include "test_flow_case.h"
+
+namespace {
+
+using plovar::flowtest::BuildMesh;
+using plovar::flowtest::LineNodes;
+using plovar::flowtest::MappedMesh;
+using plovar::flowtest::Point;
+using plovar::flowtest::ReadText;
+using plovar::flowtest::Solve;
+using plovar::flowtest::TempDir;
+
+TEST(IterLog, FileChosenBySlot) {
+  const struct {
+    std::int32_t slot;
+    const char* name;
+  } cases[] = {{0, "solver_1.log"},  {1, "solver_2.log"}, {19, "solver_20.log"},
+               {20, "solver.log"},   {-1, "solver.log"},  {-2147483647 - 1, "solver.log"},
+               {2147483647, "solver.log"}};
+  for (const auto& c : cases) EXPECT_EQ(plovar::IterLogName(c.slot), c.name) << c.slot;
+}
+
+TEST(IterLog, HeaderClosingAndLineLayout) {
+  EXPECT_EQ(plovar::IterLogHeader(),
+            " iter       Krit_Gs        Krit_V        Krit_Def       Krit_t ");
+  EXPECT_EQ(plovar::IterLogHeader().size(), 63u);
+  EXPECT_EQ(plovar::IterLogClosing(),
+            " solve >> *****************************************************");
+  EXPECT_EQ(plovar::IterLogClosing().size(), 63u);
+  EXPECT_EQ(plovar::IterLogLine(7, 0.0012345, 0.0, 1.0, 0.5),
+            "     7  0.12345E-02  0.00000E+00  0.10000E+01  0.50000E+00");
+  EXPECT_EQ(plovar::IterLogLine(81, 12.5, 3.0e-150, 0.99999, 0.0),
+            "    81  0.12500E+02  0.30000-149  0.99999E+00  0.00000E+00");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(plovar::IterLogLine(15, 0.5, 0.25, nan, nan),
+            "    15  0.50000E+00  0.25000E+00    undefined    undefined");
+  for (const double v : {0.0, 1.0, 1e-7, 123.4, 1e-120, nan}) {
+    EXPECT_EQ(plovar::IterLogLine(1, v, v, v, v).size(), 58u) << v;
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A die whose wall nodes (code 9) the contact override of PLOVARGRN ties to their positions
+// along the normal with penalty 4000: the iterates keep jumping and never meet the thresholds.
+MappedMesh RestlessDie() {
+  MappedMesh m = BuildMesh(5, 12, [](int i, int j) {
+    const double z = 40.0 * j / 12;
+    const double t = std::clamp((z - 10.0) / 20.0, 0.0, 1.0);
+    return Point{(20.0 - 6.0 * t * t * (3.0 - 2.0 * t)) * i / 5, z};
+  });
+  for (auto& v : m.c.vel) v = {0.0, 10.0};
+  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) m.c.kode[std::size_t(n - 1)] = 5;
+  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) m.c.kode[std::size_t(n - 1)] = 10;
+  for (std::int32_t n : LineNodes(m, m.nr, 0, m.nr, m.nz)) m.c.kode[std::size_t(n - 1)] = 9;
+  m.c.kode[std::size_t(m.Corner(m.nr, 0) - 1)] = 74;
+  return m;
+}
+
+TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
+  TempDir dir;
+  Solve(RestlessDie().c, true, dir, 7);  // the variant logs to slot 0 whatever it is given
+  const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver_1.log"));
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines.front(), plovar::IterLogHeader());
+  for (int it = 1; it <= 15; ++it) {
+    const std::string& line = lines[std::size_t(it)];
+    EXPECT_EQ(line.size(), 58u) << line;
+    EXPECT_EQ(line.substr(0, 6), " " + std::string(4 - (it >= 10), ' ') + std::to_string(it));
+    EXPECT_EQ(line.substr(32), "  0.00000E+00  0.00000E+00") << "no strain or thermal update";
+  }
+  EXPECT_EQ(lines.back(), plovar::IterLogClosing());
+  // The last line shows a criterion at or above its threshold.
+  const double kritV = std::stod(lines[15].substr(19, 12));
+  const double kritGs = std::stod(lines[15].substr(6, 12));
+  EXPECT_TRUE(kritV >= 0.0005 || kritGs >= 0.001) << lines[15];
+}
+
+TEST(IterLog, FullStepKeepsStrainAndTemperatureCriteriaAtOneBeforeIteration15) {
+  // Plug flow in a cylinder: the velocity criteria vanish at once, and the strain and thermal
+  // updates first run in iteration 15.
+  MappedMesh m = BuildMesh(3, 6, [](int i, int j) { return Point{15.0 * i / 3, 30.0 * j / 6}; });
+  for (auto& v : m.c.vel) v = {0.0, 10.0};
+  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) m.c.kode[std::size_t(n - 1)] = 5;
+  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) m.c.kode[std::size_t(n - 1)] = 10;
+  TempDir dir;
+  Solve(m.c, false, dir, 19);
+  const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver_20.log"));
+  ASSERT_GE(lines.size(), 17u);
+  EXPECT_EQ(lines.front(), plovar::IterLogHeader());
+  for (std::size_t it = 1; it <= 14; ++it) {
+    EXPECT_EQ(lines[it].substr(32), "  0.10000E+01  0.10000E+01") << lines[it];
+  }
+  EXPECT_NE(lines[15].substr(32), "  0.10000E+01  0.10000E+01") << lines[15];
+  EXPECT_EQ(lines.back(), plovar::IterLogClosing());
+}
+
+}  // namespace
