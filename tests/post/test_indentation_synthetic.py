@@ -233,6 +233,30 @@ class DamagedRuns(RunFolder):
         outcome, _ = self.process(alpha_deg=run.alpha_deg)
         self.assertEqual(sorted(outcome.fits), [2, 4])
 
+    def test_result_files_cut_short(self):
+        grid = SmallGrid()
+        nn, nt = len(grid.nodes), 2 * len(grid.elements)
+        PowerLawRun([0.002, -0.002, 0.001], 4, 2).write(self.folder)
+        cases = {  # stage -> lines kept of its result file
+            1: 4 + nn - 1,            # inside the node lines
+            2: 4 + nn + 2 * nt - 1,   # inside the triangles
+            3: 4 + nn + 2 * nt + 2,   # inside the indenter lines
+        }
+        gr2d = grid.gr2d_lines()
+        write_lines(self.path("gr2d.txt"), gr2d[:-1])
+        for stage, kept in cases.items():
+            write_lines(self.path(f"visual_{stage}.tmp"), grid.visual_lines(stage)[:kept])
+        outcome, printed = self.process()
+        for text in (f'"gr2d.txt" ends at line {len(gr2d) - 1}',
+                     f'"visual_1.tmp" ends at line {4 + nn - 1} inside the {nn} node lines',
+                     f'"visual_2.tmp" ends at line {cases[2]} inside the {nt} triangles',
+                     '"visual_3.tmp" ends before the indenter lines'):
+            self.assertIn(text, printed)
+        self.assertEqual([f for f in outcome.files if f.startswith("paraview")],
+                         ["paraview/visual_3.vtu", "paraview/stages.pvd"])
+        self.assertEqual(file_checks.read_vtu(self.path("paraview", "visual_3.vtu"))
+                         .GetNumberOfCells(), nt)
+
     def test_empty_folder(self):
         outcome, printed = self.process()
         self.assertEqual(outcome.files, [])
