@@ -109,39 +109,48 @@ def _op_row(number, outcome):
 
 def _paraview(run_dir, out_dir, run, outcome):
     folder = os.path.join(out_dir, PARAVIEW)
-    os.makedirs(folder, exist_ok=True)
     grid = _read_or_note(lambda: read_gr2d(os.path.join(run_dir, "gr2d.txt")), outcome.notes)
     if grid is not None:
-        vtu.write_vtu(os.path.join(folder, "grid.vtu"), vtu.grid_mesh(grid))
-        outcome.files.append(f"{PARAVIEW}/grid.vtu")
+        _write_vtu(folder, "grid.vtu", vtu.grid_mesh(grid), outcome)
     datasets = []
     for stage in _visual_stages(run_dir, run):
-        name = visual_name(stage)
-        path = os.path.join(run_dir, name)
-        if not os.path.isfile(path):
-            outcome.notes.append(f'"{name}" is missing: stage {stage} has no ParaView file')
-            continue
-        visual = _read_or_note(lambda: read_visual(path, outcome.notes), outcome.notes)
-        if visual is None:
-            continue
-        if visual.triangles.size and visual.triangles.min() < 1:
-            if grid is None or 2 * len(grid.corners) != len(visual.triangles):
-                outcome.notes.append(f'"{name}": the triangles cannot be rebuilt without '
-                                     '"gr2d.txt"; no ParaView file')
-                continue
-            visual.triangles = vtu.split_quads(grid.corners)
-        stem = os.path.splitext(name)[0]
-        vtu.write_vtu(os.path.join(folder, stem + ".vtu"), vtu.visual_mesh(visual))
-        outcome.files.append(f"{PARAVIEW}/{stem}.vtu")
-        datasets.append((stage, 0, stem + ".vtu"))
-        if len(visual.indenter) == 3:
-            indenter = "indenter" + stem[len("visual"):] + ".vtu"
-            vtu.write_vtu(os.path.join(folder, indenter), vtu.indenter_mesh(visual))
-            outcome.files.append(f"{PARAVIEW}/{indenter}")
-            datasets.append((stage, 1, indenter))
+        datasets += _stage_files(run_dir, folder, stage, grid, outcome)
     if datasets:
         vtu.write_pvd(os.path.join(folder, "stages.pvd"), datasets)
         outcome.files.append(f"{PARAVIEW}/stages.pvd")
+
+
+def _stage_files(run_dir, folder, stage, grid, outcome):
+    """The result file of a stage as visual_N.vtu and indenter_N.vtu; their .pvd entries."""
+    name = visual_name(stage)
+    path = os.path.join(run_dir, name)
+    if not os.path.isfile(path):
+        outcome.notes.append(f'"{name}" is missing: stage {stage} has no ParaView file')
+        return []
+    visual = _read_or_note(lambda: read_visual(path, outcome.notes), outcome.notes)
+    if visual is None:
+        return []
+    if visual.triangles.size and visual.triangles.min() < 1:
+        # Node numbers above 9999 overflow the triangle lines; the grid gives the same split.
+        if grid is None or 2 * len(grid.corners) != len(visual.triangles):
+            outcome.notes.append(f'"{name}": the triangles cannot be rebuilt without '
+                                 '"gr2d.txt"; no ParaView file')
+            return []
+        visual.triangles = vtu.split_quads(grid.corners)
+    stem = os.path.splitext(name)[0]
+    _write_vtu(folder, stem + ".vtu", vtu.visual_mesh(visual), outcome)
+    datasets = [(stage, 0, stem + ".vtu")]
+    if len(visual.indenter) == 3:
+        indenter = "indenter" + stem[len("visual"):] + ".vtu"
+        _write_vtu(folder, indenter, vtu.indenter_mesh(visual), outcome)
+        datasets.append((stage, 1, indenter))
+    return datasets
+
+
+def _write_vtu(folder, name, mesh, outcome):
+    os.makedirs(folder, exist_ok=True)
+    vtu.write_vtu(os.path.join(folder, name), mesh)
+    outcome.files.append(f"{PARAVIEW}/{name}")
 
 
 def _visual_stages(run_dir, run):

@@ -1,4 +1,5 @@
 """The indentation command on small runs written in the exact layouts of the program's files."""
+import contextlib
 import csv
 import io
 import math
@@ -11,6 +12,7 @@ import xml.etree.ElementTree as ET
 import numpy as np
 from vtkmodules.vtkCommonDataModel import VTK_QUAD, VTK_TRIANGLE
 
+from post.__main__ import main
 from post.indentation import process_run
 from post.kestriva_files import (VISUAL_FIELDS, classify_by_depth, classify_rows, read_inp,
                                  read_log)
@@ -193,6 +195,30 @@ class WholeRun(RunFolder):
                                                                      "visual_1.vtu")))
         self.assertEqual((triangles[0] + 1).tolist(), [2, 5, 1])
         self.assertTrue(any("overflow" in note for note in outcome.notes))
+
+
+class CommandLine(RunFolder):
+    def main(self, *args):
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
+            status = main(["indentation", *args])
+        return status, printed.getvalue()
+
+    def test_output_folder_and_cone_angle(self):
+        PowerLawRun(STAGES, 10, 2).write(self.folder)
+        out = self.path("results")
+        status, printed = self.main(self.folder, "--out", out, "--alpha", "65")
+        self.assertEqual(status, 0)
+        self.assertIn("cone half-angle 65 deg", printed)
+        self.assertEqual(sorted(os.listdir(out)),
+                         ["curve.csv", "curve.png", "oliver_pharr.csv"])
+        self.assertFalse(os.path.exists(self.path("curve.csv")))
+
+    def test_nothing_to_read(self):
+        self.assertEqual(self.main(self.folder)[0], 1)
+        status, printed = self.main(self.path("absent"))
+        self.assertEqual(status, 1)
+        self.assertIn("is not a directory", printed)
 
 
 class DamagedRuns(RunFolder):
