@@ -1,0 +1,104 @@
+// Whole runs of the program without load stages: start-up clean-up, console messages in
+// order, the run log, the grid file and the end of run.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestriva/model/data_ini.h"
+#include "kestriva/model/gen_grid.h"
+#include "test_input_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestriva_test::InpDat;
+using kestriva_test::ReadFile;
+using kestriva_test::SplitLines;
+using kestriva_test::TempDir;
+using kestriva_test::WriteFile;
+
+const char* const kAsterisks = " *********************************************** ";
+
+TEST(DriverRun, NoLoadStageIsAWholeRun) {
+  TempDir dir;
+  InpDat().Write(dir / "inp.dat");
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> expected = {
+      " KESTRIVA Start...",
+      " DataIni ...... OK",
+      " GenGrid ...... OK",
+      " nodes = 84",
+      " elements = 65",
+      " Npov = 36",
+      " Xmax = 1.5",
+      " Xmin = 0",
+      " Ymax = 0.009",
+      " Ymin = 0",
+      " GridAdapt ...... OK",
+      " WriteGr2d ...... OK",
+      " ELEMENT_DATA_INI ...... OK",
+      " ELDataIniSolver ...... OK",
+      " KESTRIVA END",
+      " Press Enter",
+  };
+  EXPECT_EQ(SplitLines(run.output), expected);
+
+  const std::string log = ReadFile(dir / "log.txt");
+  const auto lines = SplitLines(log);
+  ASSERT_EQ(lines.size(), 6u) << log;
+  EXPECT_EQ(lines[0], kAsterisks);
+  EXPECT_EQ(lines[1], "          Testing of  multi layers materials     ");
+  EXPECT_EQ(lines[1].size(), 49u);
+  EXPECT_EQ(lines[3], kAsterisks);
+  EXPECT_EQ(lines[4], "  dH,        Load,mN        mStress,MPa  F,mm2 ");
+  EXPECT_EQ(lines[5], kAsterisks);
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_EQ(SplitLines(ReadFile(dir / "gr2d.txt")).size(), 5u + 84u + 65u);
+}
+
+TEST(DriverRun, StartUpDeletesOnlyPlainTmpFilesAndReplacesTheLog) {
+  TempDir dir, outside;
+  InpDat().Write(dir / "inp.dat");
+  WriteFile(dir / "log.txt", "log of an earlier run\nwith a second line\n");
+  for (const char* name : {"visual_1.tmp", "visual_50.tmp", "visual.tmp", "123456.tmp"}) {
+    WriteFile(dir / name, "old\n");
+  }
+  fs::create_directory(dir / "x.tmp");
+  WriteFile(dir / "x.tmp" / "inner.tmp", "inside a directory\n");
+  WriteFile(dir / ".hidden.tmp", "hidden\n");
+  WriteFile(dir / "readonly.tmp", "read-only\n");
+  fs::permissions(dir / "readonly.tmp", fs::perms::owner_read | fs::perms::group_read);
+  WriteFile(dir / "notes.tmp.txt", "not a tmp file\n");
+  WriteFile(outside / "target.tmp", "outside the directory\n");
+  fs::create_symlink(outside / "target.tmp", dir / "link.tmp");
+  fs::create_directory_symlink(outside.path(), dir / "linkdir.tmp");
+
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_EQ(run.status, 0);
+  for (const char* gone : {"visual_1.tmp", "visual_50.tmp", "visual.tmp", "123456.tmp"}) {
+    EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+  }
+  for (const char* kept : {"x.tmp/inner.tmp", ".hidden.tmp", "readonly.tmp", "notes.tmp.txt"}) {
+    EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / "linkdir.tmp"));
+  EXPECT_EQ(ReadFile(outside / "target.tmp"), "outside the directory\n");
+  const auto lines = SplitLines(ReadFile(dir / "log.txt"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], kAsterisks);
+}
+
+// The shipped example is a valid run description whose grid can be built.
+TEST(DriverRun, ShippedExampleReadsAndGrids) {
+  kestriva::Model m;
+  kestriva::DataIni(m, fs::path(KESTRIVA_SOURCE_DIR) / "examples/indentation/inp.dat");
+  kestriva::GenGrid(m);
+  EXPECT_GT(m.nn, 0);
+  EXPECT_GE(m.nLoad, 1);
+}
+
+}  // namespace

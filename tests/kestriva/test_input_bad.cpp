@@ -1,0 +1,102 @@
+// Bad run descriptions: the program stops with a message naming "inp.dat", the line and what
+// was expected, exits with a non-zero status, and leaves the files of an earlier run alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_input_support.h"
+
+namespace {
+
+using kestriva_test::InpDat;
+using kestriva_test::ReadFile;
+using kestriva_test::TempDir;
+using kestriva_test::WriteFile;
+
+struct BadInput {
+  const char* name;
+  std::vector<std::pair<std::size_t, std::string>> edits;  // line number, new text
+  std::size_t keepLines;                                    // 0: keep all lines
+  const char* message;
+};
+
+const BadInput kBadInputs[] = {
+    {"EndsInComments", {}, 2, "inp.dat ends after line 2: line 3 should hold a comment"},
+    {"EndsBeforeValue", {}, 20,
+     "inp.dat ends after line 20: line 21 should hold a real number (material 1 eps1)"},
+    {"EndsInStageTable", {{33, "3 10 2"}, {34, "0.1"}}, 34,
+     "inp.dat ends after line 34: line 35 should hold a real number (dLoad of load stage 2)"},
+    {"WordForReal", {{4, "abc 0.001"}}, 0,
+     "inp.dat, line 4: expected a real number (hLayer1), found \"abc\""},
+    {"RealForInteger", {{6, "3.0"}}, 0, "inp.dat, line 6: expected an integer (nPeriod), found \"3.0\""},
+    {"EmptyValueLine", {{7, ""}}, 0,
+     "inp.dat, line 7: expected a real number (Width), found an empty line"},
+    {"GluedComment", {{12, "0.5fineFrac"}}, 0, "inp.dat, line 12: expected a real number (fineFrac)"},
+    {"TwoStageCounts", {{33, "3 10"}}, 0,
+     "inp.dat, line 33: expected three integers (nLoad, nStep, kUnload), found 2 value(s)"},
+    {"RealStageCount", {{33, "1 10.0 2"}}, 0, "inp.dat, line 33: expected three integers"},
+    {"BadStageDepth", {{33, "1 10 2"}, {34, "x"}}, 0,
+     "inp.dat, line 34: expected a real number (dLoad of load stage 1), found \"x\""},
+    {"TooManyStages", {{33, "51 10 2"}}, 0, "inp.dat, line 33: nLoad = 51, expected 0 .. 50"},
+    {"NegativeStages", {{33, "-1 10 2"}}, 0, "inp.dat, line 33: nLoad = -1, expected 0 .. 50"},
+    {"OnePeriod", {{6, "1"}}, 0, "inp.dat, line 6: nPeriod = 1, expected at least 2"},
+    {"ThinLayer1Mesh", {{8, "1"}}, 0, "inp.dat, line 8: nyLayer1 = 1, expected at least 2"},
+    {"ThinLayer2Mesh", {{9, "1"}}, 0, "inp.dat, line 9: nyLayer2 = 1, expected at least 2"},
+    {"OneFineColumn", {{11, "1"}}, 0, "inp.dat, line 11: nxFine = 1, expected at least 2"},
+    {"NoCoarseColumn", {{10, "3"}}, 0,
+     "inp.dat, line 11: nx = 3 and nxFine = 2, expected nx >= nxFine + 2"},
+    {"ZeroWidth", {{7, "0"}}, 0, "inp.dat, line 7: Width = 0, expected a positive value"},
+    {"NegativeLayer1", {{4, "-0.001"}}, 0,
+     "inp.dat, line 4: hLayer1 = -0.001, expected a positive value"},
+    {"ZeroLayer2", {{5, "0.0"}}, 0, "inp.dat, line 5: hLayer2 = 0, expected a positive value"},
+    {"FineFracZero", {{12, "0"}}, 0, "inp.dat, line 12: fineFrac = 0, expected a value between 0 and 1"},
+    {"FineFracOne", {{12, "1.0"}}, 0, "inp.dat, line 12: fineFrac = 1, expected a value between"},
+    {"ZeroYieldStrain1", {{21, "0.0"}}, 0,
+     "inp.dat, line 21: material 1 eps1 = 0, expected a positive yield strain"},
+    {"FlatHardening1", {{23, "0.002"}}, 0,
+     "inp.dat, line 23: material 1 eps2 = 0.002, expected a strain above eps1 = 0.002"},
+    {"NegativeYieldStrain2", {{27, "-0.01"}}, 0, "inp.dat, line 27: material 2 eps1 = -0.01"},
+    {"BackwardHardening2", {{29, "0.005"}}, 0, "inp.dat, line 29: material 2 eps2 = 0.005"},
+    {"GridBeyond32Bits", {{10, "2000000000"}}, 0,
+     "inp.dat, line 12: the grid of 28000000000 nodes and 25999999987 elements is too large "
+     "for memory"},
+    {"GridBeyondMemory", {{10, "70000000"}}, 0,
+     "inp.dat, line 12: the grid of 980000000 nodes and 909999987 elements is too large"},
+};
+
+class BadInputRun : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputRun, StopsWithMessageAndKeepsEarlierRun) {
+  const BadInput& bad = GetParam();
+  TempDir dir;
+  InpDat inp;
+  for (const auto& [line, text] : bad.edits) inp.Set(line, text);
+  if (bad.keepLines > 0) inp.lines.resize(bad.keepLines);
+  inp.Write(dir / "inp.dat");
+  WriteFile(dir / "log.txt", "log of an earlier run\n");
+  WriteFile(dir / "visual_1.tmp", "result of an earlier run\n");
+
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find(bad.message), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "visual_1.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "gr2d.txt"));
+  EXPECT_EQ(run.output.find("KESTRIVA Start..."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputRun, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadInputMissing, MissingRunDescription) {
+  TempDir dir;
+  WriteFile(dir / "log.txt", "log of an earlier run\n");
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("cannot open inp.dat"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");
+}
+
+}  // namespace
