@@ -58,7 +58,8 @@ def _load(path):
 
 def _need(path, data, size, what):
     if len(data) < size:
-        raise ExchangeFileError(f'"{path}" is {len(data)} bytes long; {what} need {size}')
+        raise ExchangeFileError(f'"{path}" is {len(data)} bytes long, shorter than the {size} '
+                                f"bytes of {what}")
 
 
 def read_input(path):
@@ -67,7 +68,12 @@ def read_input(path):
     nnod, nel = int(head["nnod"]), int(head["nel"])
     nodes_end = HEAD.itemsize + INPUT_NODE.itemsize * nnod
     elements_end = nodes_end + 24 * nel
-    _need(path, data, elements_end, f"{nnod} node blocks and {nel} element blocks")
+    _need(path, data, elements_end + 4, f"{nnod} node blocks, {nel} element blocks and nmat")
+    nmat = int(np.frombuffer(data, "<i4", count=1, offset=elements_end)[0])
+    if not 0 <= nmat <= 2:
+        raise ExchangeFileError(f'"{path}": nmat = {nmat} where 0, 1 or 2 belongs; the file '
+                                "does not hold the input layout (is it an output file?)")
+    _need(path, data, elements_end + 4 + 108 * nmat + 56, "the input layout")
     nodes = np.frombuffer(data, INPUT_NODE, count=nnod, offset=HEAD.itemsize)
     elnod = np.frombuffer(data, "<i4", count=6 * nel, offset=nodes_end).reshape(nel, 6)
     elnod = np.abs(elnod.astype(np.int64))

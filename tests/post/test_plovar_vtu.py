@@ -108,10 +108,10 @@ class FormingStepFile(unittest.TestCase):
 
     def test_mismatched_files_are_refused(self):
         cases = [
-            ("the input given as output", input_bytes(), "results need 1296"),
+            ("the input given as output", input_bytes(), "shorter than the 1296 bytes"),
             ("longer than its nodes", output_bytes() + bytes(8), "has 1296 (is it an input"),
             ("fewer nodes", output_bytes(COORD[:8]), "output holds 8 nodes"),
-            ("cut short", output_bytes()[:-9], "bytes long; 9 output node blocks"),
+            ("cut short", output_bytes()[:-9], "1287 bytes long, shorter than the 1296"),
         ]
         for label, data, message in cases:
             with self.subTest(label):
@@ -119,6 +119,13 @@ class FormingStepFile(unittest.TestCase):
                 status, printed = self.convert()
                 self.assertEqual(status, 1)
                 self.assertIn(message, printed)
+
+    def test_output_given_as_input(self):
+        with self.assertRaisesRegex(ExchangeFileError, "is it an output file"):
+            read_input(self.output)
+        self.write("solver_in.tmp", input_bytes()[:-1])
+        with self.assertRaisesRegex(ExchangeFileError, "shorter than the 1208 bytes of the input"):
+            read_input(self.input)
 
     def test_element_outside_the_nodes(self):
         self.write("solver_in.tmp", input_bytes(elements=[(1, 2, 3, 7, 5, 10)]))
