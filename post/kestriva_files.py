@@ -46,7 +46,8 @@ def _first_values(lines, number, count, kind, name):
     try:
         if len(tokens) < count:
             raise ValueError
-        return [kind(token) for token in tokens]
+        # Free-format reals may carry a D exponent (1.5D-3).
+        return [kind(token.replace("D", "E").replace("d", "e")) for token in tokens]
     except ValueError:
         raise RunFileError(f'"inp.dat" line {number}: {name} is not readable: '
                            f'{lines[number - 1].strip()!r}') from None
