@@ -53,10 +53,12 @@ class RecoversKnownLaw(unittest.TestCase):
                 want = expected(b, m, h_f, h_max, alpha)
                 got = analyse_unloading(logged(h), logged(p), h_max, want["p_max"],
                                         math.radians(alpha))
-                self.assertAlmostEqual(got.law.m / m, 1.0, delta=1e-3)
-                self.assertAlmostEqual(got.law.h_f / h_f, 1.0, delta=1e-3)
+                # Six significant digits in the log leave relative errors of some 1e-5.
+                self.assertAlmostEqual(got.law.B / b, 1.0, delta=1e-3)
+                self.assertAlmostEqual(got.law.m / m, 1.0, delta=1e-4)
+                self.assertAlmostEqual(got.law.h_f / h_f, 1.0, delta=1e-4)
                 for key in ("S", "h_c", "H", "E_r"):
-                    self.assertAlmostEqual(getattr(got, key) / want[key], 1.0, delta=1e-3)
+                    self.assertAlmostEqual(getattr(got, key) / want[key], 1.0, delta=1e-4)
 
     def test_fit_window_is_20_to_98_percent_of_the_maximum_load(self):
         # Points outside the window follow another law; the fit must not see them.
