@@ -57,6 +57,9 @@ def branch_points(stage):
     return (np.array([depth_um(v) for v in points]), np.array([load_mN(v) for v in points]))
 
 
+_FIT_COLOURS = ("black", "tab:green", "tab:purple", "tab:brown", "tab:olive")
+
+
 def plot_curve(path, stages, fits, title):
     """Loading branches, unloading branches and the fitted unloading power laws."""
     figure, axes = plt.subplots(figsize=(8.0, 5.5), dpi=120)
@@ -71,11 +74,12 @@ def plot_curve(path, stages, fits, title):
         axes.plot(h, p, markersize=3, linewidth=1.2,
                   label=None if kind in labelled else f"{kind} steps", **style)
         labelled.add(kind)
-    for result in fits.values():
-        law = result.law
+    for k, (number, result) in enumerate(sorted(fits.items())):
         h = np.linspace(result.h_low, result.h_max, 100)
-        axes.plot(h, law.load(h), color="black", linestyle="--", linewidth=0.9,
-                  label=None if "fit" in labelled else "power-law fit of unloading")
+        axes.plot(h, result.law.load(h), linestyle="--", linewidth=1.2, zorder=3,
+                  color=_FIT_COLOURS[k % len(_FIT_COLOURS)],
+                  label=f"fit of stage {number}: H = {result.H:.3g} GPa, "
+                        f"E_r = {result.E_r:.3g} GPa")
         labelled.add("fit")
     axes.set_xlabel("Depth h (µm)")
     axes.set_ylabel("Indenter load P (mN)")
