@@ -1,0 +1,138 @@
+// Element ordering: the level numbering from every start, the choice of the narrowest start
+// with ties to the lower one, and the move of the connectivity.
+
+#include <algorithm>
+
+#include "plovar/frame/elem_order.h"
+#include "tests/plovar/test_frame_mesh.h"
+
+namespace plovar {
+namespace {
+
+// A state whose elements have the given connectivity; nodes are numbered up to the largest
+// entry, all of them corner nodes, with coordinates that identify them.
+SolverState WithElements(const std::vector<std::array<std::int32_t, 6>>& elements) {
+  frametest::Mesh m;
+  m.elnod = elements;
+  std::int32_t nnod = 0;
+  for (const auto& e : elements) {
+    for (std::int32_t n : e) nnod = std::max(nnod, std::abs(n));
+  }
+  for (std::int32_t i = 1; i <= nnod; ++i) m.coord.push_back({double(i), -double(i)});
+  m.ncorn = nnod;
+  SolverState s;
+  frametest::LoadMesh(s, m);
+  for (std::int32_t i = 1; i <= nnod; ++i) s.kode(i) = 10 * i;
+  return s;
+}
+
+std::array<std::int32_t, 6> Row(const SolverState& s, std::int32_t e) {
+  std::array<std::int32_t, 6> r{};
+  for (std::int32_t k = 1; k <= 6; ++k) r[std::size_t(k - 1)] = s.elnod(k, e);
+  return r;
+}
+
+// Middle element 1 shares corner 3 with element 2 and corner 1 with element 3; 2 and 3 share
+// nothing (mid-side entries shared between them do not count).
+const std::vector<std::array<std::int32_t, 6>> kChain = {
+    {1, 2, 3, 8, 9, 10}, {3, 4, 5, 11, 12, 13}, {6, 7, 1, 14, 15, 11}};
+
+TEST(ElemOrder, OneElementKeepsItsNumber) {
+  SolverState s = WithElements({{1, 2, 3, 4, 5, 6}});
+  Adjacency adj = ElementNeighbours(s);
+  std::vector<std::int32_t> order;
+  std::int32_t width = -1;
+  LevelNumbering(1, adj, order, width);
+  EXPECT_EQ(width, 0);
+  ElemOrder(s);
+  EXPECT_EQ(Row(s, 1), (std::array<std::int32_t, 6>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(ElemOrder, TwoElementsSharingACornerKeepTheirNumbers) {
+  SolverState s = WithElements({{1, 2, 3, 7, 8, 9}, {3, 4, 5, 10, 11, 12}});
+  const auto before = std::vector<std::array<std::int32_t, 6>>{Row(s, 1), Row(s, 2)};
+  ElemOrder(s);
+  EXPECT_EQ(Row(s, 1), before[0]);
+  EXPECT_EQ(Row(s, 2), before[1]);
+}
+
+TEST(ElemOrder, NeighboursThroughCornersOnly) {
+  const Adjacency adj = ElementNeighbours(WithElements(kChain));
+  EXPECT_EQ(adj[0], (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(adj[1], (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(adj[2], (std::vector<std::int32_t>{1}));
+}
+
+TEST(ElemOrder, ChainStartsAtTheLowerOfTheNarrowestStarts) {
+  SolverState s = WithElements(kChain);
+  const Adjacency adj = ElementNeighbours(s);
+  std::vector<std::int32_t> order;
+  std::int32_t widths[3] = {};
+  for (std::int32_t start = 1; start <= 3; ++start) LevelNumbering(start, adj, order, widths[start - 1]);
+  EXPECT_EQ(widths[0], 2);
+  EXPECT_EQ(widths[1], 1);
+  EXPECT_EQ(widths[2], 1);
+  LevelNumbering(2, adj, order, widths[1]);
+  EXPECT_EQ(order, (std::vector<std::int32_t>{2, 1, 3}));
+
+  ElemOrder(s);
+  EXPECT_EQ(Row(s, 1), kChain[1]);
+  EXPECT_EQ(Row(s, 2), kChain[0]);
+  EXPECT_EQ(Row(s, 3), kChain[2]);
+}
+
+TEST(ElemOrder, NegativeMarksComeOutPositiveAndNodesStay) {
+  std::vector<std::array<std::int32_t, 6>> marked = kChain;
+  marked[0][2] = -3;
+  marked[2][4] = -15;
+  SolverState s = WithElements(marked);
+  const SolverState before = s;
+  ElemOrder(s);
+  EXPECT_EQ(Row(s, 1), kChain[1]);
+  EXPECT_EQ(Row(s, 2), kChain[0]);
+  EXPECT_EQ(Row(s, 3), kChain[2]);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    EXPECT_EQ(s.coord(1, i), before.coord(1, i));
+    EXPECT_EQ(s.coord(2, i), before.coord(2, i));
+    EXPECT_EQ(s.kode(i), before.kode(i));
+  }
+}
+
+// On a strip of cells the ordering is a permutation of the elements, and the level structure
+// of the kept start is no wider than that of any other start.
+TEST(ElemOrder, StripIsPermutedIntoTheNarrowestNumbering) {
+  const frametest::Mesh m = frametest::RectangleMesh(3, 5, 0.0, 1.0, 0.0, 2.0);
+  SolverState s;
+  frametest::LoadMesh(s, m);
+  const Adjacency adj = ElementNeighbours(s);
+  std::vector<std::int32_t> order;
+  std::int32_t narrowest = 1 << 30;
+  for (std::int32_t start = 1; start <= s.nel; ++start) {
+    std::int32_t w = 0;
+    LevelNumbering(start, adj, order, w);
+    narrowest = std::min(narrowest, w);
+  }
+  ElemOrder(s);
+  std::vector<std::array<std::int32_t, 6>> after;
+  for (std::int32_t e = 1; e <= s.nel; ++e) after.push_back(Row(s, e));
+  auto sortedBefore = m.elnod;
+  std::sort(sortedBefore.begin(), sortedBefore.end());
+  auto sortedAfter = after;
+  std::sort(sortedAfter.begin(), sortedAfter.end());
+  EXPECT_EQ(sortedAfter, sortedBefore);
+  // The new element 1 is the start: the numbering from it is the identity.
+  std::int32_t w = 0;
+  LevelNumbering(1, ElementNeighbours(s), order, w);
+  EXPECT_EQ(w, narrowest);
+  for (std::int32_t e = 1; e <= s.nel; ++e) EXPECT_EQ(order[std::size_t(e - 1)], e);
+}
+
+TEST(ElemOrderDeathTest, NoElementsOrAnUnconnectedMeshStop) {
+  SolverState none;
+  EXPECT_EXIT(ElemOrder(none), ::testing::ExitedWithCode(1), "");
+  SolverState apart = WithElements({{1, 2, 3, 7, 8, 9}, {4, 5, 6, 10, 11, 12}});
+  EXPECT_EXIT(ElemOrder(apart), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace plovar
