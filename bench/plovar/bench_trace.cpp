@@ -1,0 +1,89 @@
+// Cost of the two point-locating updates of a forming step, StrainTrace and ThermalStep, on
+// the drawing example at several mesh sizes. Both locate points by scanning the elements in
+// order, so their cost grows with the mesh faster than the mesh itself.
+//
+// For each size the benchmark writes the example state with the example's mesh generator
+// (python3 examples/drawing/drawing_mesh.py DIR --nr N) into a temporary directory, runs the
+// call up to the converged flow field (tables, reader, element order, contact records and the
+// iteration loop) there, and then times the two updates on that field.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "plovar/analysis/iter_solver.h"
+#include "plovar/analysis/strain_trace.h"
+#include "plovar/analysis/thermal_step.h"
+#include "plovar/frame/contact_ini.h"
+#include "plovar/frame/elem_order.h"
+#include "plovar/frame/elem_tables.h"
+#include "plovar/frame/solver_state.h"
+#include "plovar/frame/solver_tmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The converged drawing step with nr radial cells, built once per size.
+const plovar::SolverState& DrawingState(int nr) {
+  static std::map<int, std::unique_ptr<plovar::SolverState>> states;
+  auto& state = states[nr];
+  if (state) return *state;
+  std::string dir = (fs::temp_directory_path() / "bench_trace_XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("no temporary directory");
+  const std::string command = "python3 " PROJECT_SOURCE_DIR_PATH
+                              "/examples/drawing/drawing_mesh.py " + dir +
+                              " --nr " + std::to_string(nr) + " > /dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("mesh generator failed");
+  const fs::path home = fs::current_path();
+  fs::current_path(dir);
+  state = std::make_unique<plovar::SolverState>();
+  plovar::SolverState& s = *state;
+  plovar::ElemTablesIni(s.tri, s.edge);
+  plovar::ReadSolverTmp(s);
+  plovar::ElemOrder(s);
+  plovar::ContactIni(s);
+  plovar::IterSolver(s);
+  fs::current_path(home);
+  fs::remove_all(dir);
+  return s;
+}
+
+void SetCounters(benchmark::State& bench, const plovar::SolverState& s) {
+  bench.counters["nel"] = s.nel;
+  bench.counters["ncorn"] = s.ncorn;
+  bench.counters["nnod"] = s.nnod;
+}
+
+void BM_StrainTrace(benchmark::State& bench) {
+  const plovar::SolverState& converged = DrawingState(static_cast<int>(bench.range(0)));
+  plovar::SolverState s = converged;
+  for (auto _ : bench) {
+    plovar::StrainTrace(s);
+    benchmark::DoNotOptimize(s.epi.span().data());
+  }
+  SetCounters(bench, s);
+}
+
+void BM_ThermalStep(benchmark::State& bench) {
+  const plovar::SolverState& converged = DrawingState(static_cast<int>(bench.range(0)));
+  plovar::SolverState s = converged;
+  for (auto _ : bench) {
+    plovar::ThermalStep(s);
+    benchmark::DoNotOptimize(s.temp.span().data());
+  }
+  SetCounters(bench, s);
+}
+
+BENCHMARK(BM_StrainTrace)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThermalStep)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
