@@ -224,6 +224,12 @@ inline double relativeError(const std::vector<double>& x, const std::vector<doub
   return diff / scale;
 }
 
+// True for a scratch file name: six digits HHMMSS, then ".tmp".
+inline bool isScratchName(const std::string& name) {
+  return name.size() == 10 && name.ends_with(".tmp") &&
+         std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Runs a test in a fresh temporary working directory, removed afterwards.
 class TempDirTest : public ::testing::Test {
  protected:

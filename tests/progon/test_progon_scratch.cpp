@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@ class ScratchFileTest : public progon_test::TempDirTest {
     progon::progon(
         problem, [&](std::int32_t e, std::span<double> est, std::span<double> r, std::int32_t ncn) {
           for (const std::string& name : filesHere()) {
-            EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{6}\\.tmp"))) << name;
+            EXPECT_TRUE(progon_test::isScratchName(name)) << name;
             seen_.push_back(std::filesystem::file_size(name));
           }
           if (filesHere().empty()) seen_.push_back(-1);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <vector>
 
 #include "problem_builders.h"
@@ -110,7 +109,7 @@ TEST(FrontMemory, TwoUnitsPerEntryAndSixIntegerLists) {
 TEST(ScratchName, HoursMinutesSecondsWithZeros) {
   EXPECT_EQ(progon::ScratchNameAt(9, 5, 3), "090503.tmp");
   EXPECT_EQ(progon::ScratchNameAt(14, 30, 0), "143000.tmp");
-  EXPECT_TRUE(std::regex_match(progon::ScratchName(), std::regex("[0-9]{6}\\.tmp")));
+  EXPECT_TRUE(progon_test::isScratchName(progon::ScratchName()));
 }
 
 }  // namespace
