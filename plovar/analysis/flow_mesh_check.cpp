@@ -12,10 +12,12 @@ namespace plovar {
 
 namespace {
 
+// The element by its corner nodes: the element numbers of a call follow the frontal order,
+// not the order of the file.
 std::string ElementName(const SolverState& s, std::int32_t e) {
   const SlotNodes n = ElemNodes(s, e);
-  return "solver.tmp: element " + std::to_string(e) + " (corner nodes " + std::to_string(n[0]) +
-         " " + std::to_string(n[1]) + " " + std::to_string(n[2]) + ")";
+  return "solver.tmp: element with corner nodes " + std::to_string(n[0]) + " " +
+         std::to_string(n[1]) + " " + std::to_string(n[2]);
 }
 
 void CheckNodeNumbers(const SolverState& s, std::int32_t e) {
@@ -23,8 +25,8 @@ void CheckNodeNumbers(const SolverState& s, std::int32_t e) {
   for (std::int32_t i = 1; i <= kSlots; ++i) {
     const std::int32_t n = nodes[i - 1];
     if (n < 1 || n > s.nnod) {
-      common::fatalStop("solver.tmp: element " + std::to_string(e) + " has node number " +
-                        std::to_string(n) + " outside 1.." + std::to_string(s.nnod));
+      common::fatalStop("solver.tmp: an element has node number " + std::to_string(n) +
+                        " outside 1.." + std::to_string(s.nnod));
     }
     if (i <= kCornerSlots && n > s.ncorn) {
       common::fatalStop(ElementName(s, e) + ": corner node " + std::to_string(n) +

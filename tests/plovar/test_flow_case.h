@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "plovar/frame/elem_tables.h"
 #include "plovar/frame/entry.h"
+#include "plovar/frame/solver_state.h"
+#include "test_trace_mesh.h"
 
 namespace plovar::flowtest {
 
@@ -108,6 +113,66 @@ inline std::vector<std::int32_t> LineNodes(const MappedMesh& m, int i0, int j0, 
     nodes.push_back(b);
   }
   return nodes;
+}
+
+// The state of a call built directly from a case, without the exchange file: node and element
+// arrays sized and filled, material record 1 from the case, element tables built.
+inline SolverState ToState(const FlowCase& c) {
+  SolverState s;
+  const std::int32_t nnod = c.nnod();
+  plovar::testing::SizeNodeArrays(s, nnod, c.ncorn, std::int32_t(c.elnod.size()));
+  s.neq = 2 * nnod + c.ncorn;
+  s.fric = c.fric;
+  for (std::int32_t i = 1; i <= nnod; ++i) {
+    const std::size_t k = std::size_t(i - 1);
+    s.coord(1, i) = c.x[k].r;
+    s.coord(2, i) = c.x[k].z;
+    s.vel(1, i) = c.vel[k][0];
+    s.vel(2, i) = c.vel[k][1];
+    s.kode(i) = c.kode[k];
+    s.temp(i) = c.temp[k];
+    s.vmax = std::max(s.vmax, std::hypot(c.vel[k][0], c.vel[k][1]));
+  }
+  s.vmax0 = s.vmax;
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    for (std::int32_t k = 1; k <= 6; ++k) s.elnod(k, e) = c.elnod[std::size_t(e - 1)][k - 1];
+  }
+  s.mat(1).law = c.law;
+  s.mat(1).cf.v = c.cf;
+  s.mat(1).tp.v = c.tp;
+  s.nmat = 1;
+  ElemTablesIni(s.tri, s.edge);
+  return s;
+}
+
+// Entry row: axial velocity v0 prescribed (code 10, the wall corner 74 when the wall is a
+// contact wall); axis: radial velocity 0 (code 5); every node starts at (0, v0).
+inline void SetEntryAndAxis(MappedMesh& m, double v0, bool contactWall) {
+  FlowCase& c = m.c;
+  for (auto& v : c.vel) v = {0.0, v0};
+  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) c.kode[std::size_t(n - 1)] = 5;
+  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) c.kode[std::size_t(n - 1)] = 10;
+  if (contactWall) {
+    for (std::int32_t n : LineNodes(m, m.nr, 0, m.nr, m.nz)) c.kode[std::size_t(n - 1)] = 9;
+    c.kode[std::size_t(m.Corner(m.nr, 0) - 1)] = 74;
+  }
+}
+
+// Converging die of tooling size: radius 20 mm at the entry, a smooth S-shaped reduction from
+// z = 10 to z = 30 down to radius 14 mm, a straight land to the exit at z = 40; wall contact
+// sides up to the exit. (At a sharp kink the node frame bisects the two sides and the wall
+// leaks there by about a per cent.)
+inline MappedMesh ConvergingDie(double v0, double fric, int nz) {
+  const int nr = 5;
+  MappedMesh m = BuildMesh(nr, nz, [&](int i, int j) {
+    const double z = 40.0 * j / nz;
+    const double t = std::clamp((z - 10.0) / 20.0, 0.0, 1.0);
+    const double wall = 20.0 + (14.0 - 20.0) * t * t * (3.0 - 2.0 * t);
+    return Point{wall * i / nr, z};
+  });
+  SetEntryAndAxis(m, v0, true);
+  m.c.fric = fric;
+  return m;
 }
 
 class ByteWriter {

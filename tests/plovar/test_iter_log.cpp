@@ -16,10 +16,11 @@
 namespace {
 
 using plovar::flowtest::BuildMesh;
-using plovar::flowtest::LineNodes;
+using plovar::flowtest::ConvergingDie;
 using plovar::flowtest::MappedMesh;
 using plovar::flowtest::Point;
 using plovar::flowtest::ReadText;
+using plovar::flowtest::SetEntryAndAxis;
 using plovar::flowtest::Solve;
 using plovar::flowtest::TempDir;
 
@@ -59,25 +60,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A die whose wall nodes (code 9) the contact override of PLOVARGRN ties to their positions
-// along the normal with penalty 4000: the iterates keep jumping and never meet the thresholds.
-MappedMesh RestlessDie() {
-  MappedMesh m = BuildMesh(5, 12, [](int i, int j) {
-    const double z = 40.0 * j / 12;
-    const double t = std::clamp((z - 10.0) / 20.0, 0.0, 1.0);
-    return Point{(20.0 - 6.0 * t * t * (3.0 - 2.0 * t)) * i / 5, z};
-  });
-  for (auto& v : m.c.vel) v = {0.0, 10.0};
-  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) m.c.kode[std::size_t(n - 1)] = 5;
-  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) m.c.kode[std::size_t(n - 1)] = 10;
-  for (std::int32_t n : LineNodes(m, m.nr, 0, m.nr, m.nz)) m.c.kode[std::size_t(n - 1)] = 9;
-  m.c.kode[std::size_t(m.Corner(m.nr, 0) - 1)] = 74;
-  return m;
-}
-
 TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
   TempDir dir;
-  Solve(RestlessDie().c, true, dir, 7);  // the variant logs to slot 0 whatever it is given
+  // The contact override of the variant ties the die wall nodes (code 9) to their positions
+  // along the normal with penalty 4000: the iterates keep jumping and never meet the
+  // thresholds. The variant logs to slot 0 whatever it is given.
+  Solve(ConvergingDie(10.0, 0.0, 12).c, true, dir, 7);
   const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver_1.log"));
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines.front(), plovar::IterLogHeader());
@@ -98,9 +86,7 @@ TEST(IterLog, FullStepKeepsStrainAndTemperatureCriteriaAtOneBeforeIteration15) {
   // Plug flow in a cylinder: the velocity criteria vanish at once, and the strain and thermal
   // updates first run in iteration 15.
   MappedMesh m = BuildMesh(3, 6, [](int i, int j) { return Point{15.0 * i / 3, 30.0 * j / 6}; });
-  for (auto& v : m.c.vel) v = {0.0, 10.0};
-  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) m.c.kode[std::size_t(n - 1)] = 5;
-  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) m.c.kode[std::size_t(n - 1)] = 10;
+  SetEntryAndAxis(m, 10.0, false);
   TempDir dir;
   Solve(m.c, false, dir, 19);
   const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver_20.log"));

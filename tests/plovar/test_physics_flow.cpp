@@ -12,6 +12,8 @@
 namespace {
 
 using plovar::flowtest::BuildMesh;
+using plovar::flowtest::ConvergingDie;
+using plovar::flowtest::SetEntryAndAxis;
 using plovar::flowtest::FlowCase;
 using plovar::flowtest::FlowResult;
 using plovar::flowtest::LineNodes;
@@ -27,19 +29,6 @@ constexpr double kV0 = 10.0;  // entry speed, mm/s
 int LogLines(const TempDir& dir, const std::string& name) {
   const std::string log = ReadText(dir.path() / name);
   return int(std::count(log.begin(), log.end(), '\n'));
-}
-
-// Entry row: axial velocity v0 prescribed (code 10, the wall corner 74 when the wall is a
-// contact wall); axis: radial velocity 0 (code 5); every node starts at (0, v0).
-void SetEntryAndAxis(MappedMesh& m, double v0, bool contactWall) {
-  FlowCase& c = m.c;
-  for (auto& v : c.vel) v = {0.0, v0};
-  for (std::int32_t n : LineNodes(m, 0, 0, 0, m.nz)) c.kode[std::size_t(n - 1)] = 5;
-  for (std::int32_t n : LineNodes(m, 0, 0, m.nr, 0)) c.kode[std::size_t(n - 1)] = 10;
-  if (contactWall) {
-    for (std::int32_t n : LineNodes(m, m.nr, 0, m.nr, m.nz)) c.kode[std::size_t(n - 1)] = 9;
-    c.kode[std::size_t(m.Corner(m.nr, 0) - 1)] = 74;
-  }
 }
 
 void ExpectFinite(const FlowResult& res) {
@@ -116,23 +105,6 @@ TEST(PhysicsFlow, UpsettingBetweenFrictionlessPlatensStaysHomogeneous) {
     EXPECT_NEAR(res.s11[i], 0.0, 1e-4 * std::abs(res.s22[i])) << "node " << i + 1;
   }
   EXPECT_LE(LogLines(dir, "solver_1.log"), 5) << "header, at most 3 iterations, closing line";
-}
-
-// Converging die of tooling size: radius 20 mm at the entry, a smooth S-shaped reduction from
-// z = 10 to z = 30 down to radius 14 mm, a straight land to the exit at z = 40; wall contact
-// sides up to the exit. (At a sharp kink the node frame bisects the two sides and the wall
-// leaks there by about a per cent.)
-MappedMesh ConvergingDie(double v0, double fric, int nz) {
-  const int nr = 5;
-  MappedMesh m = BuildMesh(nr, nz, [&](int i, int j) {
-    const double z = 40.0 * j / nz;
-    const double t = std::clamp((z - 10.0) / 20.0, 0.0, 1.0);
-    const double wall = 20.0 + (14.0 - 20.0) * t * t * (3.0 - 2.0 * t);
-    return Point{wall * i / nr, z};
-  });
-  SetEntryAndAxis(m, v0, true);
-  m.c.fric = fric;
-  return m;
 }
 
 // 2 pi integral of r v dr along row j, by Simpson's rule per element edge (r v is cubic on a

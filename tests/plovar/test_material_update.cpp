@@ -1,0 +1,161 @@
+// Material state update: strain rates of the corner triangle, area-weighted node averages, the
+// lower rate limit, the choice of the material record, viscosity, stresses and Krit_Gs.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plovar/analysis/flow_stress.h"
+#include "plovar/analysis/material_update.h"
+#include "test_flow_case.h"
+
+namespace {
+
+using plovar::SolverState;
+using plovar::flowtest::BuildMesh;
+using plovar::flowtest::FlowCase;
+using plovar::flowtest::Point;
+using plovar::flowtest::ToState;
+
+// The unit square [1, 2] x [0, 1] cut into element 1 (corners (1,0), (2,0), (2,1)) and element
+// 2 (corners (1,0), (2,1), (1,1)), both of area 1/2.
+FlowCase Square() {
+  return BuildMesh(1, 1, [](int i, int j) { return Point{1.0 + i, double(j)}; }).c;
+}
+
+constexpr double kC = double(2.0f / 3.0f);  // 2/3 of the effective measure
+
+TEST(MaterialUpdate, NodeRatesAreAreaAveragesOfTheElementRates) {
+  FlowCase c = Square();
+  // Corners 1 (1,0), 2 (2,0), 3 (1,1), 4 (2,1) with axial velocities 0, 0, 3, 1. Element 1
+  // sees v = z (dv/dz = 1, no shear); element 2 sees v = 3z - 2(r - 1) (dv/dz = 3,
+  // dv/dr = -2). Mid-side velocities do not enter the corner-triangle rates.
+  c.vel[0] = {0.0, 0.0};
+  c.vel[1] = {0.0, 0.0};
+  c.vel[2] = {0.0, 3.0};
+  c.vel[3] = {0.0, 1.0};
+  SolverState s = ToState(c);
+  s.visc.assign(s.nnod, 1.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  const struct {
+    int node;
+    double er22, er12;
+  } cases[] = {{1, 2.0, -1.0}, {2, 1.0, 0.0}, {3, 3.0, -2.0}, {4, 2.0, -1.0}};
+  for (const auto& k : cases) {
+    EXPECT_NEAR(s.er22(k.node), k.er22, 1e-12) << k.node;
+    EXPECT_NEAR(s.er12(k.node), k.er12, 1e-12) << k.node;
+    EXPECT_NEAR(s.er11(k.node), 0.0, 1e-12) << k.node;
+    EXPECT_NEAR(s.er33(k.node), 0.0, 1e-12) << k.node;
+  }
+  // Effective rates 1 * sqrt(2c) and sqrt(2c*9 + 4*4) averaged with equal areas at node 1.
+  const double xi1 = std::sqrt(kC * 2.0);
+  const double xi2 = std::sqrt(kC * 18.0 + 16.0);
+  EXPECT_NEAR(s.eri(1), (xi1 + xi2) / 2.0, 1e-12);
+  EXPECT_NEAR(s.eri(2), xi1, 1e-12);
+  EXPECT_NEAR(s.eri(3), xi2, 1e-12);
+}
+
+TEST(MaterialUpdate, RigidTranslationHasOnlyTheHoopRate) {
+  FlowCase c = Square();
+  for (auto& v : c.vel) v = {0.3, 2.0};
+  SolverState s = ToState(c);
+  s.visc.assign(s.nnod, 1.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    EXPECT_NEAR(s.er11(i), 0.0, 1e-12);
+    EXPECT_NEAR(s.er22(i), 0.0, 1e-12);
+    EXPECT_NEAR(s.er12(i), 0.0, 1e-12);
+  }
+  // Element 1 nodes (1,0) (2,0) (2,1) + mid-sides (1.5,.5) (1.5,0) (2,.5): radii sum 10;
+  // element 2 nodes (1,0) (2,1) (1,1) + mid-sides (1,.5) (1.5,.5) (1.5,1): radii sum 8.
+  EXPECT_NEAR(s.er33(2), 6 * 0.3 / 10.0, 1e-12);                      // only element 1
+  EXPECT_NEAR(s.er33(3), 6 * 0.3 / 8.0, 1e-12);                       // only element 2
+  EXPECT_NEAR(s.er33(1), (6 * 0.3 / 10.0 + 6 * 0.3 / 8.0) / 2, 1e-12);  // both
+}
+
+TEST(MaterialUpdate, RateBelowTheLowerLimitEntersAsTheLimit) {
+  FlowCase c = Square();
+  for (auto& v : c.vel) v = {0.0, 4.0};  // axial translation: no rate at all
+  SolverState s = ToState(c);
+  s.visc.assign(s.nnod, 1.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  const double g = 4.0 * double(0.0025f);
+  double rate = g;
+  double temp = 20.0;
+  const double sigma = plovar::FlowStress(rate, 0.0, temp, c.law, c.cf, 0.0);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    EXPECT_DOUBLE_EQ(s.eri(i), g) << i;
+    EXPECT_EQ(s.er22(i), 0.0);
+    EXPECT_DOUBLE_EQ(s.sigi(i), sigma) << i;
+    EXPECT_DOUBLE_EQ(s.visc(i), sigma / g) << i;
+  }
+}
+
+TEST(MaterialUpdate, ElementOfDieMaterialUsesRecordTwoAndItsLimit) {
+  FlowCase c = Square();
+  for (auto& v : c.vel) v = {0.0, 4.0};
+  // Corners of element 2 are corners 1, 4, 3: codes 2 or 3 on all three.
+  c.kode[0] = 2;
+  c.kode[3] = 3;
+  c.kode[2] = 2;
+  SolverState s = ToState(c);
+  s.mat(2).law = 3;
+  s.mat(2).cf.v = {500.0, 0, 0, 0, 0, 0, 0};  // constant flow stress 500/sqrt(3)
+  s.visc.assign(s.nnod, 1.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  const double g1 = 4.0 * double(0.0025f);
+  const double g2 = 4.0 * double(0.0005f);
+  EXPECT_DOUBLE_EQ(s.eri(3), g2);                       // element 2 only
+  EXPECT_DOUBLE_EQ(s.sigi(3), 500.0 / std::sqrt(3.0));  // record 2
+  EXPECT_DOUBLE_EQ(s.eri(2), g1);                       // element 1 only, record 1
+  EXPECT_DOUBLE_EQ(s.eri(1), (g1 + g2) / 2.0);          // both, equal areas
+}
+
+TEST(MaterialUpdate, ViscosityCapsTheRateAtHundredButStressesDoNot) {
+  // u = a r, v = -2 a z: rates a, -2a, 0, hoop a; effective rate sqrt(18 c) a = 250.
+  const double a = 250.0 / std::sqrt(18.0 * kC);
+  FlowCase c = Square();
+  for (std::size_t i = 0; i < c.x.size(); ++i) c.vel[i] = {a * c.x[i].r, -2.0 * a * c.x[i].z};
+  SolverState s = ToState(c);
+  s.visc.assign(s.nnod, 1.0);
+  s.smean.assign(s.nnod, -40.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    EXPECT_NEAR(s.eri(i), 250.0, 1e-9) << i;
+    EXPECT_NEAR(s.visc(i), s.sigi(i) / 100.0, 1e-12 * s.visc(i)) << i;
+    const double q = s.sigi(i) / s.eri(i);
+    EXPECT_NEAR(s.s11(i), 2.0 * q * a - 40.0, 1e-9) << i;
+    EXPECT_NEAR(s.s22(i), 2.0 * q * (-2.0 * a) - 40.0, 1e-9) << i;
+    EXPECT_NEAR(s.s33(i), 2.0 * q * a - 40.0, 1e-9) << i;
+    EXPECT_NEAR(s.s12(i), 0.0, 1e-9) << i;
+  }
+}
+
+TEST(MaterialUpdate, FirstIterationComparesTheMeanViscosityWithOne) {
+  FlowCase c = Square();
+  for (std::size_t i = 0; i < c.x.size(); ++i) c.vel[i] = {0.0, 3.0 * c.x[i].z};
+  SolverState s = ToState(c);
+  s.visc.assign(s.nnod, 1.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  double W1 = 0.0;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) W1 += s.visc(i);
+  W1 /= s.nnod;
+  EXPECT_DOUBLE_EQ(s.Krit_Gs, std::abs(W1 - 1.0) / W1);
+  // A second update of the same field changes nothing.
+  plovar::MaterialUpdate(s, s.nnod);
+  EXPECT_NEAR(s.Krit_Gs, 0.0, 1e-15);
+}
+
+TEST(MaterialUpdate, StateAtRestStaysFinite) {
+  FlowCase c = Square();  // every velocity 0: vmax = 0 and no lower rate limit
+  SolverState s = ToState(c);
+  s.visc.assign(s.nnod, 1.0);
+  plovar::MaterialUpdate(s, s.nnod);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    EXPECT_TRUE(std::isfinite(s.visc(i)) && s.visc(i) > 0.0) << i;
+    EXPECT_TRUE(std::isfinite(s.s11(i)) && std::isfinite(s.s22(i))) << i;
+  }
+  EXPECT_TRUE(std::isfinite(s.Krit_Gs));
+}
+
+}  // namespace
