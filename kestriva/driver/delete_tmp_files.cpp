@@ -13,7 +13,8 @@ bool IsDeletableTmp(const fs::directory_entry& entry) {
   const std::string name = entry.path().filename().string();
   const std::string suffix = ".tmp";
   if (name.empty() || name.front() == '.') return false;
-  if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+  if (name.size() < suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return false;
   }
   std::error_code ec;

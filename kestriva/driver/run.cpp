@@ -12,8 +12,8 @@
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
 #include "kestriva/model/grid_adapt.h"
-#include "kestriva/model/write_gr2d.h"
 #include "kestriva/model/model.h"
+#include "kestriva/model/write_gr2d.h"
 
 namespace kestriva {
 

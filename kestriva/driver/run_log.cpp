@@ -13,8 +13,7 @@ std::string LogRunLine() { return "          conical indentation, secant moduli"
 
 std::string LogHeaderLine() { return "  dH,        Load,mN        mStress,MPa  F,mm2 "; }
 
-std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMean,
-                          double EiMean) {
+std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
   std::string line;
   for (double value : {dH, P, Ssr, F, SiMean, EiMean}) {
     line += ' ';
@@ -32,8 +31,7 @@ RunLog::RunLog(const std::filesystem::path& path) : path_(path), out_(path) {
   WriteLine(LogHeaderLine());
 }
 
-void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean,
-                         double EiMean) {
+void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
   WriteLine(LogResultLine(dH, P, Ssr, F, SiMean, EiMean));
 }
 

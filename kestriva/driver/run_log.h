@@ -34,7 +34,6 @@ std::string LogTitleLine();
 std::string LogRunLine();
 std::string LogHeaderLine();
 // The 84-character result line of six values.
-std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMean,
-                          double EiMean);
+std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMean, double EiMean);
 
 }  // namespace kestriva

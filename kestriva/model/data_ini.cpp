@@ -1,9 +1,10 @@
 #include "kestriva/model/data_ini.h"
 
+#include <unistd.h>
+
 #include <limits>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "kestriva/model/inp_reader.h"
 
@@ -18,8 +19,7 @@ std::string Show(double value) {
   return out.str();
 }
 
-void RequireAtLeast(const InpReader& in, const char* name, std::int32_t value,
-                    std::int32_t least) {
+void RequireAtLeast(const InpReader& in, const char* name, std::int32_t value, std::int32_t least) {
   if (value < least) {
     in.Fail(std::string(name) + " = " + std::to_string(value) + ", expected at least " +
             std::to_string(least));
@@ -36,19 +36,21 @@ void RequirePositive(const InpReader& in, const char* name, double value) {
 double PhysicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return static_cast<double>(std::numeric_limits<std::size_t>::max());
+  if (pages <= 0 || pageSize <= 0)
+    return static_cast<double>(std::numeric_limits<std::size_t>::max());
   return static_cast<double>(pages) * static_cast<double>(pageSize);
 }
 
-// The grid must have equation numbers within 32 bits (2 nn) and its records must fit into
-// the memory of the machine.
+// The grid must have its equation numbers (2 nn) and its connectivity entries (4 ne) within
+// 32 bits, and its records must fit into the memory of the machine.
 void CheckGridSize(const InpReader& in, const Model& m) {
   const std::int64_t M = NodesPerColumn(m.nyLayer1, m.nyLayer2, m.nPeriod);
   const std::int64_t nn = static_cast<std::int64_t>(m.nx) * M;
   const std::int64_t ne = static_cast<std::int64_t>(m.nx - 1) * (M - 1);
   const double bytes = static_cast<double>(nn) * (sizeof(Node) + 2.0 * sizeof(double)) +
                        static_cast<double>(ne) * (sizeof(Element) + kNen * sizeof(std::int32_t));
-  const bool countsFit = 2 * nn <= std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+  const bool countsFit = 2 * nn <= kLimit && kNen * ne <= kLimit;
   if (!countsFit || bytes > PhysicalMemory()) {
     in.Fail("the grid of " + std::to_string(nn) + " nodes and " + std::to_string(ne) +
             " elements is too large for memory");
@@ -93,8 +95,8 @@ void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
   mat.sig1 = in.ReadReal(prefix + "sig1");
   mat.eps2 = in.ReadReal(prefix + "eps2");
   if (!(mat.eps2 > mat.eps1)) {
-    in.Fail(prefix + "eps2 = " + Show(mat.eps2) + ", expected a strain above eps1 = " +
-            Show(mat.eps1));
+    in.Fail(prefix + "eps2 = " + Show(mat.eps2) +
+            ", expected a strain above eps1 = " + Show(mat.eps1));
   }
   mat.sig2 = in.ReadReal(prefix + "sig2");
   mat.E = mat.sig1 / mat.eps1;
@@ -107,8 +109,8 @@ void ReadStages(InpReader& in, Model& m) {
   m.nStep = counts[1];
   m.kUnload = counts[2];
   if (m.nLoad < 0 || m.nLoad > kMaxLoad) {
-    in.Fail("nLoad = " + std::to_string(m.nLoad) + ", expected 0 .. " +
-            std::to_string(kMaxLoad) + " load stages");
+    in.Fail("nLoad = " + std::to_string(m.nLoad) + ", expected 0 .. " + std::to_string(kMaxLoad) +
+            " load stages");
   }
   for (std::int32_t i = 1; i <= m.nLoad; ++i) {
     m.dLoadAt(i) = in.ReadReal("dLoad of load stage " + std::to_string(i));

@@ -123,8 +123,7 @@ std::vector<std::int32_t> RowMaterials(const Model& m) {
   return mats;
 }
 
-std::int32_t BoundaryCode(double x, double y, double Xmin, double Xmax, double Ymin,
-                          double Ymax) {
+std::int32_t BoundaryCode(double x, double y, double Xmin, double Xmax, double Ymin, double Ymax) {
   const double t = kBoundaryTol;
   const bool top = y >= Ymax - t;
   const bool bottom = y <= Ymin + t;

@@ -66,19 +66,19 @@ struct Node {
                               // a solve
   double epsV = 0.0;          // volumetric strain epsX + epsY
   double epsX = 0.0, epsY = 0.0;
-  double epsXY = 0.0;  // tensor shear strain (half the engineering shear)
-  double sigM = 0.0;   // mean stress (MPa)
+  double epsXY = 0.0;                          // tensor shear strain (half the engineering shear)
+  double sigM = 0.0;                           // mean stress (MPa)
   double sigX = 0.0, sigY = 0.0, tauXY = 0.0;  // MPa
   double sigI = 0.0;                           // equivalent (flow) stress (MPa)
   double Es = 0.0;                             // secant modulus (MPa)
   double epsI = 0.0;                           // equivalent strain
-  double epsRes = 0.0;   // residual plastic strain left by the last unloading
-  double epsIUnl = 0.0;  // equivalent strain at the start of the last unloading
-  double sigIUnl = 0.0;  // equivalent stress at the start of the last unloading (MPa)
-  NodeSaved sav;         // state at the end of the last loading step
-  NodeUnload unl;        // state during an unloading stage
-  NodeUnload sum;        // sums of the unloading increments
-  double dU = 0.0;       // convergence measure of the node in the last solver iteration
+  double epsRes = 0.0;                         // residual plastic strain left by the last unloading
+  double epsIUnl = 0.0;    // equivalent strain at the start of the last unloading
+  double sigIUnl = 0.0;    // equivalent stress at the start of the last unloading (MPa)
+  NodeSaved sav;           // state at the end of the last loading step
+  NodeUnload unl;          // state during an unloading stage
+  NodeUnload sum;          // sums of the unloading increments
+  double dU = 0.0;         // convergence measure of the node in the last solver iteration
   std::int32_t code = 0;   // boundary code: 0 interior, 1 outer edge / free top, 8 bottom on
                            // the axis, 9 top on the axis, 10 top surface / contact, 11 bottom,
                            // 12 axis
@@ -108,23 +108,23 @@ struct ContactNode {
 struct Model {
   // ---- Run description ("inp.dat"), set by DataIni ----
   double pi = kPi;
-  double hLayer1 = 0.0;  // thickness of the lower sublayer of a period (mm)
-  double hLayer2 = 0.0;  // thickness of the upper sublayer of a period (mm)
-  std::int32_t nPeriod = 0;   // periods stacked from the bottom to the top surface
-  double Width = 0.0;         // width of the specimen from the axis (mm)
-  std::int32_t nyLayer1 = 0;  // nodes across a lower sublayer of the two fine top periods
-  std::int32_t nyLayer2 = 0;  // nodes across an upper sublayer of the two fine top periods
-  std::int32_t nx = 0;        // node columns across the width
-  std::int32_t nxFine = 0;    // fine column intervals next to the axis
-  double fineFrac = 0.0;      // fraction of Width for the fine columns
-  double adaptK = 0.0;        // grading parameter of GridAdapt
-  double alpha = 0.0;         // indenter half-angle between face and axis (radians)
+  double hLayer1 = 0.0;            // thickness of the lower sublayer of a period (mm)
+  double hLayer2 = 0.0;            // thickness of the upper sublayer of a period (mm)
+  std::int32_t nPeriod = 0;        // periods stacked from the bottom to the top surface
+  double Width = 0.0;              // width of the specimen from the axis (mm)
+  std::int32_t nyLayer1 = 0;       // nodes across a lower sublayer of the two fine top periods
+  std::int32_t nyLayer2 = 0;       // nodes across an upper sublayer of the two fine top periods
+  std::int32_t nx = 0;             // node columns across the width
+  std::int32_t nxFine = 0;         // fine column intervals next to the axis
+  double fineFrac = 0.0;           // fraction of Width for the fine columns
+  double adaptK = 0.0;             // grading parameter of GridAdapt
+  double alpha = 0.0;              // indenter half-angle between face and axis (radians)
   std::array<Material, 2> mats{};  // material 1 at mats[0]; use mat(m)
 
   // Load-stage table.
-  std::int32_t nLoad = 0;    // number of load stages, 0 .. kMaxLoad
-  std::int32_t nStep = 0;    // steps per loading stage
-  std::int32_t kUnload = 0;  // unloading step multiplier
+  std::int32_t nLoad = 0;                   // number of load stages, 0 .. kMaxLoad
+  std::int32_t nStep = 0;                   // steps per loading stage
+  std::int32_t kUnload = 0;                 // unloading step multiplier
   std::array<double, kMaxLoad> dLoad{};     // depth change of stage i at [i - 1] (mm)
   std::array<double, kMaxLoad> dLoadEff{};  // depth change applied by loading stage i (mm)
 
@@ -133,12 +133,12 @@ struct Model {
   std::int32_t ne = 0;    // number of elements
   std::int32_t Npov = 0;  // number of nodes with a non-zero boundary code
   double Xmin = 0.0, Xmax = 0.0, Ymin = 0.0, Ymax = 0.0;  // extents before GridAdapt (mm)
-  std::vector<Node> nodes;     // node n at nodes[n - 1]; use node(n)
-  std::vector<Element> elems;  // element e at elems[e - 1]; use elem(e)
+  std::vector<Node> nodes;                                // node n at nodes[n - 1]; use node(n)
+  std::vector<Element> elems;                             // element e at elems[e - 1]; use elem(e)
 
   // ---- Element tables, set by ELEMENT_DATA_INI ----
-  std::int32_t nen = 0;  // nodes per element (4)
-  std::int32_t ngp = 0;  // Gauss points per element (4)
+  std::int32_t nen = 0;        // nodes per element (4)
+  std::int32_t ngp = 0;        // Gauss points per element (4)
   std::vector<double> gpt;     // (xi, eta) of Gauss point g at [2(g-1)], [2(g-1) + 1]
   std::vector<double> gwt;     // weight of Gauss point g at [g - 1]
   std::vector<double> shapeN;  // N_k at Gauss point g at [(k-1) + (g-1)*nen]
@@ -173,10 +173,10 @@ struct Model {
   double EiMean = 0.0;     // area-mean equivalent strain under the indenter
   // Values at the end of the last loading stage; zero until a loading stage has ended.
   double dHMax = 0.0, PMax = 0.0, SsrMax = 0.0, FMax = 0.0, SiMeanMax = 0.0, EiMeanMax = 0.0;
-  bool reSolve = false;          // set by the contact checks when a contact node was released
-  std::int32_t nContact = 0;     // contact nodes still pressing on the indenter
-  double Krit_Gs = 0.0;          // relative change of the mean secant modulus
-  double Krit_U = 0.0;           // largest nodal displacement change / hLayer1
+  bool reSolve = false;       // set by the contact checks when a contact node was released
+  std::int32_t nContact = 0;  // contact nodes still pressing on the indenter
+  double Krit_Gs = 0.0;       // relative change of the mean secant modulus
+  double Krit_U = 0.0;        // largest nodal displacement change / hLayer1
   std::vector<ContactNode> contactList;  // contact nodes of the last ContactForce, in node order
 
   // ---- 1-based accessors ----

@@ -31,7 +31,8 @@ std::string Gr2dNodeLine(std::int32_t n, const Node& node) {
 
 std::string Gr2dElementLine(std::int32_t e, const Element& elem) {
   std::string line = " " + common::formatI(e, 5);
-  for (std::int32_t k = 1; k <= kNen; ++k) line += " " + common::formatI(std::abs(elem.corner(k)), 6);
+  for (std::int32_t k = 1; k <= kNen; ++k)
+    line += " " + common::formatI(std::abs(elem.corner(k)), 6);
   return line + " " + common::formatI(elem.mat, 6);
 }
 

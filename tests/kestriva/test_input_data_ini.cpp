@@ -23,12 +23,30 @@ struct RealCase {
 
 TEST(InputNumbers, RealsInEveryNotationOfSuchFiles) {
   const RealCase cases[] = {
-      {"0.5", 0.5},      {".5", 0.5},        {"5", 5.0},          {"5.", 5.0},
-      {"1e-3", 1e-3},    {"1.0E-3", 1e-3},   {"1.0d-3", 1e-3},    {"1.0D-3", 1e-3},
-      {"-2.5", -2.5},    {"+2.5", 2.5},      {"1E+2", 100.0},     {"-.25d0", -0.25},
-      {"", std::nullopt}, {".", std::nullopt}, {"abc", std::nullopt}, {"1.0x", std::nullopt},
-      {"1e", std::nullopt}, {"e5", std::nullopt}, {"+-1", std::nullopt}, {"1e999", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt}, {"1.2.3", std::nullopt}, {"0x10", std::nullopt},
+      {"0.5", 0.5},
+      {".5", 0.5},
+      {"5", 5.0},
+      {"5.", 5.0},
+      {"1e-3", 1e-3},
+      {"1.0E-3", 1e-3},
+      {"1.0d-3", 1e-3},
+      {"1.0D-3", 1e-3},
+      {"-2.5", -2.5},
+      {"+2.5", 2.5},
+      {"1E+2", 100.0},
+      {"-.25d0", -0.25},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.0x", std::nullopt},
+      {"1e", std::nullopt},
+      {"e5", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1e999", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"0x10", std::nullopt},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.token);

@@ -117,8 +117,8 @@ TEST(ModelGenGrid, BoundaryCodesAndTheirCount) {
   Model m = SmallModel();
   GenGrid(m);
   const std::int32_t M = 14, last = (m.nx - 1) * M;
-  EXPECT_EQ(m.node(M).code, 9);         // top of the axis
-  EXPECT_EQ(m.node(1).code, 8);         // bottom of the axis
+  EXPECT_EQ(m.node(M).code, 9);          // top of the axis
+  EXPECT_EQ(m.node(1).code, 8);          // bottom of the axis
   EXPECT_EQ(m.node(last + M).code, 10);  // top of the outer edge: top wins
   EXPECT_EQ(m.node(last + 1).code, 11);  // bottom of the outer edge: bottom wins
   for (std::int32_t r = 2; r < M; ++r) {
@@ -149,8 +149,8 @@ TEST(ModelGenGrid, LayersAndInitialFlowStressFromTheUpperElement) {
   // rows 6, 7 material 1, rows 8, 9 material 2, rows 10, 11 material 1, rows 12, 13 material 2.
   const std::int32_t base = 2 * 14;
   const std::int32_t layer[] = {2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2};
-  const double sigI[] = {4000, 4000, 4000, 4000, 4000, 200, 200, 4000, 4000, 200, 200, 4000, 4000,
-                         4000};
+  const double sigI[] = {4000, 4000, 4000, 4000, 4000, 200,  200,
+                         4000, 4000, 200,  200,  4000, 4000, 4000};
   for (std::int32_t r = 1; r <= 14; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(m.node(base + r).layer, layer[r - 1]);

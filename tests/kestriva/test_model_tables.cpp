@@ -113,7 +113,8 @@ TEST(ModelSolverData, SizesConnectivityAndStartValues) {
   for (double v : m.vpValueSlv) EXPECT_EQ(v, 0.0);
   ASSERT_EQ(m.elnod.size(), 65u * 4u);
   for (std::int32_t e = 1; e <= 65; ++e) {
-    for (std::int32_t s = 1; s <= 4; ++s) EXPECT_EQ(m.elnod[(e - 1) * 4 + (s - 1)], m.elem(e).corner(s));
+    for (std::int32_t s = 1; s <= 4; ++s)
+      EXPECT_EQ(m.elnod[(e - 1) * 4 + (s - 1)], m.elem(e).corner(s));
   }
   const progon::Problem p = m.problem();
   EXPECT_EQ(p.neq(), 168);
