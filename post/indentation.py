@@ -199,7 +199,7 @@ _FILE_MEANINGS = (
     ("curve.csv", "load-depth curve, one row per result line of log.txt"),
     ("curve.png", "plot of the load-depth curve"),
     ("oliver_pharr.csv", "hardness and reduced modulus of every unloading stage"),
-    (f"{PARAVIEW}/grid.vtu", "ParaView file of the grid (boundary code, material)"),
+    (f"{PARAVIEW}/grid.vtu", "ParaView file of the grid in um (boundary code, material)"),
 )
 
 

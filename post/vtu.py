@@ -15,9 +15,13 @@ def _points(xy):
 
 
 def grid_mesh(grid):
-    """The quadrilaterals of "gr2d.txt" (mm) with the node boundary code and element material."""
+    """The quadrilaterals of "gr2d.txt" with the node boundary code and element material.
+
+    The coordinates are written in um, the unit of the result files, so that the undeformed
+    grid lies under the deformed results in ParaView.
+    """
     return meshio.Mesh(
-        _points(grid.xy),
+        _points(grid.xy * 1000.0),
         [("quad", grid.corners - 1)],
         point_data={"code": grid.code.astype(np.int32),
                     "node": np.arange(1, len(grid.xy) + 1, dtype=np.int32)},

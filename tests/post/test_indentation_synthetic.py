@@ -156,7 +156,9 @@ class WholeRun(RunFolder):
         types, corners = file_checks.cells(grid)
         self.assertEqual(types, [VTK_QUAD] * len(self.grid.elements))
         np.testing.assert_array_equal(corners + 1, [e[:4] for e in self.grid.elements])
-        np.testing.assert_allclose(file_checks.points(grid)[:, :2], self.grid.nodes, rtol=5e-6)
+        # In um, as the result files.
+        np.testing.assert_allclose(file_checks.points(grid)[:, :2],
+                                   1000.0 * np.array(self.grid.nodes), rtol=5e-6)
         np.testing.assert_array_equal(file_checks.point_arrays(grid)["code"], self.grid.codes)
         np.testing.assert_array_equal(file_checks.cell_arrays(grid)["mat"],
                                       [e[4] for e in self.grid.elements])

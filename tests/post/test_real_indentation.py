@@ -91,6 +91,8 @@ class ShippedIndentationExample(unittest.TestCase):
         grid = file_checks.read_vtu(self.path("paraview", "grid.vtu"))
         self.assertEqual((grid.GetNumberOfPoints(), grid.GetNumberOfCells()), (nn, ne))
         self.assertEqual(set(file_checks.cells(grid)[0]), {VTK_QUAD})
+        nodes = np.array([numbers(line)[1:3] for line in gr2d[5:5 + nn]])
+        np.testing.assert_allclose(file_checks.points(grid)[:, :2], 1000.0 * nodes, rtol=1e-15)
         for stage in range(1, len(self.stage_table()) + 1):
             with self.subTest(stage=stage):
                 values = np.array([numbers(line)
