@@ -34,8 +34,6 @@ class RunDescription:
     n_step: int                 # steps of a loading stage
     k_unload: int               # an unloading stage makes at most k_unload * n_step steps
     d_load: list                # per stage: depth increment, mm (>= 0 loading, < 0 unloading)
-    h_layer1: float = 0.0       # sublayer thicknesses, mm
-    h_layer2: float = 0.0
 
 
 def _first_values(lines, number, count, kind, name):
@@ -54,17 +52,15 @@ def _first_values(lines, number, count, kind, name):
 
 
 def read_inp(path):
-    """Read the cone angle, the layer thicknesses and the load-stage table of "inp.dat"."""
+    """Read the cone angle and the load-stage table of "inp.dat"."""
     lines = _read_lines(path)
-    h_layer1 = _first_values(lines, 4, 1, float, "hLayer1")[0]
-    h_layer2 = _first_values(lines, 5, 1, float, "hLayer2")[0]
     alpha = _first_values(lines, 16, 1, float, "alpha")[0]
     n_load, n_step, k_unload = _first_values(lines, 33, 3, int, "nLoad, nStep, kUnload")
     if n_load < 0 or n_load > 50:
         raise RunFileError(f'"inp.dat" line 33: nLoad = {n_load} is outside 0 .. 50')
     d_load = [_first_values(lines, 33 + i, 1, float, f"dLoad of stage {i}")[0]
               for i in range(1, n_load + 1)]
-    return RunDescription(alpha, n_step, k_unload, d_load, h_layer1, h_layer2)
+    return RunDescription(alpha, n_step, k_unload, d_load)
 
 
 # ---------------------------------------------------------------------------------------------
