@@ -19,7 +19,8 @@ class RunFileError(Exception):
 
 def _read_lines(path):
     if not os.path.isfile(path):
-        raise RunFileError(f'"{os.path.basename(path)}" is missing in {os.path.dirname(path) or "."}')
+        folder = os.path.dirname(path) or "."
+        raise RunFileError(f'"{os.path.basename(path)}" is missing in {folder}')
     with open(path, encoding="latin-1") as stream:
         return [line.rstrip("\r\n") for line in stream]
 
@@ -39,7 +40,8 @@ class RunDescription:
 def _first_values(lines, number, count, kind, name):
     """The first `count` values of value line `number` (1-based) of "inp.dat"."""
     if number > len(lines):
-        raise RunFileError(f'"inp.dat" ends at line {len(lines)}; line {number} ({name}) is missing')
+        raise RunFileError(f'"inp.dat" ends at line {len(lines)}; line {number} ({name}) '
+                           "is missing")
     tokens = lines[number - 1].replace(",", " ").split()[:count]
     try:
         if len(tokens) < count:
@@ -91,7 +93,8 @@ class Stage:
 
 
 def read_log(path, notes):
-    """The result lines of "log.txt" in order; incomplete or foreign lines are noted and left out."""
+    """The result lines of "log.txt" in order; incomplete or foreign lines are noted and left
+    out."""
     lines = _read_lines(path)
     name = '"log.txt"'
     header = next((i for i, line in enumerate(lines) if line.strip().startswith("dH,")), None)
