@@ -25,6 +25,7 @@ class FormingStepOfTheDrawingExample(unittest.TestCase):
         import drawing_mesh
         import plovar_io
         cls.folder = tempfile.mkdtemp(prefix="post_drawing_")
+        cls.addClassCleanup(shutil.rmtree, cls.folder)
         cls.mesh = drawing_mesh.build(drawing_mesh.Process(), 2)
         plovar_io.write_input(cls.folder, cls.mesh)
         shutil.copy(os.path.join(cls.folder, "solver.tmp"),
@@ -34,10 +35,6 @@ class FormingStepOfTheDrawingExample(unittest.TestCase):
         cls.result = plovar_io.read_output(cls.folder)
         cls.post = run_post("plovar", "solver_in.tmp", "solver.tmp", "--vtu", "step.vtu",
                             cwd=cls.folder)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
 
     def test_quadratic_triangles_in_the_node_order_of_the_mesh(self):
         self.assertEqual(self.post.returncode, 0, self.post.stdout + self.post.stderr)

@@ -27,14 +27,11 @@ class ShippedIndentationExample(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="post_example_")
+        cls.addClassCleanup(shutil.rmtree, cls.folder)
         shutil.copy(EXAMPLE, cls.folder)
         cls.kestriva = subprocess.run([built("KESTRIVA_EXE")], cwd=cls.folder, input="\n",
                                       capture_output=True, text=True, timeout=300)
         cls.post = run_post("indentation", cls.folder)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
 
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
