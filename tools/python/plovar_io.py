@@ -191,22 +191,31 @@ def write_input(directory: str, inp: SolverInput, routine: str = "PLOVAR") -> st
     return path
 
 
-def parse_input(data: bytes, routine: str = "PLOVAR") -> SolverInput:
-    """Reads an input layout back (for checks and tools)."""
-    fric, nnod, ncorn, nel = _HEAD.unpack_from(data, 0)
-    pos = _HEAD.size
-    names = ("coord", "kode", "epi", "vel", "smean", "temp", "ep11", "ep22", "ep12", "ep33",
-             "eri", "sigi")
-    cols = {k: [] for k in names}
-    for _ in range(nnod):
-        v = _IN_NODE.unpack_from(data, pos)
-        pos += _IN_NODE.size
+def _node_columns(data: bytes, pos: int, count: int, block: struct.Struct,
+                  rest: Sequence[str]) -> Tuple[dict, int]:
+    """Unpacks count node blocks: coord pair, kode, epi, vel pair, then the reals named rest."""
+    cols = {k: [] for k in ("coord", "kode", "epi", "vel") + tuple(rest)}
+    for _ in range(count):
+        v = block.unpack_from(data, pos)
+        pos += block.size
         cols["coord"].append((v[0], v[1]))
         cols["kode"].append(v[2])
         cols["epi"].append(v[3])
         cols["vel"].append((v[4], v[5]))
-        for k, name in enumerate(names[4:]):
+        for k, name in enumerate(rest):
             cols[name].append(v[6 + k])
+    return cols, pos
+
+
+_IN_REST = ("smean", "temp", "ep11", "ep22", "ep12", "ep33", "eri", "sigi")
+_OUT_REST = ("smean", "temp", "er11", "er22", "er12", "er33", "eri", "sigi",
+             "s11", "s22", "s12", "s33")
+
+
+def parse_input(data: bytes, routine: str = "PLOVAR") -> SolverInput:
+    """Reads an input layout back (for checks and tools)."""
+    fric, nnod, ncorn, nel = _HEAD.unpack_from(data, 0)
+    cols, pos = _node_columns(data, _HEAD.size, nnod, _IN_NODE, _IN_REST)
     elnod = []
     for _ in range(nel):
         elnod.append(_ELEMENT.unpack_from(data, pos))
@@ -238,19 +247,7 @@ def parse_output(data: bytes) -> SolverOutput:
     if nnod < 0 or len(data) != output_size(nnod):
         raise ValueError("solver.tmp: %d bytes, the output layout of nnod = %d has %d"
                          % (len(data), nnod, output_size(max(nnod, 0))))
-    names = ("epi", "vel", "smean", "temp", "er11", "er22", "er12", "er33", "eri", "sigi",
-             "s11", "s22", "s12", "s33")
-    cols = {k: [] for k in ("coord", "kode") + names}
-    pos = _HEAD.size
-    for _ in range(nnod):
-        v = _OUT_NODE.unpack_from(data, pos)
-        pos += _OUT_NODE.size
-        cols["coord"].append((v[0], v[1]))
-        cols["kode"].append(v[2])
-        cols["epi"].append(v[3])
-        cols["vel"].append((v[4], v[5]))
-        for k, name in enumerate(names[2:]):
-            cols[name].append(v[6 + k])
+    cols, pos = _node_columns(data, _HEAD.size, nnod, _OUT_NODE, _OUT_REST)
     res1, res2 = _RESULTS.unpack_from(data, pos)
     return SolverOutput(fric=fric, nnod=nnod, ncorn=ncorn, nel=nel, res1=res1, res2=res2, **cols)
 

@@ -1,0 +1,226 @@
+"""The Python host module: the input layout it writes, the output layout it reads, calls in
+child processes, and a table of malformed input files that each end the child with the
+library's message while the caller goes on."""
+
+import math
+import os
+import shutil
+import struct
+import tempfile
+import unittest
+
+import plovar_io
+
+HOST = os.environ.get("PLOVAR_HOST") or None
+LIB = os.environ.get("PLOVAR_LIB") or None
+C23 = struct.unpack("<f", struct.pack("<f", 2.0 / 3.0))[0]
+
+
+def rectangle(nr, nz, r1=1.0, z1=1.0):
+    """nr x nz cells over [0, r1] x [0, z1], two counter-clockwise triangles per cell; corner
+    nodes first, mid-side nodes in order of first use."""
+    coord = [(r1 * i / nr, z1 * j / nz) for j in range(nz + 1) for i in range(nr + 1)]
+    ncorn = len(coord)
+    mids = {}
+
+    def mid(a, b):
+        key = (min(a, b), max(a, b))
+        if key not in mids:
+            (ra, za), (rb, zb) = coord[a - 1], coord[b - 1]
+            coord.append(((ra + rb) / 2, (za + zb) / 2))
+            mids[key] = len(coord)
+        return mids[key]
+
+    def at(i, j):
+        return j * (nr + 1) + i + 1
+
+    elnod = []
+    for j in range(nz):
+        for i in range(nr):
+            for c1, c2, c3 in ((at(i, j), at(i + 1, j), at(i + 1, j + 1)),
+                               (at(i, j), at(i + 1, j + 1), at(i, j + 1))):
+                elnod.append((c1, c2, c3, mid(c3, c1), mid(c1, c2), mid(c2, c3)))
+    return coord, elnod, ncorn
+
+
+def plug_flow(nr=2, nz=2):
+    """Steady axial flow at speed 1: u = 0 on the axis (5) and the outer surface (8), the axial
+    speed given at the entry z = 0 (10)."""
+    coord, elnod, ncorn = rectangle(nr, nz)
+    kode = [10 if z == 0 else 5 if r == 0 else 8 if r == 1 else 0 for r, z in coord]
+    n = len(coord)
+    return plovar_io.SolverInput(
+        coord=coord, elnod=elnod, ncorn=ncorn, kode=kode, vel=[(0.0, 1.0)] * n,
+        temp=[20.0] * n, fric=0.1,
+        ep11=[0.01 * i for i in range(n)], ep22=[-0.02] * n, ep12=[0.005] * n,
+        ep33=[0.003 * i for i in range(n)], epi=[77.0] * n,
+        materials=[plovar_io.Material(200, (250, 0, 0, 12, 0.25, 0, 0),
+                                      (7800, 460, 40, 0, 0, 0))],
+        th=(0, 0, 20, 0, 0, 0, 20), dtgrn=0.5)
+
+
+class Layout(unittest.TestCase):
+    def test_byte_lengths(self):
+        two = plovar_io.SolverInput(coord=[(1, 2), (3, 4)], elnod=[], ncorn=2)
+        self.assertEqual(len(plovar_io.input_bytes(two)), 296)
+        self.assertEqual(len(plovar_io.input_bytes(two, "PLOVARGRN")), 304)
+        self.assertEqual(plovar_io.output_size(2), 316)
+
+    def test_items_at_their_offsets(self):
+        inp = plug_flow(1, 1)
+        data = plovar_io.input_bytes(inp, "PLOVARGRN")
+        n, e = inp.nnod, inp.nel
+        self.assertEqual(struct.unpack_from("<d3i", data, 0), (0.1, n, inp.ncorn, e))
+        node3 = 20 + 108 * 2
+        self.assertEqual(struct.unpack_from("<2d", data, node3), inp.coord[2])
+        self.assertEqual(struct.unpack_from("<i", data, node3 + 16)[0], inp.kode[2])
+        self.assertEqual(struct.unpack_from("<d", data, node3 + 36)[0], 1.0)    # vel(2)
+        self.assertEqual(struct.unpack_from("<d", data, node3 + 60)[0], 0.02)   # ep11
+        a = 20 + 108 * n + 24 * e
+        self.assertEqual(struct.unpack_from("<6i", data, 20 + 108 * n + 24), inp.elnod[1])
+        self.assertEqual(struct.unpack_from("<ii", data, a), (1, 200))
+        self.assertEqual(struct.unpack_from("<d", data, a + 8)[0], 250.0)
+        b = a + 4 + 108
+        self.assertEqual(struct.unpack_from("<7d", data, b), tuple(float(t) for t in inp.th))
+        self.assertEqual(struct.unpack_from("<d", data, b + 56)[0], 0.5)
+        self.assertEqual(len(data), b + 64)
+
+    def test_input_round_trip(self):
+        inp = plug_flow(2, 1)
+        back = plovar_io.parse_input(plovar_io.input_bytes(inp, "PLOVARGRN"), "PLOVARGRN")
+        for name in ("coord", "kode", "vel", "ep11", "ep33", "epi", "temp"):
+            self.assertEqual(list(getattr(back, name)), list(getattr(inp, name)), name)
+        self.assertEqual([tuple(e) for e in back.elnod], inp.elnod)
+        self.assertEqual(back.dtgrn, 0.5)
+        self.assertEqual(back.materials[0].law, 200)
+
+    def test_arrays_of_the_wrong_length_are_refused(self):
+        inp = plug_flow(1, 1)
+        inp.temp = [20.0]
+        with self.assertRaises(ValueError):
+            plovar_io.input_bytes(inp)
+        inp = plug_flow(1, 1)
+        inp.elnod = [(1, 2, 3)]
+        with self.assertRaises(ValueError):
+            plovar_io.input_bytes(inp)
+
+    def test_log_names(self):
+        self.assertEqual([plovar_io.log_name(k) for k in (0, 19, 20, -1)],
+                         ["solver_1.log", "solver_20.log", "solver.log", "solver.log"])
+
+
+@unittest.skipUnless(HOST and LIB, "the host program and the library are not built")
+class Calls(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="pframe_py_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def subdir(self, name):
+        path = os.path.join(self.dir, name)
+        os.mkdir(path)
+        return path
+
+    def test_round_trip_through_the_library(self):
+        inp = plug_flow()
+        out = plovar_io.run(inp, self.dir, "PLOVARGRN", 4, host=HOST)
+        self.assertEqual(os.path.getsize(os.path.join(self.dir, "solver.tmp")),
+                         36 + 140 * inp.nnod)
+        self.assertEqual((out.fric, out.nnod, out.ncorn, out.nel),
+                         (inp.fric, inp.nnod, inp.ncorn, inp.nel))
+        self.assertEqual(out.coord, [tuple(map(float, p)) for p in inp.coord])
+        self.assertEqual(out.kode, inp.kode)
+        for i in range(inp.nnod):
+            e11, e22, e12, e33 = inp.ep11[i], inp.ep22[i], inp.ep12[i], inp.ep33[i]
+            epi = math.sqrt(4 * e12 * e12 + C23 * ((e33 - e11) ** 2 + (e22 - e33) ** 2
+                                                    + (e11 - e22) ** 2))
+            self.assertAlmostEqual(out.epi[i], epi, places=14)
+        self.assertEqual((out.res1, out.res2), (0.0, 0.0))  # fresh process: no full step yet
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "solver_1.log")))
+
+    def test_full_step_keeps_the_plug_flow(self):
+        out = plovar_io.run(plug_flow(), self.dir, "PLOVAR", 19, host=HOST)
+        for u, v in out.vel:
+            self.assertAlmostEqual(u, 0.0, places=4)
+            self.assertAlmostEqual(v, 1.0, places=4)
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "solver_20.log")))
+        self.assertGreater(out.res1, 0.0)
+
+    def test_call_without_host_program_goes_through_ctypes(self):
+        saved = os.environ.pop("PLOVAR_HOST", None)
+        try:
+            out = plovar_io.run(plug_flow(1, 1), self.dir, "PLOVARGRN", lib=LIB)
+            self.assertEqual(out.nnod, plug_flow(1, 1).nnod)
+            with self.assertRaises(plovar_io.PlovarError):
+                plovar_io.call(self.dir, "PLOVAR", lib="", host="")
+        finally:
+            if saved is not None:
+                os.environ["PLOVAR_HOST"] = saved
+
+    def test_malformed_inputs_end_the_child_only(self):
+        good_dir = self.subdir("good")
+        good = plug_flow(1, 2)
+        n, e = good.nnod, good.nel
+        data = plovar_io.input_bytes(good)
+        nmat_at = 20 + 108 * n + 24 * e
+        th_at = nmat_at + 4 + 108
+
+        def patched(fmt, offset, *values):
+            b = bytearray(data)
+            struct.pack_into(fmt, b, offset, *values)
+            return bytes(b)
+
+        def elnod(e_, k, value):
+            return patched("<i", 20 + 108 * n + 24 * (e_ - 1) + 4 * (k - 1), value)
+
+        apart = plovar_io.SolverInput(
+            coord=[(0, 0), (1, 0), (0, 1), (5, 5), (6, 5), (5, 6)] + [(9, 9)] * 6,
+            elnod=[(1, 2, 3, 7, 8, 9), (4, 5, 6, 10, 11, 12)], ncorn=6)
+        cases = [
+            ("missing file", None, "PLOVAR", r"solver\.tmp.*cannot be opened"),
+            ("empty file", b"", "PLOVAR", r"solver\.tmp.*ends inside fric"),
+            ("cut in a node", data[:20 + 108 + 50], "PLOVAR", r"solver\.tmp.*node block 2 of"),
+            ("cut in the elements", data[:nmat_at - 3], "PLOVAR",
+             r"solver\.tmp.*element block %d of %d" % (e, e)),
+            ("cut before th5", data[:th_at + 32], "PLOVAR", r"solver\.tmp.*th5"),
+            ("no dtgrn", data, "PLOVARGRN", r"solver\.tmp.*dtgrn"),
+            ("negative nnod", patched("<i", 8, -1), "PLOVAR", r"solver\.tmp.*nnod = -1"),
+            ("negative nel", patched("<i", 16, -3), "PLOVAR", r"solver\.tmp.*nel = -3"),
+            ("ncorn above nnod", patched("<i", 12, n + 1), "PLOVAR", r"solver\.tmp.*ncorn"),
+            ("nmat 3", patched("<i", nmat_at, 3), "PLOVAR", r"solver\.tmp.*nmat = 3"),
+            ("negative nmat", patched("<i", nmat_at, -1), "PLOVAR", r"solver\.tmp.*nmat = -1"),
+            ("node 0", elnod(1, 4, 0), "PLOVAR", r"solver\.tmp.*elnod\(4,1\) = 0"),
+            ("negative node", elnod(2, 1, -2), "PLOVAR", r"solver\.tmp.*elnod\(1,2\) = -2"),
+            ("node above nnod", elnod(3, 6, n + 1), "PLOVAR",
+             r"solver\.tmp.*elnod\(6,3\) = %d" % (n + 1)),
+            ("corner above ncorn", elnod(1, 2, n), "PLOVAR", r"solver\.tmp.*elnod\(2,1\)"),
+            ("unconnected mesh", plovar_io.input_bytes(apart), "PLOVAR",
+             r"solver\.tmp.*not all connected.*element 2"),
+            ("no elements", plovar_io.input_bytes(
+                plovar_io.SolverInput(coord=[(0, 0)], elnod=[], ncorn=1)), "PLOVAR",
+             r"solver\.tmp.*nel = 0"),
+        ]
+        for name, content, routine, message in cases:
+            with self.subTest(name):
+                bad_dir = self.subdir(name.replace(" ", "_"))
+                path = os.path.join(bad_dir, "solver.tmp")
+                if content is not None:
+                    with open(path, "wb") as f:
+                        f.write(content)
+                with self.assertRaises(plovar_io.PlovarError) as caught:
+                    plovar_io.call(bad_dir, routine, 0, host=HOST)
+                self.assertEqual(caught.exception.returncode, 1)
+                self.assertRegex(str(caught.exception), message)
+                if content is None:
+                    self.assertFalse(os.path.exists(path))
+                else:
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), content)  # never half-written
+                self.assertEqual(os.listdir(bad_dir), [] if content is None else ["solver.tmp"])
+                out = plovar_io.run(good, good_dir, "PLOVAR", 0, host=HOST)
+                self.assertEqual(out.nnod, n)
+
+
+if __name__ == "__main__":
+    unittest.main()
