@@ -22,6 +22,9 @@ void ContactFriction(const ContactSlots& slots, double L, double vmax, std::span
     const ContactSlot& c = slots[i - 1];
     if (!HasFriction(c.kode)) continue;
     const double vr = vfloor > c.vref ? vfloor : c.vref;
+    // Nothing moves anywhere (vmax = 0) and the node is at rest: the drag has no speed to
+    // scale with and would be infinite; the node is left without friction.
+    if (!(vr > 0.0)) continue;
     const std::array<double, 2> t{-std::abs(c.tng[0]), std::abs(c.tng[1])};
     const double g = i <= kCornerSlots ? double(5.0f / 9.0f) : double(8.0f / 9.0f);
     const double tau = c.fric * c.sigma * (1.0 - std::exp(-double(0.722f) * c.s / c.sigma));

@@ -144,6 +144,14 @@ TEST(ContactFriction, SlidingSpeedRaisedToTenThousandthOfLargestSpeed) {
   }
 }
 
+TEST(ContactFriction, NodeAtRestInAStateAtRestGetsNoInfiniteDrag) {
+  ContactSlots slots = Slots(9, 2);
+  slots[1].vref = 0.0;
+  Terms t;
+  plovar::ContactFriction(slots, 0.5, 0.0, t.est, t.r, n);
+  EXPECT_TRUE(t.Empty());
+}
+
 TEST(ContactTerms, ElementWithoutContactSidesGetsNothing) {
   for (const std::int32_t code : {9, 11, 73, 75}) {
     Terms t;

@@ -107,6 +107,29 @@ TEST(PhysicsFlow, UpsettingBetweenFrictionlessPlatensStaysHomogeneous) {
   EXPECT_LE(LogLines(dir, "solver_1.log"), 5) << "header, at most 3 iterations, closing line";
 }
 
+// Nothing moves: no lower rate limit, no penalty, no sliding speed. Both calls must come back
+// at rest with finite values; under the full step the strain criterion of the first update is
+// 0/0 and is logged as undefined without keeping the loop running.
+TEST(PhysicsFlow, DieAtRestStaysAtRestWithFiniteResults) {
+  MappedMesh m = ConvergingDie(kV0, 0.1, 4);
+  for (auto& v : m.c.vel) v = {0.0, 0.0};
+  for (const bool grn : {true, false}) {
+    TempDir dir;
+    const FlowResult res = Solve(m.c, grn, dir);
+    ExpectFinite(res);
+    for (const auto& v : res.vel) {
+      EXPECT_EQ(v[0], 0.0);
+      EXPECT_EQ(v[1], 0.0);
+    }
+    const std::string log = ReadText(dir.path() / "solver_1.log");
+    if (!grn) {
+      EXPECT_NE(log.find("\n    15  0.00000E+00  0.00000E+00    undefined  0.00000E+00\n"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
 // 2 pi integral of r v dr along row j, by Simpson's rule per element edge (r v is cubic on a
 // straight edge of the quadratic element, so the rule is exact).
 double RowFlux(const MappedMesh& m, const FlowResult& res, int j) {
