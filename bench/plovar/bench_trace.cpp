@@ -38,8 +38,8 @@ const plovar::SolverState& DrawingState(int nr) {
   std::string dir = (fs::temp_directory_path() / "bench_trace_XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("no temporary directory");
   const std::string command = "python3 " PROJECT_SOURCE_DIR_PATH
-                              "/examples/drawing/drawing_mesh.py " + dir +
-                              " --nr " + std::to_string(nr) + " > /dev/null";
+                              "/examples/drawing/drawing_mesh.py " +
+                              dir + " --nr " + std::to_string(nr) + " > /dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("mesh generator failed");
   const fs::path home = fs::current_path();
   fs::current_path(dir);

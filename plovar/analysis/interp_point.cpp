@@ -18,8 +18,8 @@ NodeFields FieldsOf(const SolverState& s) {
           s.er12.span(), s.er33.span(), s.sigi.span()};
 }
 
-PointValues InterpPoint(const MeshView& mesh, const NodeFields& fields, std::int32_t e,
-                        double px, double py) {
+PointValues InterpPoint(const MeshView& mesh, const NodeFields& fields, std::int32_t e, double px,
+                        double py) {
   assert(e >= 1 && e <= mesh.nel());
   const std::int32_t n1 = mesh.node(e, 1), n2 = mesh.node(e, 2), n3 = mesh.node(e, 3);
   const double x1 = mesh.x(n1), y1 = mesh.y(n1);

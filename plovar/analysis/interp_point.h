@@ -25,10 +25,10 @@ NodeFields FieldsOf(const SolverState& s);
 
 // Values at a point, in the order of InterpPoint's results.
 struct PointValues {
-  double u1 = 0.0;    // radial velocity
-  double u2 = 0.0;    // axial velocity
-  double eri = 0.0;   // effective strain rate
-  double r11 = 0.0;   // strain-rate components: radial, axial, shear, circumferential
+  double u1 = 0.0;   // radial velocity
+  double u2 = 0.0;   // axial velocity
+  double eri = 0.0;  // effective strain rate
+  double r11 = 0.0;  // strain-rate components: radial, axial, shear, circumferential
   double r22 = 0.0;
   double r12 = 0.0;
   double r33 = 0.0;
@@ -38,7 +38,7 @@ struct PointValues {
 // Interpolates with the area coordinates of the corner triangle of element e (mid-side nodes
 // take no part): f = L1 f(N1) + L2 f(N2) + L3 f(N3). A point outside the triangle gets
 // extrapolated values. e must be an element of the mesh.
-PointValues InterpPoint(const MeshView& mesh, const NodeFields& fields, std::int32_t e,
-                        double px, double py);
+PointValues InterpPoint(const MeshView& mesh, const NodeFields& fields, std::int32_t e, double px,
+                        double py);
 
 }  // namespace plovar

@@ -14,8 +14,8 @@ namespace plovar {
 
 namespace {
 
-constexpr double kBoxMargin = double(0.001f);     // widening of the box on every side
-constexpr double kSpeedFloor = double(0.001f);    // slowest speed a step is taken with
+constexpr double kBoxMargin = double(0.001f);   // widening of the box on every side
+constexpr double kSpeedFloor = double(0.001f);  // slowest speed a step is taken with
 constexpr double kStrainCap = 4.0;
 
 }  // namespace

@@ -11,19 +11,19 @@
 #include "plovar/analysis/interp_point.h"
 #include "plovar/frame/solver_state.h"
 
-extern "C" void dgtsv_(const int* n, const int* nrhs, double* dl, double* d, double* du,
-                       double* b, const int* ldb, int* info);
+extern "C" void dgtsv_(const int* n, const int* nrhs, double* dl, double* d, double* du, double* b,
+                       const int* ldb, int* info);
 
 namespace plovar {
 
 namespace {
 
-constexpr int kPoints = 50;                      // points of the line, axis to outer radius
-constexpr int kSegments = kPoints - 1;           // two-point elements between them
-constexpr double kGauss = double(0.57735027f);   // 1/sqrt(3) as a single-precision constant
-constexpr double kPlasticShare = double(0.9f);   // share of the plastic work turned into heat
-constexpr double kLineUnits = 1000.0;            // mesh units per line unit
-constexpr double kStepBoundFactor = 20.0;        // bound on the steps, times the regular count
+constexpr int kPoints = 50;                     // points of the line, axis to outer radius
+constexpr int kSegments = kPoints - 1;          // two-point elements between them
+constexpr double kGauss = double(0.57735027f);  // 1/sqrt(3) as a single-precision constant
+constexpr double kPlasticShare = double(0.9f);  // share of the plastic work turned into heat
+constexpr double kLineUnits = 1000.0;           // mesh units per line unit
+constexpr double kStepBoundFactor = 20.0;       // bound on the steps, times the regular count
 
 using LineArray = std::array<double, kPoints>;
 
@@ -89,8 +89,7 @@ void AddSegment(const SolverState& s, const Line& line, std::size_t a, std::size
     k12 += n1 * n2 * m - c;
     k22 += n2 * n2 * m + c + 2.0 * hb * rout;
     f1 += m * tg * n1 + 2.0 * qv * len * rg * w * n1;
-    f2 += m * tg * n2 + 2.0 * qv * len * rg * w * n2 + 2.0 * hb * rout * s.th3 +
-          2.0 * rout * qf;
+    f2 += m * tg * n2 + 2.0 * qv * len * rg * w * n2 + 2.0 * hb * rout * s.th3 + 2.0 * rout * qf;
   }
   sys.diag[a] += k11;
   sys.diag[b] += k22;

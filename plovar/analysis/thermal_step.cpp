@@ -24,7 +24,8 @@ ThermalBox ThermalMeshBox(const SolverState& s) {
 void ThermalStep(SolverState& s) {
   const ThermalLineRun run = ThermalLine(s, ThermalMeshBox(s));
   if (run.stepLimit == 0) {
-    TraceNote(s, "ThermalLine: no flow or no mesh width to carry the line, temperatures kept");
+    TraceNote(s,
+              "ThermalLine: no flow, mesh width or element to carry the line, temperatures kept");
   } else if (!run.left) {
     TraceNote(s, "ThermalLine: line stopped after " + std::to_string(run.steps) +
                      " steps before leaving the mesh");

@@ -128,7 +128,8 @@ TEST(StrainTraceBound, WalksInMaterialAtRestAreCutAndNotedInOneLine) {
   EXPECT_TRUE(w.cut);
   EXPECT_EQ(w.steps, kWalkStepLimit);
   for (std::int32_t i = 1; i <= s.ncorn; ++i) EXPECT_NEAR(s.epi(i), Measure(0, 0.5, 0, 0), 1e-15);
-  EXPECT_EQ(log.str(), "StrainTrace: 4 upstream walks cut after 10000 steps above the lower edge\n");
+  EXPECT_EQ(log.str(),
+            "StrainTrace: 4 upstream walks cut after 10000 steps above the lower edge\n");
 }
 
 }  // namespace

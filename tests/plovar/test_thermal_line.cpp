@@ -18,8 +18,8 @@ TEST(ThermalStepCount, HundredToThousandStepsPerPassage) {
   const double dt0 = 0.37;
   const struct {
     double passages, steps;
-  } cases[] = {{150, 100}, {199.5, 100}, {200, 200}, {250, 250}, {999, 999},
-               {5000, 1000}, {1.0, 100}};
+  } cases[] = {{150, 100}, {199.5, 100}, {200, 200}, {250, 250},
+               {999, 999}, {5000, 1000}, {1.0, 100}};
   for (const auto& c : cases) {
     EXPECT_NEAR(ThermalStepCount(c.passages * dt0, dt0), c.steps, 1e-9) << c.passages;
   }
@@ -60,7 +60,7 @@ SolverState Bar(int nr, int nz) {
   m.tp(2) = 460.0;   // heat capacity
   m.tp(3) = 40.0;    // conductivity
   s.th7 = 20.0;
-  s.th3 = 500.0;     // surroundings far off the entry temperature: any exchange would show
+  s.th3 = 500.0;  // surroundings far off the entry temperature: any exchange would show
   s.th5 = -1.0e9;
   s.th6 = 1.0e9;
   for (std::int32_t i = 1; i <= s.nnod; ++i) s.temp(i) = -999.0;
@@ -119,7 +119,7 @@ TEST_F(ThermalBar, ThePassageTakesTheRuledNumberOfSteps) {
 TEST_F(ThermalBar, SurfaceExchangeCoolsTheOuterSurfaceFirst) {
   s.th2 = 5000.0;  // strong exchange outside the contact zone
   s.th3 = 0.0;
-  s.th5 = 1.0e8;   // no contact zone on the mesh
+  s.th5 = 1.0e8;  // no contact zone on the mesh
   ThermalStep(s);
   const std::int32_t topAxis = 8 * 5 + 1, topSurface = 9 * 5;  // corner nodes of the top row
   EXPECT_LT(s.temp(topSurface), s.temp(topAxis));
@@ -151,7 +151,7 @@ TEST_F(ThermalBar, WithoutFlowTheTemperaturesStay) {
   ThermalStep(s);
   for (std::int32_t i = 1; i <= s.nnod; ++i) EXPECT_EQ(s.temp(i), -999.0);
   EXPECT_EQ(log.str(),
-            "ThermalLine: no flow or no mesh width to carry the line, temperatures kept\n");
+            "ThermalLine: no flow, mesh width or element to carry the line, temperatures kept\n");
 }
 
 }  // namespace

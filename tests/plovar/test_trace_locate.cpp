@@ -20,11 +20,11 @@ struct AreaCase {
 
 TEST(TriArea, HandComputedAreasWhateverTheOrientation) {
   const AreaCase cases[] = {
-      {0, 0, 3, 0, 0, 4, 6.0},        // 3-4-5 right triangle
-      {0, 0, 0, 4, 3, 0, 6.0},        // the same, clockwise
-      {1, 1, 3, 1, 2, 3, 2.0},        // isosceles, base 2, height 2
-      {0, 0, 1, 1, 2, 2, 0.0},        // collinear
-      {5, 5, 5, 5, 5, 5, 0.0},        // a point
+      {0, 0, 3, 0, 0, 4, 6.0},  // 3-4-5 right triangle
+      {0, 0, 0, 4, 3, 0, 6.0},  // the same, clockwise
+      {1, 1, 3, 1, 2, 3, 2.0},  // isosceles, base 2, height 2
+      {0, 0, 1, 1, 2, 2, 0.0},  // collinear
+      {5, 5, 5, 5, 5, 5, 0.0},  // a point
   };
   for (const AreaCase& c : cases) {
     EXPECT_NEAR(TriArea(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3), c.area, 1e-12);
@@ -125,9 +125,7 @@ TEST(InterpPoint, ReproducesALinearFieldExactlyInsideAndOutside) {
   // Distort the inner corner so the triangles are general.
   s.coord(1, 5) = 1.13;
   s.coord(2, 5) = 2.21;
-  const auto f = [](double a, double b, double c, double x, double y) {
-    return a + b * x + c * y;
-  };
+  const auto f = [](double a, double b, double c, double x, double y) { return a + b * x + c * y; };
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     const double x = s.coord(1, i), y = s.coord(2, i);
     const bool mid = i > s.ncorn;  // mid-side values are garbage: they must not enter

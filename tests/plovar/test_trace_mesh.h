@@ -21,9 +21,9 @@ inline void SizeNodeArrays(SolverState& s, std::int32_t nnod, std::int32_t ncorn
   s.vel.assign(nnod, 0.0);
   s.kode.assign(nnod, 0);
   s.icnod.assign(nnod, -1);
-  for (Array1<double>* a : {&s.epi, &s.smean, &s.temp, &s.ep11, &s.ep22, &s.ep12, &s.ep33,
-                            &s.eri, &s.sigi, &s.er11, &s.er22, &s.er12, &s.er33, &s.s11,
-                            &s.s22, &s.s12, &s.s33, &s.visc}) {
+  for (Array1<double>* a :
+       {&s.epi, &s.smean, &s.temp, &s.ep11, &s.ep22, &s.ep12, &s.ep33, &s.eri, &s.sigi, &s.er11,
+        &s.er22, &s.er12, &s.er33, &s.s11, &s.s22, &s.s12, &s.s33, &s.visc}) {
     a->assign(nnod, 0.0);
   }
   s.elnod.assign(nel, 0);
@@ -77,8 +77,8 @@ inline SolverState RectMesh(double r0, double r1, double z0, double z1, int nr, 
 }
 
 // Gives every node the same velocity and strain-rate values.
-inline void UniformFlow(SolverState& s, double u1, double u2, double r11, double r22,
-                        double r12, double r33) {
+inline void UniformFlow(SolverState& s, double u1, double u2, double r11, double r22, double r12,
+                        double r33) {
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     s.vel(1, i) = u1;
     s.vel(2, i) = u2;
