@@ -77,6 +77,9 @@ void WriteBlock(EquationStore& store) {
   if (store.scratch == nullptr) {
     common::fatalStop("progon: equation store is full and there is no scratch file");
   }
+  // The unused part of a block is written too; zeros there keep the file reproducible.
+  std::fill(store.istor.begin() + store.nusedi, store.istor.end(), 0);
+  std::fill(store.astor.begin() + store.nuseda, store.astor.end(), 0.0f);
   store.irec += 1;
   store.scratch->write(store.irec, store.istor, store.astor, store.nusedi, store.nblkeq);
   store.nusedi = store.nuseda = store.nblkeq = 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "progon/progon_internal.h"
+
 namespace progon {
 
 // Direct-access scratch file of fixed-length records, one per written block: istor (nistor
@@ -44,8 +46,8 @@ class ScratchFile {
 };
 
 struct EquationStore {
-  std::vector<std::int32_t> istor;
-  std::vector<float> astor;
+  UninitializedVector<std::int32_t> istor;
+  UninitializedVector<float> astor;
   std::int32_t nusedi = 0;  // istor entries in use in the current block
   std::int32_t nuseda = 0;  // astor entries in use in the current block
   std::int32_t nblkeq = 0;  // equations in the current block

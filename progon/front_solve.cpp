@@ -17,18 +17,16 @@ namespace {
 // The update of one front column, x - f*p formed in double and stored in single precision.
 // These two loops carry almost all the work of a solve; the clones let them use the wider
 // vector units where the processor has them (same results: no contraction, same operations).
-__attribute__((target_clones("avx2", "default"))) void updateInPlace(float* __restrict x,
-                                                                     const float* __restrict f,
-                                                                     double p, std::int32_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void updateInPlace(
+    float* __restrict x, const float* __restrict f, double p, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
     x[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void updateInto(float* __restrict to,
-                                                                  const float* __restrict x,
-                                                                  const float* __restrict f,
-                                                                  double p, std::int32_t n) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void updateInto(
+    float* __restrict to, const float* __restrict x, const float* __restrict f, double p,
+    std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
     to[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
   }
@@ -49,10 +47,10 @@ struct FrontWork {
         xsol(AllocateOrStop<double>(neq, "Out of memory 9")),
         prow(AllocateOrStop<double>(width(), "Out of memory 10")),
         eq(AllocateOrStop<float>(width() * width(), "Out of memory, eq")),
-        istor(AllocateOrStop<std::int32_t>(static_cast<std::size_t>(sizes.nistor),
-                                           "Out of memory, istor")),
-        astor(
-            AllocateOrStop<float>(static_cast<std::size_t>(sizes.nastor), "Out of memory, astor")),
+        istor(AllocateOrStop<std::int32_t, UninitializedAllocator<std::int32_t>>(
+            static_cast<std::size_t>(sizes.nistor), "Out of memory, istor")),
+        astor(AllocateOrStop<float, UninitializedAllocator<float>>(
+            static_cast<std::size_t>(sizes.nastor), "Out of memory, astor")),
         est(AllocateOrStop<double>(ncn * ncn, "Out of memory, est")),
         r(AllocateOrStop<double>(ncn, "Out of memory, r(ncn)")),
         fpiv(AllocateOrStop<float>(width(), "Out of memory, pivot column")) {}
@@ -67,8 +65,8 @@ struct FrontWork {
   std::vector<std::int32_t> list, kcol, krow, lcol, lrow, fcol, frow;
   std::vector<double> xsol, prow;
   std::vector<float> eq;
-  std::vector<std::int32_t> istor;  // handed to the equation store
-  std::vector<float> astor;
+  UninitializedVector<std::int32_t> istor;  // handed to the equation store
+  UninitializedVector<float> astor;
   std::vector<double> est, r;
   std::vector<float> fpiv;  // the pivot column, kept while the columns move left
 };

@@ -3,14 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/fatal.h"
 #include "progon/progon.h"
+#include "progon/uninitialized_allocator.h"
 
 namespace progon {
 
@@ -33,10 +36,10 @@ inline std::int32_t& Elnod(std::span<std::int32_t> elnod, std::int32_t nnel, std
 }
 
 // A vector of n entries; when the storage cannot be obtained the solve stops with message.
-template <typename T>
-std::vector<T> AllocateOrStop(std::size_t n, std::string_view message) {
+template <typename T, typename Allocator = std::allocator<T>>
+std::vector<T, Allocator> AllocateOrStop(std::size_t n, std::string_view message) {
   try {
-    return std::vector<T>(n);
+    return std::vector<T, Allocator>(n);
   } catch (const std::bad_alloc&) {
     common::fatalStop(message);
   } catch (const std::length_error&) {

@@ -65,6 +65,24 @@ TEST(ProgonSolve, ValueLeftInTheVectorDoesNotChangeTheSolution) {
   EXPECT_EQ(m.vpValueSlv, clean);
 }
 
+TEST(ProgonSolve, FrontThatEmptiesBeforeTheLastElement) {
+  // Two quadrilaterals without a common node: the front is empty when the second one comes,
+  // which then fills all of it (nfill = 0), and its last equation still ends the solve.
+  MeshProblem m;
+  m.nnod = 8;
+  m.nel = 2;
+  m.nnel = 4;
+  m.elnod = {1, 2, 3, 4, 5, 6, 7, 8};
+  progon_test::fillRandomElements(m, false, 23);
+  progon::Problem problem = m.problem();
+  progon::MarkLastNodes(problem);
+  EXPECT_EQ(progon::ProgonSize(problem, 1, progon::kDefaultMemlim).nfill, 0);
+  for (auto& n : m.elnod) n = std::abs(n);
+  const std::vector<double> reference = progon_test::denseSolve(m);
+  progon::progon(problem, m.routine());
+  EXPECT_LT(progon_test::relativeError(m.vpValueSlv, reference), 5e-5);
+}
+
 TEST(ProgonSolve, UnsymmetricMatrixIsNotTransposed) {
   // One node, two unknowns: equation 1 is 2 u1 + 1 u2 = 4, equation 2 is 3 u1 + 4 u2 = 11, so
   // u = (1, 2); the transposed system would give (1.4, 1.2).
