@@ -39,17 +39,30 @@ void CheckOrientation(const SolverState& s, std::int32_t e) {
   const SlotNodes nodes = ElemNodes(s, e);
   const SlotValues x = Gather(s.coord, 1, nodes);
   const SlotValues y = Gather(s.coord, 2, nodes);
+  // The strain rates use the corner triangle, the flow matrix the six-node map: both must keep
+  // the counter-clockwise orientation.
+  bool positive = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) > 0.0;
+  bool offAxis = true;
   for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
     progon::Mat2 J{};
     progon::Mat2 Jinv{};
     double detJ = 0.0;
     progon::Jacobian(J, Jinv, q, s.tri.nq, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y,
                      detJ);
-    if (!(detJ > 0.0)) {
-      common::fatalStop(ElementName(s, e) +
-                        " is clockwise or degenerate (det J <= 0): number its corners "
-                        "counter-clockwise in the (r, z) plane");
-    }
+    positive = positive && detJ > 0.0;
+    double R = 0.0;
+    for (std::int32_t i = 1; i <= kSlots; ++i) R += s.tri.shp(i, q) * x[i - 1];
+    offAxis = offAxis && R > 0.0;
+  }
+  if (!positive) {
+    common::fatalStop(ElementName(s, e) +
+                      " is clockwise or degenerate (det J <= 0): number its corners "
+                      "counter-clockwise in the (r, z) plane");
+  }
+  if (!offAxis) {
+    common::fatalStop(ElementName(s, e) +
+                      " reaches the axis or negative radii inside (radius <= 0 at an "
+                      "integration point)");
   }
 }
 

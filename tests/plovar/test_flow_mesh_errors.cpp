@@ -56,6 +56,12 @@ TEST(FlowMeshErrors, DegenerateElementStops) {
   ExpectStop(c, "is clockwise or degenerate");
 }
 
+TEST(FlowMeshErrors, ElementAcrossTheAxisStops) {
+  FlowCase c = Block();
+  for (auto& p : c.x) p.r -= 10.0;  // radii -10 .. 10: the hoop term would divide by R <= 0
+  ExpectStop(c, "reaches the axis or negative radii");
+}
+
 TEST(FlowMeshErrors, NodeOfNoElementIsNamed) {
   FlowCase c = Block();
   c.x.push_back({30.0, 30.0});
