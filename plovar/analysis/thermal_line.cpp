@@ -193,14 +193,24 @@ ThermalLineRun ThermalLine(SolverState& s, ThermalBox box) {
   const Material& m = s.mat(1);
   const double a = m.tp(3) / (m.tp(2) * m.tp(1));
   const double h = (box.x1max - box.x1min) / kSegments;
-  // Without flow the line never moves, without width it has no segments, and without elements
-  // there is nothing to carry it: the temperatures stay as they are.
-  if (!(s.vmax > 0.0) || !(h > 0.0) || s.nel < 1) return run;
+  // Without flow the line never moves, without width it has no segments, without height it
+  // has no passage, and without elements there is nothing to carry it: the temperatures stay
+  // as they are.
+  if (!(s.vmax > 0.0) || !(h > 0.0) || !(box.x2max > box.x2min) || s.nel < 1) return run;
 
   const double dt0 = 2.0 * h * h / a;
   const double tp = (box.x2max - box.x2min) / s.vmax;
   const double k = ThermalStepCount(tp, dt0);
   run.dt = tp / k;
+  if (!(run.dt > 0.0) || !std::isfinite(run.dt)) {
+    // Only thermal properties without heat capacity and without conduction get here (a = 0/0);
+    // their system would be all zero.
+    common::fatalStop(
+        "ThermalLine: the thermal properties of material 1 in solver.tmp give no "
+        "time step (tp = " +
+        std::to_string(m.tp(1)) + " " + std::to_string(m.tp(2)) + " " + std::to_string(m.tp(3)) +
+        ")");
+  }
   run.stepLimit = static_cast<std::int32_t>(std::ceil(kStepBoundFactor * k));
 
   Line line = EntryLine(s, h, box.x2min);

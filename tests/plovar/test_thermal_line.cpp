@@ -154,5 +154,12 @@ TEST_F(ThermalBar, WithoutFlowTheTemperaturesStay) {
             "ThermalLine: no flow, mesh width or element to carry the line, temperatures kept\n");
 }
 
+TEST(ThermalLineDeathTest, ThermalPropertiesWithoutHeatCapacityOrConductionStop) {
+  SolverState s = Bar(1, 2);
+  s.mat(1).tp = {};  // a = 0/0: no time step
+  // The message goes to standard output; the status is what the death test sees.
+  EXPECT_EXIT(ThermalStep(s), ::testing::ExitedWithCode(1), "");
+}
+
 }  // namespace
 }  // namespace plovar
