@@ -55,7 +55,9 @@ class DrawingStep(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="drawing_")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
-    def step(self, p: drawing_mesh.Process, nr: int = 6):
+    def step(self, p: drawing_mesh.Process, nr: int = 4):
+        """One PLOVAR call on the drawing state; the comparisons run on the coarse grid of
+        4 radial cells, the example itself on its own grid of 6."""
         inp = drawing_mesh.build(p, nr)
         out = plovar_io.run(inp, self.dir, "PLOVAR", 0, host=HOST, lib=LIB, timeout=120)
         with open(os.path.join(self.dir, "solver_1.log")) as f:
@@ -64,7 +66,7 @@ class DrawingStep(unittest.TestCase):
 
     def test_example_converges_with_plausible_strain_temperature_and_force(self):
         p = drawing_mesh.Process()
-        inp, out, log = self.step(p)
+        inp, out, log = self.step(p, nr=6)
         iters = run_drawing.iterations(self.dir)
         self.assertLess(iters, 81, "the step did not converge")
         self.assertGreaterEqual(iters, 15)
