@@ -1,6 +1,7 @@
 // The result file of a load stage, character by character, on a one-element model.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -32,14 +33,20 @@ std::string WriteInTempDir(const Model& m, std::int32_t stage) {
   return kestriva_test::ReadFile(dir / VisualFileName(stage));
 }
 
-TEST(WriteVisual, LayoutOfAOneElementModel) {
+// A model of nn nodes (all fields zero) and one element with the given corners.
+Model OneElementModel(std::int32_t nn, const std::array<std::int32_t, 4>& corners) {
   Model m;
-  m.nn = 4;
+  m.nn = nn;
   m.ne = 1;
-  m.nodes.resize(4);
+  m.nodes.resize(static_cast<std::size_t>(nn));
   m.elems.resize(1);
-  m.elem(1).corners = {3, 1, 2, 4};
+  m.elem(1).corners = corners;
   m.elem(1).mat = 1;
+  return m;
+}
+
+TEST(WriteVisual, LayoutOfAOneElementModel) {
+  Model m = OneElementModel(4, {3, 1, 2, 4});
   Node& n = m.node(4);
   n.x = 0.001;
   n.y = 0.002;
@@ -89,12 +96,7 @@ TEST(WriteVisual, LayoutOfAOneElementModel) {
 
 // Node numbers beyond four digits do not fit the triangle lines.
 TEST(WriteVisual, LargeNodeNumbersAsAsterisks) {
-  Model m;
-  m.nn = 10001;
-  m.ne = 1;
-  m.nodes.resize(10001);
-  m.elems.resize(1);
-  m.elem(1).corners = {10001, 1, 2, 9999};
+  const Model m = OneElementModel(10001, {10001, 1, 2, 9999});
   const auto lines = kestriva_test::SplitLines(WriteInTempDir(m, 60));
   ASSERT_EQ(lines.size(), 4u + 10001u + 4u + 6u);
   EXPECT_EQ(lines[3], " 10001     2");
