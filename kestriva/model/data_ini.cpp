@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "kestriva/model/inp_reader.h"
 
@@ -19,14 +20,15 @@ std::string Show(double value) {
   return out.str();
 }
 
-void RequireAtLeast(const InpReader& in, const char* name, std::int32_t value, std::int32_t least) {
+void RequireAtLeast(const InpReader& in, std::string_view name, std::int32_t value,
+                    std::int32_t least) {
   if (value < least) {
     in.Fail(std::string(name) + " = " + std::to_string(value) + ", expected at least " +
             std::to_string(least));
   }
 }
 
-void RequirePositive(const InpReader& in, const char* name, double value) {
+void RequirePositive(const InpReader& in, std::string_view name, double value) {
   if (!(value > 0.0)) {
     in.Fail(std::string(name) + " = " + Show(value) + ", expected a positive value");
   }
@@ -88,11 +90,16 @@ void ReadGrid(InpReader& in, Model& m) {
 void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
   const std::string prefix = "material " + std::to_string(number) + " ";
   mat.nu = in.ReadReal(prefix + "nu");
+  // The stiffness divides by 1 - 2 nu and 1 + nu.
+  if (!(mat.nu > -1.0 && mat.nu < 0.5)) {
+    in.Fail(prefix + "nu = " + Show(mat.nu) + ", expected a Poisson's ratio between -1 and 0.5");
+  }
   mat.eps1 = in.ReadReal(prefix + "eps1");
   if (!(mat.eps1 > 0.0)) {
     in.Fail(prefix + "eps1 = " + Show(mat.eps1) + ", expected a positive yield strain");
   }
   mat.sig1 = in.ReadReal(prefix + "sig1");
+  RequirePositive(in, prefix + "sig1", mat.sig1);
   mat.eps2 = in.ReadReal(prefix + "eps2");
   if (!(mat.eps2 > mat.eps1)) {
     in.Fail(prefix + "eps2 = " + Show(mat.eps2) +
@@ -111,6 +118,14 @@ void ReadStages(InpReader& in, Model& m) {
   if (m.nLoad < 0 || m.nLoad > kMaxLoad) {
     in.Fail("nLoad = " + std::to_string(m.nLoad) + ", expected 0 .. " + std::to_string(kMaxLoad) +
             " load stages");
+  }
+  RequireAtLeast(in, "nStep", m.nStep, 0);
+  RequireAtLeast(in, "kUnload", m.kUnload, 0);
+  // An unloading stage makes up to kUnload * nStep steps, counted in 32 bits.
+  const std::int64_t unloadSteps = static_cast<std::int64_t>(m.kUnload) * m.nStep;
+  if (unloadSteps > std::numeric_limits<std::int32_t>::max()) {
+    in.Fail("kUnload * nStep = " + std::to_string(unloadSteps) +
+            ", too many unloading steps for one stage");
   }
   for (std::int32_t i = 1; i <= m.nLoad; ++i) {
     m.dLoadAt(i) = in.ReadReal("dLoad of load stage " + std::to_string(i));

@@ -130,6 +130,16 @@ TEST(InputDataIni, DerivedModuliAngleAndStartValues) {
   for (double d : m.dLoadEff) EXPECT_EQ(d, 0.0);
 }
 
+TEST(InputDataIni, StagesWithoutStepsAreAccepted) {
+  TempDir dir;
+  InpDat().Set(33, "2 0 0").Set(34, "0.1").Set(35, "-0.1").Write(dir / "inp.dat");
+  Model m;
+  DataIni(m, dir / "inp.dat");
+  EXPECT_EQ(m.nLoad, 2);
+  EXPECT_EQ(m.nStep, 0);
+  EXPECT_EQ(m.kUnload, 0);
+}
+
 TEST(InputDataIni, WindowsLineEndsAreAccepted) {
   TempDir dir;
   std::string text = InpDat().Set(6, "4").Text();
