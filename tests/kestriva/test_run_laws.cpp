@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,38 @@ TEST(RunLaws, LoadingPressesHarderAndUnloadingLetsGo) {
   ASSERT_FALSE(stages[2].steps.empty());
   EXPECT_NEAR(stages[2].steps.back().dH(), 0.0016, 1e-9);
   EXPECT_GT(std::abs(stages[2].steps.back().P()), std::abs(stages[0].steps.back().P()));
+}
+
+// The iteration lines of every Solver call count 1, 2, ... and stop at the first line that
+// meets both thresholds (Krit_Gs < 5e-4, Krit_U < 1e-4) or after 31 solves.
+TEST(RunLaws, SolverStopsByItsRule) {
+  std::istringstream console(Base().output);
+  std::vector<std::vector<std::array<double, 3>>> calls;
+  for (std::string line; std::getline(console, line);) {
+    if (line.rfind("solver>> ", 0) != 0) continue;
+    std::array<double, 3> v{};
+    ASSERT_EQ(std::sscanf(line.c_str(), "solver>> %lf  Krit_Gs=%lf  Krit_U=%lf", &v[0], &v[1],
+                          &v[2]),
+              3)
+        << line;
+    if (v[0] == 1.0) calls.emplace_back();
+    ASSERT_FALSE(calls.empty()) << line;
+    calls.back().push_back(v);
+  }
+  ASSERT_FALSE(calls.empty());
+  const auto met = [](const std::array<double, 3>& v) { return v[1] < 5e-4 && v[2] < 1e-4; };
+  for (const auto& call : calls) {
+    ASSERT_LE(call.size(), 31u);
+    for (std::size_t i = 0; i < call.size(); ++i) {
+      EXPECT_EQ(call[i][0], static_cast<double>(i + 1));
+      if (i + 1 < call.size()) {
+        EXPECT_FALSE(met(call[i])) << "iteration " << i + 1;
+      }
+    }
+    if (call.size() < 31u) {
+      EXPECT_TRUE(met(call.back()));
+    }
+  }
 }
 
 }  // namespace
