@@ -155,7 +155,8 @@ std::string ScratchName() {
 
 void MarkLastNodes(Problem& problem) {
   CheckConnectivity(problem);
-  std::vector<char> flag(static_cast<std::size_t>(problem.nnod) + 1, 0);
+  std::vector<char> flag = AllocateOrStop<char>(static_cast<std::size_t>(problem.nnod) + 1,
+                                                "progon: no memory for the node flags");
   for (std::int32_t e = problem.nel; e >= 1; --e) {
     for (std::int32_t s = 1; s <= problem.nnel; ++s) {
       std::int32_t& n = Elnod(problem.elnod, problem.nnel, s, e);
