@@ -17,18 +17,20 @@ namespace {
 
 std::string nodeRange(std::int32_t last) { return "1.." + std::to_string(last); }
 
+std::string slotHolds(std::int32_t e, std::int32_t s, std::int32_t n) {
+  return "progon: element " + std::to_string(e) + " slot " + std::to_string(s) + " holds node " +
+         std::to_string(n);
+}
+
 void checkElement(const Problem& problem, std::int32_t e) {
-  const std::string where = "progon: element " + std::to_string(e) + " slot ";
   for (std::int32_t s = 1; s <= problem.nnel; ++s) {
     const std::int32_t n = std::abs(Elnod(problem.elnod, problem.nnel, s, e));
     if (n < 1 || n > problem.nnod) {
-      common::fatalStop(where + std::to_string(s) + " holds node " + std::to_string(n) +
-                        ", outside " + nodeRange(problem.nnod));
+      common::fatalStop(slotHolds(e, s, n) + ", outside " + nodeRange(problem.nnod));
     }
     if (s <= problem.ncel && n > problem.ncorn) {
-      common::fatalStop(where + std::to_string(s) + " holds node " + std::to_string(n) +
-                        ", which carries no third unknown (nodes " + nodeRange(problem.ncorn) +
-                        ")");
+      common::fatalStop(slotHolds(e, s, n) + ", which carries no third unknown (nodes " +
+                        nodeRange(problem.ncorn) + ")");
     }
     for (std::int32_t t = 1; t < s; ++t) {
       if (std::abs(Elnod(problem.elnod, problem.nnel, t, e)) == n) {
@@ -47,6 +49,9 @@ struct ElementCounts {
   std::int32_t ngone = 0;  // last appearances up to and including this element
 };
 
+constexpr char kMet = 1;   // equation met in an element
+constexpr char kLast = 2;  // equation met in the last element of its node
+
 // Pass 1 of the sizing: running counts of equations met and of last appearances.
 std::vector<ElementCounts> countEquations(const Problem& problem, std::int32_t kform) {
   auto table =
@@ -62,19 +67,32 @@ std::vector<ElementCounts> countEquations(const Problem& problem, std::int32_t k
     for (const std::int32_t v : list) {
       if (v == 0) continue;
       char& flag = AtEquation(std::span<char>(seen), std::abs(v));
-      if (flag == 0) {
-        flag = 1;
+      if ((flag & kMet) == 0) {
+        flag |= kMet;
         ++met;
         ++fresh;
       }
-      if (v < 0) ++gone;
+      if (v < 0) {
+        flag |= kLast;
+        ++gone;
+      }
     }
     table[static_cast<std::size_t>(e - 1)] = {met, fresh, gone};
   }
+  const auto firstWithout = [&seen](char bit) {
+    return std::to_string(
+        std::find_if(seen.begin(), seen.end(), [bit](char flag) { return (flag & bit) == 0; }) -
+        seen.begin() + 1);
+  };
   if (met < problem.neq()) {
-    const auto first = std::find(seen.begin(), seen.end(), 0) - seen.begin() + 1;
-    common::fatalStop("progon: equation " + std::to_string(first) + " of " +
+    common::fatalStop("progon: equation " + firstWithout(kMet) + " of " +
                       std::to_string(problem.neq()) + " belongs to no element");
+  }
+  // An equation not marked in the last element of its node would stay in the front for good:
+  // a node 1..ncorn that lies beyond the leading ncel slots of its last element.
+  if (gone < problem.neq()) {
+    common::fatalStop("progon: equation " + firstWithout(kLast) +
+                      " is not in the last element of its node");
   }
   return table;
 }

@@ -108,6 +108,13 @@ const BrokenCase kBrokenCases[] = {
      },
      "^progon: element 2 slot 1 holds node 2, which carries no third unknown \\(nodes "
      "1\\.\\.1\\)\n$"},
+    {"ThirdUnknownMissingInTheLastElement",
+     [](MeshProblem& m) {
+       m.elnod = {1, 3, 5, 4, 2, 1, 6, 5};  // node 1 leads element 1 but not element 2
+       m.ncel = 1;
+       m.ncorn = 2;
+     },
+     "^progon: equation 13 is not in the last element of its node\n$"},
     {"ConnectivityTooShort", [](MeshProblem& m) { m.nel = 3; },
      "^progon: connectivity holds 8 entries, 12 expected\n$"},
 };
