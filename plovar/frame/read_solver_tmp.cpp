@@ -1,6 +1,5 @@
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,14 @@ namespace {
 }
 
 std::vector<unsigned char> ReadWholeFile() {
-  std::ifstream in(kSolverFile, std::ios::binary);
+  std::ifstream in(kSolverFile, std::ios::binary | std::ios::ate);
   if (!in) common::fatalStop("Error reading solver.tmp: the file cannot be opened");
-  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-  if (in.bad()) common::fatalStop("Error reading solver.tmp: the file cannot be read");
+  const std::streamoff size = in.tellg();
+  if (size < 0) common::fatalStop("Error reading solver.tmp: the file cannot be read");
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (!in) common::fatalStop("Error reading solver.tmp: the file cannot be read");
   return bytes;
 }
 

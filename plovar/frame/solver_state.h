@@ -97,8 +97,8 @@ struct SurvivingState {
 
   Fixed1<Material, 2> mat;  // mat(1): ordinary elements; mat(2): corners all coded 2 or 3
 
-  double res1 = 0.0;  // forming stress of the last full step (MPa)
-  double res2 = 0.0;  // forming force of the last full step (N)
+  double res1 = 0.0;  // forming stress of the last full step
+  double res2 = 0.0;  // forming force of the last full step (res1 times the reference area)
 
   // Run control, set by the entry routines.
   std::int32_t islot = 0;  // log slot: 0..19 -> "solver_<islot+1>.log", else "solver.log"

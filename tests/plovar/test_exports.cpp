@@ -181,6 +181,13 @@ TEST(Exports, CallsInOneProcessShareNoArrays) {
   EXPECT_NE(frametest::Get<double>(fresh, res), 0.0);
 }
 
+TEST(ExportsDeathTest, FullStepWithoutASlotStops) {
+  Library lib;
+  const Routine plovar = lib.Get("PLOVAR");
+  ASSERT_NE(plovar, nullptr);
+  EXPECT_EXIT(plovar(nullptr), ::testing::ExitedWithCode(1), "");
+}
+
 TEST(Exports, HostReportsUsageErrors) {
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' NOSUCH").status, 2);
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' PLOVAR x1").status, 2);
