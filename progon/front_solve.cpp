@@ -14,19 +14,24 @@
 namespace progon {
 namespace {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PROGON_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define PROGON_VECTOR_CLONES
+#endif
+
 // The update of one front column, x - f*p formed in double and stored in single precision.
 // These two loops carry almost all the work of a solve; the clones let them use the wider
 // vector units where the processor has them (same results: no contraction, same operations).
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void updateInPlace(
-    float* __restrict x, const float* __restrict f, double p, std::int32_t n) {
+PROGON_VECTOR_CLONES void updateInPlace(float* __restrict x, const float* __restrict f, double p,
+                                        std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
     x[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
   }
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void updateInto(
-    float* __restrict to, const float* __restrict x, const float* __restrict f, double p,
-    std::int32_t n) {
+PROGON_VECTOR_CLONES void updateInto(float* __restrict to, const float* __restrict x,
+                                     const float* __restrict f, double p, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
     to[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
   }
