@@ -188,6 +188,18 @@ TEST(ExportsDeathTest, FullStepWithoutASlotStops) {
   EXPECT_EXIT(plovar(nullptr), ::testing::ExitedWithCode(1), "");
 }
 
+TEST(Exports, HostCallsInTheNamedDirectory) {
+  frametest::TempDir dir;
+  std::filesystem::create_directory("run");
+  frametest::WriteBytes("run/solver.tmp", frametest::InputBytes(PlugFlow(1, 1)));
+  const Command c = RunCommand(std::string("'") + PLOVAR_HOST + "' --dir run PLOVAR 2");
+  ASSERT_EQ(c.status, 0) << c.out;
+  EXPECT_TRUE(std::filesystem::exists("run/solver_3.log"));
+  EXPECT_EQ(std::filesystem::file_size("run/solver.tmp"),
+            std::uintmax_t(36 + 140 * PlugFlow(1, 1).mesh.nnod()));
+  EXPECT_FALSE(std::filesystem::exists("solver.tmp"));
+}
+
 TEST(Exports, HostReportsUsageErrors) {
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' NOSUCH").status, 2);
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' PLOVAR x1").status, 2);
