@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -46,12 +47,13 @@ double PhysicalMemory() {
 // The grid must have its equation numbers (2 nn) and its connectivity entries (4 ne) within
 // 32 bits, and its records must fit into the memory of the machine.
 void CheckGridSize(const InpReader& in, const Model& m) {
-  const std::int64_t M = NodesPerColumn(m.nyLayer1, m.nyLayer2, m.nPeriod);
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+  // Nodes per column within 32 bits first, so that nn and ne stay within 64 bits.
+  const std::int64_t M = std::min(NodesPerColumn(m.nyLayer1, m.nyLayer2, m.nPeriod), kLimit);
   const std::int64_t nn = static_cast<std::int64_t>(m.nx) * M;
   const std::int64_t ne = static_cast<std::int64_t>(m.nx - 1) * (M - 1);
   const double bytes = static_cast<double>(nn) * (sizeof(Node) + 2.0 * sizeof(double)) +
                        static_cast<double>(ne) * (sizeof(Element) + kNen * sizeof(std::int32_t));
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
   const bool countsFit = 2 * nn <= kLimit && kNen * ne <= kLimit;
   if (!countsFit || bytes > PhysicalMemory()) {
     in.Fail("the grid of " + std::to_string(nn) + " nodes and " + std::to_string(ne) +

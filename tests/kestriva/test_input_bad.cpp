@@ -111,6 +111,10 @@ const BadInput kBadInputs[] = {
      0,
      "inp.dat, line 12: the grid of 28000000000 nodes and 25999999987 elements is too large "
      "for memory"},
+    {"GridBeyond64Bits",
+     {{6, "2147483647"}, {8, "2147483647"}, {10, "2147483647"}},
+     0,
+     "inp.dat, line 12: the grid of 4611686014132420609 nodes"},
     {"GridBeyondMemory",
      {{10, "70000000"}},
      0,
