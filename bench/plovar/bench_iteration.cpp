@@ -1,14 +1,14 @@
 // One iteration of the flow solution on a converging die of about 2000 six-node triangles
 // (20 x 50 cells, two triangles each), split into its parts: contact speeds and material update,
 // assembly (the element routine over all elements, as the frontal solver calls it) and the
-// frontal solve with its assembly. Counters give the milliseconds of each part per iteration
-// and the share of the solve.
+// frontal solve with its assembly. Counters give the CPU milliseconds of each part per
+// iteration and the share of the solve in the iteration.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -120,8 +120,11 @@ plovar::SolverState Die() {
   return s;
 }
 
-double Seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// CPU time of this thread in seconds: the split stays meaningful on a loaded machine.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 void BM_FlowIteration(benchmark::State& state) {
@@ -130,21 +133,21 @@ void BM_FlowIteration(benchmark::State& state) {
   std::vector<double> r(plovar::kElemUnknowns);
   double material = 0.0, assembly = 0.0, solve = 0.0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = CpuSeconds();
     plovar::ContactSpeed(s);
     plovar::MaterialUpdate(s, s.nnod);
-    material += Seconds(t0);
+    material += CpuSeconds() - t0;
 
-    t0 = std::chrono::steady_clock::now();
+    t0 = CpuSeconds();
     for (std::int32_t e = 1; e <= s.nel; ++e) {
       plovar::ElemMatrixVP(s, e, est, r, plovar::kElemUnknowns);
       benchmark::DoNotOptimize(est.data());
     }
-    assembly += Seconds(t0);
+    assembly += CpuSeconds() - t0;
 
-    t0 = std::chrono::steady_clock::now();
+    t0 = CpuSeconds();
     plovar::FlowSolve(s);
-    solve += Seconds(t0);
+    solve += CpuSeconds() - t0;
     plovar::VelocityUpdate(s);
   }
   const double n = double(state.iterations());
@@ -152,7 +155,7 @@ void BM_FlowIteration(benchmark::State& state) {
   state.counters["equations"] = s.neq;
   state.counters["material_ms"] = 1e3 * material / n;
   state.counters["elements_ms"] = 1e3 * assembly / n;
-  state.counters["solve_ms"] = 1e3 * solve / n;  // the frontal solve, element routine included
+  state.counters["solve_ms"] = 1e3 * solve / n;  // frontal solve, element routine included
   state.counters["solve_share"] = solve / (material + solve);
 }
 BENCHMARK(BM_FlowIteration)->Unit(benchmark::kMillisecond)->MinTime(2.0);
