@@ -1,5 +1,6 @@
 #include "plovar/frame/contact_ini.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -183,18 +184,12 @@ void NodeFrames(SolverState& s) {
 }  // namespace
 
 bool IsContactCode(std::int32_t code) {
-  switch (code) {
-    case 1: case 5: case 8: case 9: case 10: case 11:
-    case 65: case 69: case 72: case 73: case 74: case 75:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::array<std::int32_t, 12> kCodes = {1,  5,  8,  9,  10, 11,
+                                                          65, 69, 72, 73, 74, 75};
+  return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
 }
 
-bool IsFramedCode(std::int32_t code) {
-  return code == 9 || code == 11 || code == 73 || code == 75;
-}
+bool IsFramedCode(std::int32_t code) { return code == 9 || code == 11 || code == 73 || code == 75; }
 
 void UnitVec(double a1, double a2, double b1, double b2, double& u1, double& u2) {
   const double len = std::sqrt((a1 - a2) * (a1 - a2) + (b1 - b2) * (b1 - b2));

@@ -96,9 +96,11 @@ void ElemOrder(SolverState& s) {
   LevelNumbering(best, adj, order, width);
   const auto lost = std::find(order.begin(), order.end(), 0);
   if (lost != order.end()) {
-    common::fatalStop("Error in solver.tmp: the elements are not all connected through corner "
-                      "nodes (element " + std::to_string(lost - order.begin() + 1) +
-                      " cannot be reached from element " + std::to_string(best) + ")");
+    common::fatalStop(
+        "Error in solver.tmp: the elements are not all connected through corner "
+        "nodes (element " +
+        std::to_string(lost - order.begin() + 1) + " cannot be reached from element " +
+        std::to_string(best) + ")");
   }
   ApplyElementOrder(s, order);
 }

@@ -22,10 +22,8 @@ ShapeValues Shape(double l1, double l2, double l3) {
   ShapeValues v;
   v.n = {l1 * (2.0 * l1 - 1.0), l2 * (2.0 * l2 - 1.0), l3 * (2.0 * l3 - 1.0),
          4.0 * l1 * l3,         4.0 * l1 * l2,         4.0 * l2 * l3};
-  v.dxi = {4.0 * l1 - 1.0, 0.0,          -(4.0 * l3 - 1.0),
-           4.0 * (l3 - l1), 4.0 * l2,    -4.0 * l2};
-  v.deta = {0.0,       4.0 * l2 - 1.0, -(4.0 * l3 - 1.0),
-            -4.0 * l1, 4.0 * l1,       4.0 * (l3 - l2)};
+  v.dxi = {4.0 * l1 - 1.0, 0.0, -(4.0 * l3 - 1.0), 4.0 * (l3 - l1), 4.0 * l2, -4.0 * l2};
+  v.deta = {0.0, 4.0 * l2 - 1.0, -(4.0 * l3 - 1.0), -4.0 * l1, 4.0 * l1, 4.0 * (l3 - l2)};
   return v;
 }
 
@@ -58,9 +56,12 @@ std::array<TriPoint, 7> SevenPointRule() {
 // second 1 - t, the opposite corner k gets 0.
 std::array<double, 3> EdgePoint(int k, double t) {
   switch (k) {
-    case 1: return {0.0, t, 1.0 - t};
-    case 2: return {1.0 - t, 0.0, t};
-    default: return {t, 1.0 - t, 0.0};
+    case 1:
+      return {0.0, t, 1.0 - t};
+    case 2:
+      return {1.0 - t, 0.0, t};
+    default:
+      return {t, 1.0 - t, 0.0};
   }
 }
 
@@ -84,8 +85,8 @@ void FillTriangle(TriTable& tri) {
 
 // Three-point Gauss-Legendre rule along each edge, parameter 0.5 + r, 0.5, 0.5 - r.
 void FillEdge(std::int32_t k, EdgeTable& edge) {
-  static constexpr std::array<std::array<std::int8_t, 3>, 3> kNodes = {{{2, 6, 3}, {3, 4, 1},
-                                                                        {1, 5, 2}}};
+  static constexpr std::array<std::array<std::int8_t, 3>, 3> kNodes = {
+      {{2, 6, 3}, {3, 4, 1}, {1, 5, 2}}};
   edge = EdgeTable{};
   const double r = 0.5 * std::sqrt(double(0.6f));
   const std::array<double, 3> t = {0.5 + r, 0.5, 0.5 - r};

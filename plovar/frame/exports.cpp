@@ -15,5 +15,4 @@ std::int32_t PLOVAR_CALL PLOVARGRN(const std::int32_t* /*slot*/) {
   plovar::RunPlovarGrn();
   return 0;
 }
-
 }

@@ -25,5 +25,4 @@ PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVAR(const std::int32_t* slot);
 
 // Contact-override variant; never reads its argument (log "solver_1.log").
 PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVARGRN(const std::int32_t* slot);
-
 }

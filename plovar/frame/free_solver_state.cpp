@@ -7,9 +7,9 @@ void FreeSolverState(SolverState& s) {
   s.vel.clear();
   s.kode.clear();
   s.icnod.clear();
-  for (Array1<double>* a : {&s.epi, &s.smean, &s.temp, &s.ep11, &s.ep22, &s.ep12, &s.ep33,
-                            &s.eri, &s.sigi, &s.er11, &s.er22, &s.er12, &s.er33, &s.s11, &s.s22,
-                            &s.s12, &s.s33, &s.visc, &s.vpValueSlv}) {
+  for (Array1<double>* a :
+       {&s.epi, &s.smean, &s.temp, &s.ep11, &s.ep22, &s.ep12, &s.ep33, &s.eri, &s.sigi, &s.er11,
+        &s.er22, &s.er12, &s.er33, &s.s11, &s.s22, &s.s12, &s.s33, &s.visc, &s.vpValueSlv}) {
     a->clear();
   }
   s.elnod.clear();

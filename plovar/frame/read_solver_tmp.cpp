@@ -34,8 +34,7 @@ void RequireItems(std::int64_t size, std::int64_t offset, std::int64_t itemBytes
   if (count <= 0 || size >= offset + itemBytes * count) return;
   std::string name = item;
   if (count > 1) {
-    name += " " + std::to_string((size - offset) / itemBytes + 1) + " of " +
-            std::to_string(count);
+    name += " " + std::to_string((size - offset) / itemBytes + 1) + " of " + std::to_string(count);
   }
   common::fatalStop("Error reading solver.tmp: the file ends inside " + name + " (" +
                     std::to_string(size) + " bytes)");
@@ -67,8 +66,8 @@ void CheckConnectivity(const SolverState& s) {
   for (std::int32_t e = 1; e <= s.nel; ++e) {
     for (std::int32_t k = 1; k <= 6; ++k) {
       const std::int32_t n = s.elnod(k, e);
-      const std::string item = "elnod(" + std::to_string(k) + "," + std::to_string(e) + ") = " +
-                               std::to_string(n);
+      const std::string item =
+          "elnod(" + std::to_string(k) + "," + std::to_string(e) + ") = " + std::to_string(n);
       if (n < 1 || n > s.nnod) {
         BadValue(item + " is not a node number 1..nnod = " + std::to_string(s.nnod));
       }
@@ -85,9 +84,9 @@ void AllocateNodeArrays(SolverState& s) {
   s.kode.assign(n, 0);
   s.icnod.assign(n, -1);
   s.vel.assign(n, 0.0);
-  for (Array1<double>* a : {&s.smean, &s.visc, &s.sigi, &s.epi, &s.temp, &s.eri, &s.er11,
-                            &s.er22, &s.er12, &s.er33, &s.ep11, &s.ep22, &s.ep12, &s.ep33,
-                            &s.s11, &s.s22, &s.s12, &s.s33}) {
+  for (Array1<double>* a :
+       {&s.smean, &s.visc, &s.sigi, &s.epi, &s.temp, &s.eri, &s.er11, &s.er22, &s.er12, &s.er33,
+        &s.ep11, &s.ep22, &s.ep12, &s.ep33, &s.s11, &s.s22, &s.s12, &s.s33}) {
     a->assign(n, 0.0);
   }
 }

@@ -30,14 +30,14 @@ struct Material {
 // Seven-point table of the six-node triangle. Local coordinates xi = L1, eta = L2.
 // Node order of a slot: 1..3 corners, 4 mid-side of corners 3-1, 5 of 1-2, 6 of 2-3.
 struct TriTable {
-  std::int32_t nn = 6;         // nodes per element
-  std::int32_t nc = 3;         // corner nodes per element
-  std::int32_t nq = 7;         // integration points
-  Fixed1<double, 7> wt;        // wt(p): weight of point p (sum 0.5, the reference area)
-  Fixed2<double, 6, 7> shp;    // shp(i, p): N_i at point p
-  Fixed2<double, 6, 7> dnx;    // dnx(i, p): dN_i/dxi at point p
-  Fixed2<double, 6, 7> dny;    // dny(i, p): dN_i/deta at point p
-  Fixed2<double, 3, 7> lin;    // lin(k, p): linear (mean-stress) function M_k at point p
+  std::int32_t nn = 6;       // nodes per element
+  std::int32_t nc = 3;       // corner nodes per element
+  std::int32_t nq = 7;       // integration points
+  Fixed1<double, 7> wt;      // wt(p): weight of point p (sum 0.5, the reference area)
+  Fixed2<double, 6, 7> shp;  // shp(i, p): N_i at point p
+  Fixed2<double, 6, 7> dnx;  // dnx(i, p): dN_i/dxi at point p
+  Fixed2<double, 6, 7> dny;  // dny(i, p): dN_i/deta at point p
+  Fixed2<double, 3, 7> lin;  // lin(k, p): linear (mean-stress) function M_k at point p
 };
 
 // Three-point Gauss table of one edge; edge k lies opposite corner k.
@@ -66,17 +66,17 @@ struct ContactNode {
 
 // Contact-side record: one element edge whose three nodes are all contact nodes.
 struct ContactSide {
-  std::int32_t na = 0;       // first corner node (node number)
-  std::int32_t nm = 0;       // mid-side node
-  std::int32_t nb = 0;       // second corner node
-  Fixed1<double, 2> tng;     // unit tangent (P_na - P_nb)/|P_na - P_nb|
-  Fixed1<double, 2> nrm;     // unit normal (-tng(2), tng(1))
-  Fixed1<double, 3> detj;    // detj(p): Jacobian determinant of the element map at edge point p
+  std::int32_t na = 0;     // first corner node (node number)
+  std::int32_t nm = 0;     // mid-side node
+  std::int32_t nb = 0;     // second corner node
+  Fixed1<double, 2> tng;   // unit tangent (P_na - P_nb)/|P_na - P_nb|
+  Fixed1<double, 2> nrm;   // unit normal (-tng(2), tng(1))
+  Fixed1<double, 3> detj;  // detj(p): Jacobian determinant of the element map at edge point p
 };
 
 // Contact sides of one element, in the order found (edge 3, then 1, then 2).
 struct ElementSides {
-  std::int32_t count = 0;           // 0..3
+  std::int32_t count = 0;                      // 0..3
   Fixed1<std::int32_t, 3> side{{-1, -1, -1}};  // side(c): number of the cside record
   Fixed1<std::int32_t, 3> edge{{-1, -1, -1}};  // edge(c): element edge 1..3 that it is
 };
@@ -86,14 +86,14 @@ struct ElementSides {
 // records, the two result values and the run-control values. Every array is per call.
 struct SurvivingState {
   // Counts read from the file (kept until the next read overwrites them).
-  std::int32_t nnod = 0;   // nodes
-  std::int32_t ncorn = 0;  // corner nodes, numbered 1..ncorn
-  std::int32_t nel = 0;    // elements
-  std::int32_t nmat = 0;   // material records read (0..2)
-  std::int32_t nnel = 6;   // nodes per element
-  std::int32_t ncel = 3;   // corner nodes per element (they carry the mean stress)
-  std::int32_t ndfel = 15; // unknowns per element, ncel + 2*nnel
-  std::int32_t neq = 0;    // unknowns of the system, 2*nnod + ncorn
+  std::int32_t nnod = 0;    // nodes
+  std::int32_t ncorn = 0;   // corner nodes, numbered 1..ncorn
+  std::int32_t nel = 0;     // elements
+  std::int32_t nmat = 0;    // material records read (0..2)
+  std::int32_t nnel = 6;    // nodes per element
+  std::int32_t ncel = 3;    // corner nodes per element (they carry the mean stress)
+  std::int32_t ndfel = 15;  // unknowns per element, ncel + 2*nnel
+  std::int32_t neq = 0;     // unknowns of the system, 2*nnod + ncorn
 
   Fixed1<Material, 2> mat;  // mat(1): ordinary elements; mat(2): corners all coded 2 or 3
 
@@ -116,32 +116,32 @@ struct SurvivingState {
 // back at its end; everything else starts empty and is released by FreeSolverState.
 struct SolverState : SurvivingState {
   // Scalars of the exchange file.
-  double fric = 0.0;  // friction factor of the tool contact
-  double th1 = 0.0;   // heat-transfer coefficient of the outer surface in the tool-contact zone
-  double th2 = 0.0;   // the same outside the zone
-  double th3 = 0.0;   // surrounding temperature of that exchange (degrees C)
-  double th4 = 0.0;   // read, not used
-  double th5 = 0.0;   // lower axial limit of the tool-contact zone (mm)
-  double th6 = 0.0;   // upper axial limit of the tool-contact zone (mm)
-  double th7 = 0.0;   // temperature of the material entering the mesh (degrees C)
-  double vmax = 0.0;  // largest node speed of the state as read (mm/s), 0 if all at rest
-  double vmax0 = 0.0; // copy of vmax: reference speed of the iteration loop
+  double fric = 0.0;   // friction factor of the tool contact
+  double th1 = 0.0;    // heat-transfer coefficient of the outer surface in the tool-contact zone
+  double th2 = 0.0;    // the same outside the zone
+  double th3 = 0.0;    // surrounding temperature of that exchange (degrees C)
+  double th4 = 0.0;    // read, not used
+  double th5 = 0.0;    // lower axial limit of the tool-contact zone (mm)
+  double th6 = 0.0;    // upper axial limit of the tool-contact zone (mm)
+  double th7 = 0.0;    // temperature of the material entering the mesh (degrees C)
+  double vmax = 0.0;   // largest node speed of the state as read (mm/s), 0 if all at rest
+  double vmax0 = 0.0;  // copy of vmax: reference speed of the iteration loop
 
   // Node arrays, nnod entries; (2, nnod) arrays are component fastest.
   // Coordinate 1 is the radius, coordinate 2 the axial position.
-  Array2<double, 2> coord;  // coord(c, i): coordinates (mm); unchanged by the call
+  Array2<double, 2> coord;    // coord(c, i): coordinates (mm); unchanged by the call
   Array1<std::int32_t> kode;  // boundary-condition code; unchanged by the call
-  Array1<double> epi;       // effective strain (recomputed from the strain tensor on reading)
-  Array2<double, 2> vel;    // vel(c, i): velocity (mm/s)
-  Array1<double> smean;     // mean stress (MPa)
-  Array1<double> temp;      // temperature (degrees C)
+  Array1<double> epi;         // effective strain (recomputed from the strain tensor on reading)
+  Array2<double, 2> vel;      // vel(c, i): velocity (mm/s)
+  Array1<double> smean;       // mean stress (MPa)
+  Array1<double> temp;        // temperature (degrees C)
   Array1<double> ep11, ep22, ep12, ep33;  // input strain tensor: 11, 22, shear 12, 33
-  Array1<double> eri;       // effective strain rate (1/s)
-  Array1<double> sigi;      // flow stress (MPa)
+  Array1<double> eri;                     // effective strain rate (1/s)
+  Array1<double> sigi;                    // flow stress (MPa)
   Array1<double> er11, er22, er12, er33;  // strain rate: radial, axial, shear, hoop (1/s)
   Array1<double> s11, s22, s12, s33;      // stress: radial, axial, shear, hoop (MPa)
-  Array1<double> visc;      // nodal viscosity sigi/min(eri, 100)
-  Array1<std::int32_t> icnod;  // contact-node record of the node, 1..ncnod, or -1
+  Array1<double> visc;                    // nodal viscosity sigi/min(eri, 100)
+  Array1<std::int32_t> icnod;             // contact-node record of the node, 1..ncnod, or -1
 
   // Element arrays, nel entries.
   // elnod(s, e): node of slot s of element e (slot order of TriTable); stored at
@@ -158,22 +158,22 @@ struct SolverState : SurvivingState {
   Fixed1<EdgeTable, 3> edge;  // edge(k), k = 1..3
 
   // Contact records.
-  std::int32_t ncnod = 0;        // contact nodes
-  std::int32_t ncside = 0;       // contact sides
-  Array1<ContactNode> cnod;      // cnod(k), k = 1..ncnod
-  Array1<ContactSide> cside;     // cside(s), s = 1..ncside
-  Array1<ElementSides> elside;   // elside(e), e = 1..nel
+  std::int32_t ncnod = 0;       // contact nodes
+  std::int32_t ncside = 0;      // contact sides
+  Array1<ContactNode> cnod;     // cnod(k), k = 1..ncnod
+  Array1<ContactSide> cside;    // cside(s), s = 1..ncside
+  Array1<ElementSides> elside;  // elside(e), e = 1..nel
 
   // Iteration loop.
-  std::int32_t iter = 0;    // current iteration, from 1
-  std::int32_t itmax = 0;   // iteration limit: 80, or 14 when kmode = 0
-  bool kcont = false;       // another iteration follows
-  bool kupd = false;        // strain and temperature are recomputed in this iteration
-  double vnmin = 0.0;       // smallest node speed of the current iterate
-  double Krit_Gs = 0.0;     // relative change of the nodal-mean viscosity
-  double Krit_V = 0.0;      // largest relative change of a node's speed
-  double Krit_Def = 0.0;    // relative change of the largest effective strain
-  double Krit_t = 0.0;      // relative change of the largest temperature
+  std::int32_t iter = 0;   // current iteration, from 1
+  std::int32_t itmax = 0;  // iteration limit: 80, or 14 when kmode = 0
+  bool kcont = false;      // another iteration follows
+  bool kupd = false;       // strain and temperature are recomputed in this iteration
+  double vnmin = 0.0;      // smallest node speed of the current iterate
+  double Krit_Gs = 0.0;    // relative change of the nodal-mean viscosity
+  double Krit_V = 0.0;     // largest relative change of a node's speed
+  double Krit_Def = 0.0;   // relative change of the largest effective strain
+  double Krit_t = 0.0;     // relative change of the largest temperature
   // The iteration log while IterSolver has it open, else null. The strain and thermal updates
   // write a one-line note there when a walk or the thermal line is stopped at its bound.
   std::ostream* log = nullptr;

@@ -17,9 +17,9 @@ void WriteNode(ByteWriter& w, const SolverState& s, std::int32_t i) {
   w.R8(s.coord(1, i));
   w.R8(s.coord(2, i));
   w.I4(s.kode(i));
-  for (double v : {s.epi(i), s.vel(1, i), s.vel(2, i), s.smean(i), s.temp(i), s.er11(i),
-                   s.er22(i), s.er12(i), s.er33(i), s.eri(i), s.sigi(i), s.s11(i), s.s22(i),
-                   s.s12(i), s.s33(i)}) {
+  for (double v :
+       {s.epi(i), s.vel(1, i), s.vel(2, i), s.smean(i), s.temp(i), s.er11(i), s.er22(i), s.er12(i),
+        s.er33(i), s.eri(i), s.sigi(i), s.s11(i), s.s22(i), s.s12(i), s.s33(i)}) {
     w.R8(v);
   }
 }

@@ -59,8 +59,8 @@ Command RunCommand(const std::string& command) {
 
 // One call through the host program, in a fresh process, in the current directory.
 Command HostCall(const std::string& routine, std::int32_t slot) {
-  return RunCommand(std::string("'") + PLOVAR_HOST + "' --lib '" + PLOVAR_LIB + "' " + routine + " " +
-             std::to_string(slot));
+  return RunCommand(std::string("'") + PLOVAR_HOST + "' --lib '" + PLOVAR_LIB + "' " + routine +
+                    " " + std::to_string(slot));
 }
 
 // The library loaded into this process.
@@ -102,9 +102,11 @@ TEST(Exports, OnlyTheTwoRoutinesAreExported) {
 TEST(Exports, SlotChoosesTheLogFile) {
   frametest::TempDir dir;
   const auto input = frametest::InputBytes(PlugFlow(2, 2));
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "solver_1.log"}, {19, "solver_20.log"}, {20, "solver.log"}, {-1, "solver.log"},
-      {7, "solver_8.log"}};
+  const std::pair<std::int32_t, const char*> cases[] = {{0, "solver_1.log"},
+                                                        {19, "solver_20.log"},
+                                                        {20, "solver.log"},
+                                                        {-1, "solver.log"},
+                                                        {7, "solver_8.log"}};
   for (const auto& [slot, log] : cases) {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       std::filesystem::remove(entry.path());
@@ -203,7 +205,8 @@ TEST(Exports, HostCallsInTheNamedDirectory) {
 TEST(Exports, HostReportsUsageErrors) {
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' NOSUCH").status, 2);
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' PLOVAR x1").status, 2);
-  EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' --lib /nonexistent.so PLOVAR").status, 2);
+  EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' --lib /nonexistent.so PLOVAR").status,
+            2);
 }
 
 #endif

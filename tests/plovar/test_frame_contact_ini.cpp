@@ -141,7 +141,7 @@ SolverState CornerCase() {
   s.kode(n) = 73;
   s.kode(right) = 73;
   s.kode(up) = 73;
-  s.kode(s.elnod(5, 1)) = 9;   // mid-side nodes of the two contact sides
+  s.kode(s.elnod(5, 1)) = 9;  // mid-side nodes of the two contact sides
   s.kode(s.elnod(5, 2)) = 73;
   return s;
 }

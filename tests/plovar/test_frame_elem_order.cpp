@@ -68,7 +68,8 @@ TEST(ElemOrder, ChainStartsAtTheLowerOfTheNarrowestStarts) {
   const Adjacency adj = ElementNeighbours(s);
   std::vector<std::int32_t> order;
   std::int32_t widths[3] = {};
-  for (std::int32_t start = 1; start <= 3; ++start) LevelNumbering(start, adj, order, widths[start - 1]);
+  for (std::int32_t start = 1; start <= 3; ++start)
+    LevelNumbering(start, adj, order, widths[start - 1]);
   EXPECT_EQ(widths[0], 2);
   EXPECT_EQ(widths[1], 1);
   EXPECT_EQ(widths[2], 1);

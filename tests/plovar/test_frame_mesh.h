@@ -101,7 +101,8 @@ inline void LoadMesh(SolverState& s, const Mesh& m) {
   }
   s.elnod.assign(s.nel, 0);
   for (std::int32_t e = 1; e <= s.nel; ++e) {
-    for (std::int32_t k = 1; k <= 6; ++k) s.elnod(k, e) = m.elnod[std::size_t(e - 1)][std::size_t(k - 1)];
+    for (std::int32_t k = 1; k <= 6; ++k)
+      s.elnod(k, e) = m.elnod[std::size_t(e - 1)][std::size_t(k - 1)];
   }
 }
 
@@ -109,9 +110,9 @@ inline void LoadMesh(SolverState& s, const Mesh& m) {
 struct InputFile {
   double fric = 0.1;
   Mesh mesh;
-  std::vector<std::int32_t> kode;               // per node (default 0)
-  std::vector<std::array<double, 11>> values;   // per node: epi, vel1, vel2, smean, temp, ep11,
-                                                // ep22, ep12, ep33, eri, sigi (default 0)
+  std::vector<std::int32_t> kode;              // per node (default 0)
+  std::vector<std::array<double, 11>> values;  // per node: epi, vel1, vel2, smean, temp, ep11,
+                                               // ep22, ep12, ep33, eri, sigi (default 0)
   struct Mat {
     std::int32_t law = 200;
     std::array<double, 7> cf{250.0, 0, 0, 12.0, 0.25, 0, 0};

@@ -56,15 +56,15 @@ TEST(SolverTmp, EffectiveStrainReplacesTheFileValue) {
   frametest::TempDir dir;
   InputFile f = TwoNodes();
   f.values.resize(2);
-  f.values[0] = {99.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 0};      // ep11 = 1
+  f.values[0] = {99.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 0};  // ep11 = 1
   f.values[1] = {-5.0, 0, 0, 0, 0, 0.3, -0.1, 0.05, -0.2, 0, 0};
   SolverState s = ReadFile(f, 1);
   EXPECT_EQ(s.epi(1), 1.1547005555856302);
   const double c = 0.6666666865348816;
   const double e11 = 0.3, e22 = -0.1, e12 = 0.05, e33 = -0.2;
-  EXPECT_DOUBLE_EQ(s.epi(2), std::sqrt(4 * e12 * e12 + c * ((e33 - e11) * (e33 - e11) +
-                                                            (e22 - e33) * (e22 - e33) +
-                                                            (e11 - e22) * (e11 - e22))));
+  EXPECT_DOUBLE_EQ(s.epi(2), std::sqrt(4 * e12 * e12 +
+                                       c * ((e33 - e11) * (e33 - e11) + (e22 - e33) * (e22 - e33) +
+                                            (e11 - e22) * (e11 - e22))));
   EXPECT_EQ(s.ep11(2), 0.3);  // the tensor itself is kept
 }
 
