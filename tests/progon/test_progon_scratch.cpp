@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/fatal.h"
 #include "problem_builders.h"
 #include "progon/progon.h"
 
@@ -43,6 +45,36 @@ class ScratchFileTest : public progon_test::TempDirTest {
   std::vector<std::int64_t> seen_;  // per element call: scratch file size, or -1 for none
 };
 
+// Checks record irec of the scratch file: nistor integers, nastor floats, nusedi, nblkeq; the
+// equations of the block end with trailers (ieq, pc, n) and the pivot coefficients are 1.
+void expectRecordLayout(const std::string& name, std::int32_t irec, const progon::Sizes& s,
+                        std::int32_t neq) {
+  const std::int64_t reclen = 8 * (std::int64_t{s.nistor} + s.nastor + 1) + 8;
+  std::ifstream file(name, std::ios::binary);
+  file.seekg((irec - 1) * reclen);
+  std::vector<std::int32_t> istor(static_cast<std::size_t>(s.nistor));
+  std::vector<float> astor(static_cast<std::size_t>(s.nastor));
+  std::int32_t nusedi = 0, nblkeq = 0;
+  file.read(reinterpret_cast<char*>(istor.data()), 4 * std::streamsize{s.nistor});
+  file.read(reinterpret_cast<char*>(astor.data()), 4 * std::streamsize{s.nastor});
+  file.read(reinterpret_cast<char*>(&nusedi), 4);
+  file.read(reinterpret_cast<char*>(&nblkeq), 4);
+  ASSERT_TRUE(file);
+  ASSERT_GT(nblkeq, 0);
+  ASSERT_LE(nusedi, s.nistor);
+  std::int32_t nuseda = nusedi - 3 * nblkeq;
+  for (std::int32_t k = 0; k < nblkeq; ++k) {  // from the last equation of the block back
+    const std::int32_t n = istor[nusedi - 1], pc = istor[nusedi - 2], ieq = istor[nusedi - 3];
+    ASSERT_TRUE(n >= 1 && n <= s.nfront && pc >= 1 && pc <= n && ieq >= 1 && ieq <= neq);
+    nusedi -= n + 3;
+    nuseda -= n;
+    ASSERT_GE(nuseda, 0);
+    EXPECT_EQ(astor[static_cast<std::size_t>(nuseda + pc - 1)], 1.0f);
+  }
+  EXPECT_EQ(nusedi, 0);
+  EXPECT_EQ(nuseda, 0);
+}
+
 TEST_F(ScratchFileTest, SeveralBlocksGiveTheInMemorySolution) {
   MeshProblem m = progon_test::quadGrid(8, 6);
   progon_test::fillRandomElements(m, false, 32);
@@ -61,6 +93,23 @@ TEST_F(ScratchFileTest, SeveralBlocksGiveTheInMemorySolution) {
     EXPECT_EQ(size % reclen, 0);
   }
   EXPECT_GE(seen_.back(), 2 * reclen);
+  // Keep the file of a stopped solve to look at its records.
+  EXPECT_EXIT(
+      {
+        progon::Problem problem = m.problem(memlim);
+        progon::progon(problem, [&](std::int32_t e, std::span<double> est, std::span<double> r,
+                                    std::int32_t ncn) {
+          if (e == m.nel) common::fatalStop("");
+          m.routine()(e, est, r, ncn);
+        });
+      },
+      ::testing::ExitedWithCode(1), "");
+  ASSERT_EQ(filesHere().size(), 1u);
+  const std::string name = filesHere().front();
+  const auto records = static_cast<std::int32_t>(std::filesystem::file_size(name) / reclen);
+  ASSERT_GE(records, 2);
+  for (std::int32_t irec = 1; irec <= records; ++irec) expectRecordLayout(name, irec, s, m.neq());
+  std::filesystem::remove(name);
   EXPECT_TRUE(filesHere().empty());  // removed after the solve
 }
 
