@@ -104,14 +104,16 @@ TEST(ProgonSolve, ElementsAreCalledOnceInOrderWithTheirUnknownCount) {
   std::vector<std::int32_t> calls;
   const progon::ElementRoutine inner = m.routine();
   progon::Problem problem = m.problem();
-  progon::progon(
-      problem, [&](std::int32_t e, std::span<double> est, std::span<double> r, std::int32_t ncn) {
-        EXPECT_EQ(ncn, 15);
-        EXPECT_EQ(est.size(), 225u);
-        EXPECT_TRUE(std::all_of(est.begin(), est.end(), [](double x) { return x == 0.0; }));
-        calls.push_back(e);
-        inner(e, est, r, ncn);
-      });
+  progon::progon(problem,
+                 [&](std::int32_t e, std::span<double> est, std::span<double> r, std::int32_t ncn) {
+                   EXPECT_EQ(ncn, 15);
+                   EXPECT_EQ(est.size(), 225u);
+                   const auto zero = [](double x) { return x == 0.0; };
+                   EXPECT_TRUE(std::all_of(est.begin(), est.end(), zero));
+                   EXPECT_TRUE(std::all_of(r.begin(), r.end(), zero));
+                   calls.push_back(e);
+                   inner(e, est, r, ncn);
+                 });
   std::vector<std::int32_t> expected(static_cast<std::size_t>(m.nel));
   std::iota(expected.begin(), expected.end(), 1);
   EXPECT_EQ(calls, expected);
