@@ -154,6 +154,33 @@ TEST_F(ThermalBar, WithoutFlowTheTemperaturesStay) {
             "ThermalLine: no flow, mesh width or element to carry the line, temperatures kept\n");
 }
 
+TEST(ThermalLineTransfer, ANodeMidwayBetweenTwoLinePositionsKeepsTheEarlierOne) {
+  // Bar of height 125 mm (0.125 line units) moving at vmax = 0.125: passage 1 s; a high
+  // conductivity makes dt0 small, so k = 1000 and dt = 1/1000. The axis point of the line
+  // stands at z = 0 in the first step and at b = 1000 (0 + 0.125 dt) in the second; uniform
+  // plastic work heats the line between them.
+  SolverState s = testing::RectMesh(0.0, 4.9, 0.0, 125.0, 1, 1);
+  testing::UniformFlow(s, 0.0, 0.125, 0.0, 0.0, 0.0, 0.0);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    s.eri(i) = 1.0;
+    s.sigi(i) = 1.0;
+  }
+  s.vmax = 0.125;
+  s.mat(1).tp(1) = 7800.0;
+  s.mat(1).tp(2) = 460.0;
+  s.mat(1).tp(3) = 1000.0;
+  s.th7 = 20.0;
+  const double b = 1000.0 * (0.0 + 0.125 * (1.0 / 1000.0));
+  const std::int32_t midway = s.elnod(4, 2);  // mid-side node on the axis
+  s.coord(2, midway) = b / 2.0;               // exactly as far from both positions
+  const std::int32_t above = s.elnod(6, 1);   // mid-side node on the outer surface
+  s.coord(2, above) = b / 2.0 + b / 16.0;
+  const ThermalLineRun run = ThermalLine(s, ThermalMeshBox(s));
+  ASSERT_EQ(run.dt, 1.0 / 1000.0);
+  EXPECT_EQ(s.temp(midway), s.temp(1));  // node 1 at z = 0 took the first position
+  EXPECT_GT(s.temp(above), s.temp(midway));
+}
+
 TEST(ThermalLineDeathTest, ThermalPropertiesWithoutHeatCapacityOrConductionStop) {
   SolverState s = Bar(1, 2);
   s.mat(1).tp = {};  // a = 0/0: no time step
