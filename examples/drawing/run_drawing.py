@@ -2,12 +2,15 @@
 
 Writes the drawing state into the run directory (drawing_mesh.py), calls PLOVAR there through
 the host program, reads "solver.tmp" back and prints the forming stress and force with the
-iteration count, the strain and the temperatures of the drawn bar.
+iteration count, the strain and the temperatures of the drawn bar. A copy of the input state
+stays beside the output as "solver_in.tmp" (the output layout holds no elements), for the
+post-processing of the step.
 """
 
 import argparse
 import math
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -64,8 +67,11 @@ def main(argv=None):
     p = drawing_mesh.Process()
     inp = drawing_mesh.build(p, args.nr)
     print("drawing mesh: %d nodes (%d corners), %d elements" % (inp.nnod, inp.ncorn, inp.nel))
+    path = plovar_io.write_input(args.directory, inp)
+    shutil.copyfile(path, os.path.join(args.directory, "solver_in.tmp"))
     try:
-        out = plovar_io.run(inp, args.directory, "PLOVAR", 0, host=args.host, lib=args.library)
+        plovar_io.call(args.directory, "PLOVAR", 0, host=args.host, lib=args.library)
+        out = plovar_io.read_output(args.directory)
     except plovar_io.PlovarError as e:
         sys.stderr.write("PLOVAR stopped (status %d): %s\n" % (e.returncode, e))
         return 1
