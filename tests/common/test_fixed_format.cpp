@@ -57,6 +57,7 @@ const Case kCases[] = {
     {Notation::F, -0.5, 2, 2, "**"},
     {Notation::F, -0.0, 6, 2, "  0.00"},  // negative zero is zero
     {Notation::F, 0.0, 6, 2, "  0.00"},
+    {Notation::F, -0.001, 6, 2, " -0.00"},  // a negative value keeps its sign
     {Notation::F, 3.0, 4, 0, "  3."},
     // Ew.d: [-]0.ddd E+xx, mantissa in [0.1, 1).
     {Notation::E, 1.5, 13, 6, " 0.150000E+01"},
