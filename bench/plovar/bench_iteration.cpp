@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,9 +36,9 @@ void SizeArrays(plovar::SolverState& s) {
   s.vel.assign(s.nnod, 0.0);
   s.kode.assign(s.nnod, 0);
   s.icnod.assign(s.nnod, -1);
-  for (plovar::Array1<double>* a : {&s.epi, &s.smean, &s.temp, &s.ep11, &s.ep22, &s.ep12,
-                                    &s.ep33, &s.eri, &s.sigi, &s.er11, &s.er22, &s.er12,
-                                    &s.er33, &s.s11, &s.s22, &s.s12, &s.s33, &s.visc}) {
+  for (plovar::Array1<double>* a :
+       {&s.epi, &s.smean, &s.temp, &s.ep11, &s.ep22, &s.ep12, &s.ep33, &s.eri, &s.sigi, &s.er11,
+        &s.er22, &s.er12, &s.er33, &s.s11, &s.s22, &s.s12, &s.s33, &s.visc}) {
     a->assign(s.nnod, 0.0);
   }
   s.elnod.assign(s.nel, 0);

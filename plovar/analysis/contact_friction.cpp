@@ -9,9 +9,7 @@ namespace plovar {
 
 namespace {
 
-bool HasFriction(std::int32_t kode) {
-  return kode == 9 || kode == 11 || kode == 73 || kode == 75;
-}
+bool HasFriction(std::int32_t kode) { return kode == 9 || kode == 11 || kode == 73 || kode == 75; }
 
 }  // namespace
 
@@ -35,6 +33,7 @@ void ContactFriction(const ContactSlots& slots, double L, double vmax, std::span
 
 void ContactFriction(const SolverState& s, std::int32_t e, std::span<double> est,
                      std::span<double> r, std::int32_t ncn) {
+  if (s.elside(e).count == 0) return;  // L = 0: nothing to add
   ContactFriction(GatherContactSlots(s, e), SideMeasure(s, e), s.vmax, est, r, ncn);
 }
 

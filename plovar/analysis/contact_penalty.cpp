@@ -18,6 +18,7 @@ void ContactPenalty(const ContactSlots& slots, double L, double vmax, std::span<
 
 void ContactPenalty(const SolverState& s, std::int32_t e, std::span<double> est,
                     std::span<double> r, std::int32_t ncn) {
+  if (s.elside(e).count == 0) return;  // L = 0: nothing to add
   ContactPenalty(GatherContactSlots(s, e), SideMeasure(s, e), s.vmax, est, r, ncn);
 }
 

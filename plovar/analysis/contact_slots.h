@@ -16,17 +16,17 @@ struct SolverState;
 // sliding speed and factors.
 struct ContactSlot {
   std::int32_t kode = 0;
-  double r = 0.0;       // radius, coord(1, n)
-  double mu = 0.0;      // viscosity visc(n)
-  double sigma = 0.0;   // flow stress sigi(n)
-  double s = 0.0;       // |s11(n)|
+  double r = 0.0;               // radius, coord(1, n)
+  double mu = 0.0;              // viscosity visc(n)
+  double sigma = 0.0;           // flow stress sigi(n)
+  double s = 0.0;               // |s11(n)|
   std::array<double, 2> nrm{};  // unit normal of the contact frame
   std::array<double, 2> tng{};  // unit tangent of the contact frame
-  double xn = 0.0;      // normal target
-  double xt = 0.0;      // tangential target
-  double vref = 0.0;    // sliding speed
-  double fric = 0.0;    // friction factor
-  double pen = 0.0;     // penalty multiplier
+  double xn = 0.0;              // normal target
+  double xt = 0.0;              // tangential target
+  double vref = 0.0;            // sliding speed
+  double fric = 0.0;            // friction factor
+  double pen = 0.0;             // penalty multiplier
 };
 
 using ContactSlots = std::array<ContactSlot, kSlots>;

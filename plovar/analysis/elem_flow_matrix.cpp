@@ -59,8 +59,8 @@ void ElemFlowMatrix(const TriTable& tri, const SlotValues& r, const SlotValues& 
 void ElemFlowMatrix(const SolverState& s, std::int32_t e, std::span<double> est,
                     std::span<double> /*r*/, std::int32_t ncn) {
   const SlotNodes nodes = ElemNodes(s, e);
-  ElemFlowMatrix(s.tri, Gather(s.coord, 1, nodes), Gather(s.coord, 2, nodes),
-                 Gather(s.visc, nodes), est, ncn);
+  ElemFlowMatrix(s.tri, Gather(s.coord, 1, nodes), Gather(s.coord, 2, nodes), Gather(s.visc, nodes),
+                 est, ncn);
 }
 
 }  // namespace plovar

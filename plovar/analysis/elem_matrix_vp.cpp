@@ -10,8 +10,8 @@
 
 namespace plovar {
 
-void ElemMatrixVP(const SolverState& s, std::int32_t e, std::span<double> est,
-                  std::span<double> r, std::int32_t ncn) {
+void ElemMatrixVP(const SolverState& s, std::int32_t e, std::span<double> est, std::span<double> r,
+                  std::int32_t ncn) {
   std::fill(est.begin(), est.end(), 0.0);
   std::fill(r.begin(), r.end(), 0.0);
   if (s.kform == 1) ElemFlowMatrix(s, e, est, r, ncn);

@@ -11,7 +11,7 @@ struct SolverState;
 // Element matrix and right-hand side of element e: the flow matrix (velocity-pressure
 // formulation), the normal contact penalty, the contact friction and, last, the prescribed
 // velocities. est (ncn x ncn) and r are cleared first.
-void ElemMatrixVP(const SolverState& s, std::int32_t e, std::span<double> est,
-                  std::span<double> r, std::int32_t ncn);
+void ElemMatrixVP(const SolverState& s, std::int32_t e, std::span<double> est, std::span<double> r,
+                  std::int32_t ncn);
 
 }  // namespace plovar

@@ -10,8 +10,8 @@
 
 namespace plovar {
 
-inline constexpr std::int32_t kSlots = 6;         // velocity nodes per element
-inline constexpr std::int32_t kCornerSlots = 3;   // mean-stress nodes per element
+inline constexpr std::int32_t kSlots = 6;        // velocity nodes per element
+inline constexpr std::int32_t kCornerSlots = 3;  // mean-stress nodes per element
 inline constexpr std::int32_t kElemUnknowns = 2 * kSlots + kCornerSlots;  // ncn = 15
 
 // One value per element slot, slot i at [i - 1].

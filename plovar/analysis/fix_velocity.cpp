@@ -35,11 +35,10 @@ void FixVelocity(const std::array<std::int32_t, kSlots>& kode, const SlotValues&
   }
 }
 
-void FixVelocity(const SolverState& s, std::int32_t e, std::span<double> est,
-                 std::span<double> r, std::int32_t ncn) {
+void FixVelocity(const SolverState& s, std::int32_t e, std::span<double> est, std::span<double> r,
+                 std::int32_t ncn) {
   const SlotNodes nodes = ElemNodes(s, e);
-  FixVelocity(Gather(s.kode, nodes), Gather(s.vel, 1, nodes), Gather(s.vel, 2, nodes), est, r,
-              ncn);
+  FixVelocity(Gather(s.kode, nodes), Gather(s.vel, 1, nodes), Gather(s.vel, 2, nodes), est, r, ncn);
 }
 
 }  // namespace plovar

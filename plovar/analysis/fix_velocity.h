@@ -27,7 +27,7 @@ void FixVelocity(const std::array<std::int32_t, kSlots>& kode, const SlotValues&
                  std::int32_t ncn);
 
 // The same for element e of the state, with the node codes and input velocities of its nodes.
-void FixVelocity(const SolverState& s, std::int32_t e, std::span<double> est,
-                 std::span<double> r, std::int32_t ncn);
+void FixVelocity(const SolverState& s, std::int32_t e, std::span<double> est, std::span<double> r,
+                 std::int32_t ncn);
 
 }  // namespace plovar

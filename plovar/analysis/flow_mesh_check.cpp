@@ -47,8 +47,7 @@ void CheckOrientation(const SolverState& s, std::int32_t e) {
     progon::Mat2 J{};
     progon::Mat2 Jinv{};
     double detJ = 0.0;
-    progon::Jacobian(J, Jinv, q, s.tri.nq, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y,
-                     detJ);
+    progon::Jacobian(J, Jinv, q, s.tri.nq, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y, detJ);
     positive = positive && detJ > 0.0;
     double R = 0.0;
     for (std::int32_t i = 1; i <= kSlots; ++i) R += s.tri.shp(i, q) * x[i - 1];

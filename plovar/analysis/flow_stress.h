@@ -8,11 +8,11 @@
 namespace plovar {
 
 // Law codes with a formula; any other code has none.
-inline constexpr std::int32_t kLawPowerProduct = 1;   // rate, strain and temperature powers
-inline constexpr std::int32_t kLawCubicStrain = 3;    // cubic polynomial in the strain
-inline constexpr std::int32_t kLawSwift = 200;        // power of (1 + c4*e)
-inline constexpr std::int32_t kLawVoce = 201;         // saturating exponential
-inline constexpr std::int32_t kLawFixedSteel = 202;   // fixed coefficients, record not used
+inline constexpr std::int32_t kLawPowerProduct = 1;  // rate, strain and temperature powers
+inline constexpr std::int32_t kLawCubicStrain = 3;   // cubic polynomial in the strain
+inline constexpr std::int32_t kLawSwift = 200;       // power of (1 + c4*e)
+inline constexpr std::int32_t kLawVoce = 201;        // saturating exponential
+inline constexpr std::int32_t kLawFixedSteel = 202;  // fixed coefficients, record not used
 
 // Flow stress [MPa] at effective strain rate `rate` [1/s], effective strain `strain` and
 // temperature `temp` [deg C] under law `law` with coefficients cf(1..7) = cf[0..6].

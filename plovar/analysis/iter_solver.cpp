@@ -79,8 +79,8 @@ void StrainAndTemperature(SolverState& s) {
 // Another iteration follows while a criterion is at or above its threshold (an undefined
 // criterion keeps nothing running) and the limit is not passed.
 bool Continue(const SolverState& s) {
-  const bool above = s.Krit_Def >= kTolDef || s.Krit_Gs >= kTolGs || s.Krit_V >= kTolV ||
-                     s.Krit_t >= kTolT;
+  const bool above =
+      s.Krit_Def >= kTolDef || s.Krit_Gs >= kTolGs || s.Krit_V >= kTolV || s.Krit_t >= kTolT;
   return above && s.iter <= s.itmax;
 }
 

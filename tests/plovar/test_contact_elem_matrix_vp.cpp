@@ -75,8 +75,8 @@ TEST_F(WallElement, PenaltyFrictionAndFixedRadialVelocityOnTheWallSlots) {
   const struct {
     int a;
     double added;
-  } diagonal[] = {{PosU(2), P}, {PosV(2), G(corner)}, {PosU(6), P},
-                  {PosV(6), G(mid)}, {PosV(3), G(corner)}};
+  } diagonal[] = {
+      {PosU(2), P}, {PosV(2), G(corner)}, {PosU(6), P}, {PosV(6), G(mid)}, {PosV(3), G(corner)}};
 
   const int fixed = PosU(3);  // code 75: radial velocity 0, friction, no penalty
   for (int a = 1; a <= n; ++a) {

@@ -25,8 +25,10 @@ struct Terms {
   std::vector<double> est = std::vector<double>(n * n, 0.0);
   std::vector<double> r = std::vector<double>(n, 0.0);
   bool Empty() const {
-    for (double x : est) if (x != 0.0) return false;
-    for (double x : r) if (x != 0.0) return false;
+    for (double x : est)
+      if (x != 0.0) return false;
+    for (double x : r)
+      if (x != 0.0) return false;
     return true;
   }
 };
@@ -133,8 +135,8 @@ TEST(ContactFriction, SlidingSpeedRaisedToTenThousandthOfLargestSpeed) {
   const struct {
     double vref, vmax, vr;
   } cases[] = {{1.0e-15, 10.0, 10.0 * double(1.0e-4f)},  // sticking node: the floor
-               {2.0, 10.0, 2.0},                          // sliding node: its own speed
-               {1.0e-3, 10.0, 1.0e-3}};                   // just above the floor
+               {2.0, 10.0, 2.0},                         // sliding node: its own speed
+               {1.0e-3, 10.0, 1.0e-3}};                  // just above the floor
   for (const auto& c : cases) {
     ContactSlots slots = Slots(75, 1);
     slots[0].vref = c.vref;

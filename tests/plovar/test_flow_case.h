@@ -266,8 +266,7 @@ inline FlowResult ReadOutput(const std::filesystem::path& file, std::int32_t nno
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "plovar_flow_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "plovar_flow_XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
@@ -290,8 +289,8 @@ inline std::string ReadText(const std::filesystem::path& file) {
 inline int Call(const std::filesystem::path& dir, bool grn, std::int32_t slot = 0) {
 #ifdef PLOVAR_HOST
   const std::string cmd = std::string(PLOVAR_HOST) + " --dir '" + dir.string() + "' " +
-                          (grn ? "PLOVARGRN" : "PLOVAR") + " " + std::to_string(slot) +
-                          " > '" + (dir / "host.out").string() + "' 2>&1";
+                          (grn ? "PLOVARGRN" : "PLOVAR") + " " + std::to_string(slot) + " > '" +
+                          (dir / "host.out").string() + "' 2>&1";
   const int status = std::system(cmd.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #else

@@ -124,8 +124,8 @@ std::vector<double> Field(const Element& el, double du, double dv) {
 
 // Integral of r over a straight triangle: area times the radius of the centroid.
 double RadialMoment(const Element& el) {
-  const double A = 0.5 * ((el.r[1] - el.r[0]) * (el.z[2] - el.z[0]) -
-                          (el.r[2] - el.r[0]) * (el.z[1] - el.z[0]));
+  const double A =
+      0.5 * ((el.r[1] - el.r[0]) * (el.z[2] - el.z[0]) - (el.r[2] - el.r[0]) * (el.z[1] - el.z[0]));
   return A * (el.r[0] + el.r[1] + el.r[2]) / 3.0;
 }
 

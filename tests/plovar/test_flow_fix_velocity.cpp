@@ -32,9 +32,9 @@ TEST(FixVelocity, EachCodeFixesItsComponentOnly) {
     std::int32_t code;
     int component;  // 0 none, 1 radial, 2 axial
     double value;   // with the node's input velocity (7, -3)
-  } cases[] = {{0, 0, 0},   {-5, 0, 0},  {1, 0, 0},  {2, 0, 0},  {9, 0, 0},  {73, 0, 0},
-               {65, 0, 0},  {5, 1, 0},   {11, 1, 0}, {69, 1, 0}, {75, 1, 0}, {8, 1, 7.0},
-               {72, 1, 7.0}, {10, 2, -3.0}, {74, 2, -3.0}};
+  } cases[] = {{0, 0, 0},  {-5, 0, 0},  {1, 0, 0},    {2, 0, 0},     {9, 0, 0},
+               {73, 0, 0}, {65, 0, 0},  {5, 1, 0},    {11, 1, 0},    {69, 1, 0},
+               {75, 1, 0}, {8, 1, 7.0}, {72, 1, 7.0}, {10, 2, -3.0}, {74, 2, -3.0}};
   for (const auto& c : cases) {
     for (const int slot : {1, 6}) {
       std::array<std::int32_t, 6> codes{};

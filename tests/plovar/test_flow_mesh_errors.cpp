@@ -19,8 +19,7 @@ using plovar::flowtest::TempDir;
 using plovar::flowtest::WriteInput;
 
 FlowCase Block() {
-  FlowCase c =
-      BuildMesh(2, 2, [](int i, int j) { return Point{10.0 * i, 10.0 * j}; }).c;
+  FlowCase c = BuildMesh(2, 2, [](int i, int j) { return Point{10.0 * i, 10.0 * j}; }).c;
   for (auto& v : c.vel) v = {0.0, 10.0};
   return c;
 }
@@ -43,9 +42,8 @@ TEST(FlowMeshErrors, ClockwiseElementIsNamedByItsCornerNodes) {
   auto& e = c.elnod[2];
   std::swap(e[1], e[2]);  // corners 2 and 3, and with them the mid-side nodes 3-1 and 1-2
   std::swap(e[3], e[4]);
-  ExpectStop(c, "element with corner nodes " + std::to_string(e[0]) + " " +
-                    std::to_string(e[1]) + " " + std::to_string(e[2]) +
-                    " is clockwise or degenerate");
+  ExpectStop(c, "element with corner nodes " + std::to_string(e[0]) + " " + std::to_string(e[1]) +
+                    " " + std::to_string(e[2]) + " is clockwise or degenerate");
 }
 
 TEST(FlowMeshErrors, DegenerateElementStops) {

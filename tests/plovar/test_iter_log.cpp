@@ -17,6 +17,7 @@ namespace {
 
 using plovar::flowtest::BuildMesh;
 using plovar::flowtest::ConvergingDie;
+using plovar::flowtest::LineNodes;
 using plovar::flowtest::MappedMesh;
 using plovar::flowtest::Point;
 using plovar::flowtest::ReadText;
@@ -28,8 +29,8 @@ TEST(IterLog, FileChosenBySlot) {
   const struct {
     std::int32_t slot;
     const char* name;
-  } cases[] = {{0, "solver_1.log"},  {1, "solver_2.log"}, {19, "solver_20.log"},
-               {20, "solver.log"},   {-1, "solver.log"},  {-2147483647 - 1, "solver.log"},
+  } cases[] = {{0, "solver_1.log"},       {1, "solver_2.log"}, {19, "solver_20.log"},
+               {20, "solver.log"},        {-1, "solver.log"},  {-2147483647 - 1, "solver.log"},
                {2147483647, "solver.log"}};
   for (const auto& c : cases) EXPECT_EQ(plovar::IterLogName(c.slot), c.name) << c.slot;
 }
@@ -96,6 +97,28 @@ TEST(IterLog, FullStepKeepsStrainAndTemperatureCriteriaAtOneBeforeIteration15) {
     EXPECT_EQ(lines[it].substr(32), "  0.10000E+01  0.10000E+01") << lines[it];
   }
   EXPECT_NE(lines[15].substr(32), "  0.10000E+01  0.10000E+01") << lines[15];
+  EXPECT_EQ(lines.back(), plovar::IterLogClosing());
+}
+
+TEST(IterLog, FullStepWithANodeAtRestRunsToTheLimit) {
+  // Upsetting on a fixed lower platen: the axis node there stays (nearly) at rest, so the
+  // strain and temperature updates never run, their criteria stay at 1 and the loop runs
+  // 81 iterations.
+  MappedMesh m = BuildMesh(2, 4, [](int i, int j) { return Point{10.0 * i, 5.0 * j}; });
+  SetEntryAndAxis(m, 0.0, false);
+  for (std::int32_t n : LineNodes(m, 0, m.nz, m.nr, m.nz)) {
+    m.c.kode[std::size_t(n - 1)] = 10;
+    m.c.vel[std::size_t(n - 1)] = {0.0, -10.0};
+  }
+  TempDir dir;
+  Solve(m.c, false, dir, -1);
+  const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver.log"));
+  ASSERT_EQ(lines.size(), 83u);
+  for (std::size_t it = 1; it <= 81; ++it) {
+    EXPECT_EQ(lines[it].substr(0, 6),
+              plovar::IterLogLine(std::int32_t(it), 0, 0, 0, 0).substr(0, 6));
+    EXPECT_EQ(lines[it].substr(32), "  0.10000E+01  0.10000E+01") << lines[it];
+  }
   EXPECT_EQ(lines.back(), plovar::IterLogClosing());
 }
 

@@ -32,8 +32,7 @@ constexpr Coeffs kZero{};
 const FlowStressCase kCases[] = {
     {"law 1 inside all limits", 0.5, 0.3, 500, 1, kPower, 0, 1.4079596380214194},
     {"law 1 rate 250 used as 100", 250, 0.3, 500, 1, kPower, 0, 2.3916256614727986},
-    {"law 1 strain 25 as 20, temp 2000 as 1600", 0.5, 25, 2000, 1, kPower, 0,
-     1.0855454794805501},
+    {"law 1 strain 25 as 20, temp 2000 as 1600", 0.5, 25, 2000, 1, kPower, 0, 1.0855454794805501},
     {"law 1 strain 0 as 0.001, temp 5 as 10", 0.5, 0, 5, 1, kPower, 0, 0.7344635616856733},
     {"law 3 cubic", 1, 0.7, 20, 3, kCubic, 0, 206.47151432197938},
     {"law 3 strain 25 as 20", 1, 25, 20, 3, kCubic, 0, 3189.159918473442},

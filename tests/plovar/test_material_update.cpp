@@ -68,8 +68,8 @@ TEST(MaterialUpdate, RigidTranslationHasOnlyTheHoopRate) {
   }
   // Element 1 nodes (1,0) (2,0) (2,1) + mid-sides (1.5,.5) (1.5,0) (2,.5): radii sum 10;
   // element 2 nodes (1,0) (2,1) (1,1) + mid-sides (1,.5) (1.5,.5) (1.5,1): radii sum 8.
-  EXPECT_NEAR(s.er33(2), 6 * 0.3 / 10.0, 1e-12);                      // only element 1
-  EXPECT_NEAR(s.er33(3), 6 * 0.3 / 8.0, 1e-12);                       // only element 2
+  EXPECT_NEAR(s.er33(2), 6 * 0.3 / 10.0, 1e-12);                        // only element 1
+  EXPECT_NEAR(s.er33(3), 6 * 0.3 / 8.0, 1e-12);                         // only element 2
   EXPECT_NEAR(s.er33(1), (6 * 0.3 / 10.0 + 6 * 0.3 / 8.0) / 2, 1e-12);  // both
 }
 

@@ -13,13 +13,13 @@ namespace {
 
 using plovar::flowtest::BuildMesh;
 using plovar::flowtest::ConvergingDie;
-using plovar::flowtest::SetEntryAndAxis;
 using plovar::flowtest::FlowCase;
 using plovar::flowtest::FlowResult;
 using plovar::flowtest::LineNodes;
 using plovar::flowtest::MappedMesh;
 using plovar::flowtest::Point;
 using plovar::flowtest::ReadText;
+using plovar::flowtest::SetEntryAndAxis;
 using plovar::flowtest::Solve;
 using plovar::flowtest::TempDir;
 
