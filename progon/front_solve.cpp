@@ -14,7 +14,9 @@
 namespace progon {
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The clones are chosen at load time through an indirect function (ifunc), which only the GNU C
+// library's loader resolves; elsewhere (MinGW, macOS, musl) the compiler rejects the attribute.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
 #define PROGON_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define PROGON_VECTOR_CLONES
