@@ -5,8 +5,29 @@
 
 namespace kestriva {
 
+namespace {
+
+// unl = sav + sum; epsI and sigI are sav - sum, not below 0.
+void CombineSavedAndSums(Node& n) {
+  for (const StateField& f : kStateFields) {
+    if (f.group == &NodeUnload::sigI || f.group == &NodeUnload::epsI) {
+      const double v = n.sav.*f.saved - n.sum.*f.group;
+      n.unl.*f.group = v <= 0.0 ? 0.0 : v;
+    } else {
+      n.unl.*f.group = n.sav.*f.saved + n.sum.*f.group;
+    }
+  }
+}
+
+}  // namespace
+
+// The unloaded state starts as the saved state, so that a stage that makes no step (kUnload or
+// nStep 0) ends with the state it started from instead of the one of an earlier stage.
 void UnloadIni(Model& model) {
-  for (Node& n : model.nodes) n.sum = NodeUnload{};
+  for (Node& n : model.nodes) {
+    n.sum = NodeUnload{};
+    CombineSavedAndSums(n);
+  }
 }
 
 void AccumUnload(Model& model) {
@@ -17,15 +38,8 @@ void AccumUnload(Model& model) {
 
 void UpdateUnloadState(Model& model) {
   for (Node& n : model.nodes) {
-    for (const StateField& f : kStateFields) {
-      if (f.group == &NodeUnload::sigI || f.group == &NodeUnload::epsI) {
-        const double v = n.sav.*f.saved - n.sum.*f.group;
-        n.unl.*f.group = v <= 0.0 ? 0.0 : v;
-      } else {
-        n.unl.*f.group = n.sav.*f.saved + n.sum.*f.group;
-      }
-      n.*f.current = n.unl.*f.group;
-    }
+    CombineSavedAndSums(n);
+    for (const StateField& f : kStateFields) n.*f.current = n.unl.*f.group;
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace kestriva {
 
-// Clears the sums of every node.
+// Clears the sums of every node and sets its unloaded state unl to the saved state sav.
 void UnloadIni(Model& model);
 
 // Advances dH by g = dLoad(iLoad) / (kUnload nStep) and puts the apex at Ymax - dH; the contact

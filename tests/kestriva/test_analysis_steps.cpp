@@ -226,6 +226,33 @@ TEST(UnloadState, SumsClampedEquivalentValuesAndResidualStrain) {
   EXPECT_NEAR(yielded.sav.sigY, -100, 1e-12);
 }
 
+// An unloading stage that makes no step (kUnload or nStep 0) ends with the state it started
+// from, not with the unloaded state of an earlier stage or zeros.
+TEST(UnloadState, StageWithoutStepsKeepsTheLoadedState) {
+  Model m = Nodes(1);
+  m.mats[0] = Material{0.3, 0.002, 200.0, 0.2, 400.0, 100000.0, 200.0 / 0.198};
+  Node& n = m.node(1);
+  n.layer = 1;
+  n.ux = 0.1;
+  n.uy = -0.2;
+  n.sigY = -300;
+  n.epsI = 0.01;
+  n.sigI = 300;
+  SaveStepState(m);
+  n.unl = NodeUnload{};  // left by an earlier unloading stage
+  n.unl.uy = 0.5;
+  UnloadIni(m);
+  ResidualStrain(m);
+  EndUnload(m);
+  EXPECT_EQ(n.ux, 0.1);
+  EXPECT_EQ(n.uy, -0.2);
+  EXPECT_EQ(n.sigY, -300);
+  EXPECT_EQ(n.epsI, 0.01);
+  EXPECT_EQ(n.sigI, 300);
+  EXPECT_EQ(n.sav.uy, -0.2);
+  EXPECT_EQ(n.sav.sigI, 300);
+}
+
 // A generated specimen of one material whose top surface is pressed down uniformly: the
 // frontal solve with ElemMatrix must reproduce the uniform plane-strain field with a free
 // outer edge, uy = ey y, ux = -nu/(1-nu) ey x, and NodalStressN must average it back.
