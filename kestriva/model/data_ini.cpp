@@ -112,6 +112,19 @@ void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
   mat.Et = (mat.sig2 - mat.sig1) / (mat.eps2 - mat.eps1);
 }
 
+// The quadratic column grading has the slope Width*(0.5 - adaptK*xi) over the position xi in
+// [-1, ximax], where ximax = 1 + 2*fineFrac/(nxFine - 1) belongs to the outer column, one fine
+// interval beyond Width. Outside -0.5 < adaptK < 0.5/ximax the map folds columns over each
+// other and the grid has elements turned inside out.
+void RequireGradingKeepsColumnOrder(const InpReader& in, const Model& m) {
+  const double ximax = 1.0 + 2.0 * m.fineFrac / (m.nxFine - 1);
+  const double upper = 0.5 / ximax;
+  if (!(m.adaptK > -0.5 && m.adaptK < upper)) {
+    in.Fail("adaptK = " + Show(m.adaptK) + ", expected a value between -0.5 and " +
+            Show(upper) + " (the grading would fold the grid columns over each other)");
+  }
+}
+
 void ReadStages(InpReader& in, Model& m) {
   const auto counts = in.ReadInts3("nLoad, nStep, kUnload");
   m.nLoad = counts[0];
@@ -147,6 +160,7 @@ void DataIni(Model& model, const std::filesystem::path& path) {
   ReadGrid(in, model);
   in.SkipComment();
   model.adaptK = in.ReadReal("adaptK");
+  RequireGradingKeepsColumnOrder(in, model);
   in.SkipComment();
   model.alpha = in.ReadReal("alpha, degrees");
   for (int i = 0; i < 3; ++i) in.SkipComment();

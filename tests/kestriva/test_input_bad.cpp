@@ -87,6 +87,12 @@ const BadInput kBadInputs[] = {
      0,
      "inp.dat, line 12: fineFrac = 0, expected a value between 0 and 1"},
     {"FineFracOne", {{12, "1.0"}}, 0, "inp.dat, line 12: fineFrac = 1, expected a value between"},
+    {"GradingFoldsTowardsTheAxis",
+     {{14, "-0.5"}},
+     0,
+     "inp.dat, line 14: adaptK = -0.5, expected a value between -0.5 and 0.25 (the grading "
+     "would fold the grid columns over each other)"},
+    {"GradingFoldsOutwards", {{14, "0.25"}}, 0, "inp.dat, line 14: adaptK = 0.25, expected"},
     {"IncompressibleMaterial1",
      {{20, "0.5"}},
      0,
