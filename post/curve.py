@@ -12,19 +12,11 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
 
-from post.kestriva_files import LOADING, UNLOADING  # noqa: E402
+from post.kestriva_files import LOADING, UNLOADING, depth_um, load_mN  # noqa: E402,F401
 
 CSV_COLUMNS = ("log_line", "stage", "step", "branch", "depth_um", "depth_mm", "load_mN",
                "contact_area_mm2", "mean_contact_pressure_MPa", "mean_equivalent_stress_MPa",
                "mean_equivalent_strain")
-
-
-def depth_um(values):
-    return values[0] * 1000.0
-
-
-def load_mN(values):
-    return -values[1]
 
 
 def _number(value):

@@ -12,7 +12,7 @@ from post import curve, vtu
 from post.kestriva_files import (END_OF_UNLOADING, LOADING, UNLOADING, RunFileError,
                                  classify_by_depth, classify_rows, read_gr2d, read_inp, read_log,
                                  read_visual, visual_name)
-from post.oliver_pharr import EPSILON_CONE, FIT_HIGH, FIT_LOW, FitError, analyse_unloading
+from post.oliver_pharr import EPSILON_CONE, FIT_HIGH, FIT_LOW, FitError, analyse_stage
 
 OP_COLUMNS = ("stage", "status", "points", "h_max_um", "P_max_mN", "B_mN_per_um_m", "m",
               "h_f_um", "S_mN_per_um", "h_c_um", "A_um2", "H_GPa", "E_r_GPa")
@@ -82,12 +82,8 @@ def _oliver_pharr(out_dir, alpha_deg, outcome):
                              "no Oliver-Pharr analysis")
         return
     for stage in unloading:
-        peak = stage.end_row.values if stage.end_row is not None else stage.peak
-        h = [curve.depth_um(row.values) for row in stage.rows]
-        p = [curve.load_mN(row.values) for row in stage.rows]
         try:
-            outcome.fits[stage.number] = analyse_unloading(
-                h, p, curve.depth_um(peak), curve.load_mN(peak), math.radians(alpha_deg))
+            outcome.fits[stage.number] = analyse_stage(stage, math.radians(alpha_deg))
         except FitError as error:
             outcome.refused[stage.number] = str(error)
     path = os.path.join(out_dir, "oliver_pharr.csv")

@@ -92,6 +92,16 @@ class Stage:
     peak: tuple = None                         # unloading: end-of-loading values it starts from
 
 
+def depth_um(values):
+    """Indenter depth of a result line in um."""
+    return values[0] * 1000.0
+
+
+def load_mN(values):
+    """Indenter load of a result line in mN, positive while the indenter presses."""
+    return -values[1]
+
+
 def read_log(path, notes):
     """The result lines of "log.txt" in order; incomplete or foreign lines are noted and left
     out."""

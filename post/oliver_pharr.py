@@ -14,6 +14,8 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from post.kestriva_files import depth_um, load_mN
+
 EPSILON_CONE = 0.72
 FIT_LOW, FIT_HIGH = 0.20, 0.98
 
@@ -151,3 +153,12 @@ def analyse_unloading(h, p, h_max, p_max, alpha_rad):
     modulus = math.sqrt(math.pi) * stiffness / (2.0 * math.sqrt(area))
     return OliverPharr(h_max, p_max, len(h_fit), float(h_fit.min()), law, stiffness, h_c, area,
                        hardness, modulus)
+
+
+def analyse_stage(stage, alpha_rad):
+    """Oliver-Pharr values of an unloading stage of the log (post.kestriva_files.Stage): its
+    step lines in um and mN, starting at the end-of-loading values it unloads from."""
+    peak = stage.end_row.values if stage.end_row is not None else stage.peak
+    h = [depth_um(row.values) for row in stage.rows]
+    p = [load_mN(row.values) for row in stage.rows]
+    return analyse_unloading(h, p, depth_um(peak), load_mN(peak), alpha_rad)

@@ -13,9 +13,10 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "examples", "drawing"))
 
-import drawing_mesh  # noqa: E402
+import drawing  # noqa: E402
 import plovar_io  # noqa: E402
 import run_drawing  # noqa: E402
 
@@ -23,13 +24,13 @@ LIB = os.environ.get("PLOVAR_LIB")
 HOST = os.environ.get("PLOVAR_HOST")
 
 
-def perfectly_plastic(**changes) -> drawing_mesh.Process:
+def perfectly_plastic(**changes) -> drawing.Process:
     """Non-hardening, rate- and temperature-independent bar: law 201 with c4 = 0 gives the
     shear flow stress c1/sqrt3, so c1 is the tensile flow stress."""
-    return drawing_mesh.Process(law=201, c1=500.0, c4=0.0, c5=1.0, **changes)
+    return drawing.Process(law=201, c1=500.0, c4=0.0, c5=1.0, **changes)
 
 
-def avitzur_terms(p: drawing_mesh.Process):
+def avitzur_terms(p: drawing.Process):
     """Upper bound of the drawing stress over the tensile flow stress for the spherical
     velocity field of a frictionless conical die: the deformation term 2 f(a) ln(R0/R1) and
     the shear term (2/sqrt3)(a/sin^2 a - cot a) of the two velocity discontinuities."""
@@ -42,7 +43,7 @@ def avitzur_terms(p: drawing_mesh.Process):
     return 2.0 * f * math.log(p.r0 / p.r1), 2.0 / math.sqrt(3.0) * (a / s2 - 1.0 / math.tan(a))
 
 
-def mesh_volume(p: drawing_mesh.Process) -> float:
+def mesh_volume(p: drawing.Process) -> float:
     """Volume of the bar in the mesh (mm^3): entry cylinder, cone frustum, land and exit."""
     z_in, z_cone, z_land, z_top = p.levels()
     cone = math.pi * (z_cone - z_in) * (p.r0 ** 2 + p.r0 * p.r1 + p.r1 ** 2) / 3.0
@@ -55,19 +56,19 @@ class DrawingStep(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="drawing_")
         self.addCleanup(shutil.rmtree, self.dir, True)
 
-    def step(self, p: drawing_mesh.Process, nr: int = 4):
+    def step(self, p: drawing.Process, nr: int = 4):
         """One PLOVAR call on the drawing state; the comparisons run on the coarse grid of
         4 radial cells, the example itself on its own grid of 6."""
-        inp = drawing_mesh.build(p, nr)
+        inp = drawing.build(p, nr)
         out = plovar_io.run(inp, self.dir, "PLOVAR", 0, host=HOST, lib=LIB, timeout=120)
         with open(os.path.join(self.dir, "solver_1.log")) as f:
             log = f.read().splitlines()
         return inp, out, log
 
     def test_example_converges_with_plausible_strain_temperature_and_force(self):
-        p = drawing_mesh.Process()
+        p = drawing.Process()
         inp, out, log = self.step(p, nr=6)
-        iters = run_drawing.iterations(self.dir)
+        iters = drawing.iterations(self.dir)
         self.assertLess(iters, 81, "the step did not converge")
         self.assertGreaterEqual(iters, 15)
         # No walk or thermal line was stopped at its bound.
@@ -120,7 +121,7 @@ class DrawingStep(unittest.TestCase):
         self.assertGreater(rough.res1, 1.1 * dry.res1)
 
     def test_scaling_all_velocities_leaves_the_forming_stress(self):
-        p = drawing_mesh.Process()
+        p = drawing.Process()
         _, slow, _ = self.step(p)
         p.speed = 2.0 * p.speed
         _, fast, _ = self.step(p)

@@ -1,0 +1,173 @@
+"""Runs one case of a study directory and writes its completion record.
+
+Both executors (local and Slurm) run `python3 -m study worker DIR INDEX`, which runs the case
+at position INDEX of the queue DIR/queue.json, so a case gives the same record wherever it ran.
+The record is written only after the program ended; a worker that is killed leaves none, and
+the case counts as not run.  A program that stops with an error gives a record of a failed
+case carrying the program's own message.
+"""
+import math
+import pathlib
+import re
+import subprocess
+import time
+
+from study import cases
+
+QUEUE_FILE = "queue.json"
+_UNSETTLED = re.compile(r"(\d+)")
+
+
+class WorkerError(Exception):
+    """The worker cannot run the case at all (no queue, no case file)."""
+
+
+def queued_case(study_dir, index):
+    """The case directory at position index of the study's queue."""
+    path = pathlib.Path(study_dir) / QUEUE_FILE
+    try:
+        queue = cases.read_json(path)
+    except (OSError, ValueError) as error:
+        raise WorkerError(f"{path}: cannot be read ({error})") from None
+    if not 0 <= index < len(queue):
+        raise WorkerError(f"{path}: no case {index} (the queue holds {len(queue)})")
+    return pathlib.Path(study_dir) / queue[index]
+
+
+def run_index(study_dir, index):
+    folder = queued_case(study_dir, index)
+    if (folder / cases.RECORD_FILE).exists():
+        return cases.read_json(folder / cases.RECORD_FILE)
+    return run_case(folder)
+
+
+def run_case(folder):
+    """Runs the case in folder and writes its record; returns the record."""
+    folder = pathlib.Path(folder)
+    try:
+        case = cases.read_json(folder / cases.CASE_FILE)
+    except (OSError, ValueError) as error:
+        raise WorkerError(f"{folder / cases.CASE_FILE}: cannot be read ({error})") from None
+    runner = _RUNNERS[case["program"]]
+    start = time.monotonic()
+    status, code, message, outputs = runner(folder, case)
+    record = {"hash": case["hash"], "status": status, "exit_code": code, "message": message,
+              "run_time": time.monotonic() - start, "outputs": outputs,
+              "finished": time.strftime("%Y-%m-%dT%H:%M:%S%z")}
+    cases.write_json(folder / cases.RECORD_FILE, record)
+    return record
+
+
+def _last_line(*texts):
+    for text in texts:
+        lines = [line.strip() for line in text.splitlines() if line.strip()]
+        if lines:
+            return lines[-1]
+    return ""
+
+
+def _stop_message(program, code, stdout, stderr):
+    if code < 0:
+        return f"{program} was ended by signal {-code}"
+    return _last_line(stdout, stderr) or f"{program} ended with status {code}"
+
+
+# ---------------------------------------------------------------------------------------------
+# kestriva: runs in the case directory on its "inp.dat"; Enter at the end comes from an empty
+# standard input.
+
+def _run_kestriva(folder, case):
+    program = case["programs"]["kestriva"]
+    console = folder / cases.CONSOLE_FILE
+    try:
+        with open(console, "w") as out, open(folder / "stderr.txt", "w") as err:
+            done = subprocess.run([program], cwd=folder, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=err, timeout=case.get("timeout"))
+    except subprocess.TimeoutExpired:
+        return "failed", None, f"kestriva did not end within {case['timeout']} s", {}
+    except OSError as error:
+        return "failed", None, f"{program} cannot be started: {error.strerror}", {}
+    stdout = console.read_text(errors="replace")
+    stderr = (folder / "stderr.txt").read_text(errors="replace")
+    if done.returncode != 0:
+        return "failed", done.returncode, _stop_message("kestriva", done.returncode, stdout,
+                                                        stderr), {}
+    outputs, notes = kestriva_outputs(folder)
+    outputs["unsettled"] = unsettled_steps(stdout)
+    return "ok", 0, "; ".join(notes), outputs
+
+
+def unsettled_steps(console_text):
+    """The count of unsettled steps kestriva reports at the end of its run (0 if it reports
+    none)."""
+    for line in reversed(console_text.splitlines()):
+        if "unsettled" in line:
+            match = _UNSETTLED.search(line)
+            if match:
+                return int(match.group(1))
+    return 0
+
+
+def kestriva_outputs(folder):
+    """Per loading stage n the largest load P_max_mN.n and depth h_max_um.n with the contact
+    area A_um2.n at the largest depth; per unloading stage n the Oliver-Pharr hardness H_GPa.n
+    and reduced modulus E_r_GPa.n.  Returns the outputs and the notes of the readers."""
+    from post.kestriva_files import RunFileError, classify_rows, depth_um, load_mN, read_inp, \
+        read_log
+    from post.oliver_pharr import FitError, analyse_stage
+
+    notes, outputs = [], {}
+    try:
+        run = read_inp(folder / "inp.dat")
+        stages = classify_rows(read_log(folder / "log.txt", notes), run, notes)
+    except RunFileError as error:
+        return outputs, notes + [str(error)]
+    for stage in stages:
+        n = stage.number
+        if stage.loading:
+            if not stage.rows:
+                continue
+            deepest = max(stage.rows, key=lambda row: depth_um(row.values))
+            outputs[f"P_max_mN.{n}"] = max(load_mN(row.values) for row in stage.rows)
+            outputs[f"h_max_um.{n}"] = depth_um(deepest.values)
+            outputs[f"A_um2.{n}"] = deepest.values[3] * 1e6
+            continue
+        try:
+            fit = analyse_stage(stage, math.radians(run.alpha_deg))
+        except FitError as error:
+            notes.append(f"stage {n}: no Oliver-Pharr values: {error}")
+            outputs[f"H_GPa.{n}"] = outputs[f"E_r_GPa.{n}"] = math.nan
+            continue
+        outputs[f"H_GPa.{n}"] = fit.H
+        outputs[f"E_r_GPa.{n}"] = fit.E_r
+    return outputs, notes
+
+
+# ---------------------------------------------------------------------------------------------
+# drawing: one forming step of the drawing process through the host program.
+
+def _run_drawing(folder, case):
+    import dataclasses
+
+    import drawing
+
+    values = dict(case["values"])
+    nr = values.pop("nr")
+    process = drawing.Process(**values)
+    programs = case["programs"]
+    try:
+        call, result = drawing.run_step(process, nr, str(folder), host=programs.get("host"),
+                                        lib=programs.get("lib"), timeout=case.get("timeout"))
+    except subprocess.TimeoutExpired:
+        return "failed", None, f"PLOVAR did not end within {case['timeout']} s", {}
+    except (OSError, ValueError, ZeroDivisionError) as error:
+        return "failed", None, f"the drawing state cannot be built: {error}", {}
+    (folder / cases.CONSOLE_FILE).write_text(call.stdout + call.stderr)
+    if result is None:
+        return "failed", call.returncode, _stop_message("PLOVAR", call.returncode, call.stdout,
+                                                        call.stderr), {}
+    outputs = dataclasses.asdict(result)
+    return "ok", 0, "", outputs
+
+
+_RUNNERS = {"kestriva": _run_kestriva, "drawing": _run_drawing}
