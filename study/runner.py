@@ -225,7 +225,7 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
                 job = slurm_executor.submit(out_dir, pending, slurm)
                 if not wait:
                     return None
-                slurm_executor.wait(out_dir, job, pending, progress)
+                slurm_executor.wait(out_dir, job, pending, progress, slurm.get("poll"))
             else:
                 from study.local import run_local
                 run_local(out_dir, pending, jobs, progress)

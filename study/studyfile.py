@@ -1,0 +1,243 @@
+"""The study file (TOML): what to run, on what base input, which values to vary.
+
+  program = "kestriva" | "drawing"
+  base    = "inp.dat path" (kestriva) | { process values, nr = radial cells } (drawing)
+  out     = "study directory"
+  timeout = seconds a case may run (optional)
+  [vary]      name = [values] | {from, to, count} | {from, to, count, log = true}
+  [sample]    method = "lhs", count = N, seed = S   (a Latin hypercube over the [vary] ranges)
+  [slurm]     partition, time, mem, cpus, throttle, array_limit
+  [programs]  kestriva = path | host = path, lib = path
+
+Paths are taken relative to the study file's folder.  Every error names the study file and the
+item; nothing runs when one is found.
+"""
+import dataclasses
+import itertools
+import math
+import pathlib
+import tomllib
+
+import numpy as np
+
+from study.runner import StudyError, coerce, default_programs, parameter_kind
+
+CASE_LIMIT = 1000
+_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs"}
+_SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
+               "array_limit": int, "poll": (int, float)}
+_PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib")}
+
+
+@dataclasses.dataclass
+class Study:
+    path: pathlib.Path
+    program: str
+    base: object                 # path of the base inp.dat, or the dict of drawing values
+    out: pathlib.Path
+    names: list                  # the varied parameters, in the order of [vary]
+    cases: list                  # one dict name -> value per case
+    sampled: bool                # a Latin hypercube rather than a grid
+    slurm: dict
+    programs: dict
+    timeout: object = None
+
+
+def load(path, out=None, build=None):
+    """The study of the file at path; out and build override its study directory and the
+    build folder of its programs."""
+    path = pathlib.Path(path)
+    try:
+        with open(path, "rb") as stream:
+            data = tomllib.load(stream)
+    except OSError as error:
+        raise StudyError(f"{path}: cannot be read ({error.strerror})") from None
+    except tomllib.TOMLDecodeError as error:
+        raise StudyError(f"{path}: not a valid TOML file ({error})") from None
+
+    def fail(item, text):
+        raise StudyError(f"{path}: {item}: {text}")
+
+    unknown = sorted(set(data) - _TOP_KEYS)
+    if unknown:
+        fail(unknown[0], "unknown item (known: " + ", ".join(sorted(_TOP_KEYS)) + ")")
+    program = data.get("program")
+    if program not in _PROGRAM_KEYS:
+        fail("program", f"{program!r}: expected \"kestriva\" or \"drawing\"")
+    folder = path.parent
+    base = _base(data, program, folder, fail)
+    if out is None:
+        if not isinstance(data.get("out"), str) or not data["out"]:
+            fail("out", "the study directory is missing (a path)")
+        out = (folder / data["out"]).resolve()
+    timeout = data.get("timeout")
+    if timeout is not None and (isinstance(timeout, bool) or not isinstance(
+            timeout, (int, float)) or timeout <= 0):
+        fail("timeout", f"{timeout!r}: expected a positive number of seconds")
+    vary = data.get("vary")
+    if not isinstance(vary, dict) or not vary:
+        fail("[vary]", "no parameter is varied")
+    sample = data.get("sample")
+    if sample is None:
+        names, cases = _grid(program, vary, fail)
+    else:
+        names, cases = _latin_hypercube(program, vary, sample, fail)
+    return Study(path=path, program=program, base=base, out=pathlib.Path(out), names=names,
+                 cases=cases, sampled=sample is not None,
+                 slurm=_table(data, "slurm", _SLURM_KEYS, fail),
+                 programs=_programs(data, program, folder, build, fail), timeout=timeout)
+
+
+def _base(data, program, folder, fail):
+    base = data.get("base")
+    if program == "kestriva":
+        if not isinstance(base, str):
+            fail("base", "expected the path of the base \"inp.dat\"")
+        return str((folder / base).resolve())
+    if base is None:
+        return {}
+    if not isinstance(base, dict):
+        fail("base", "expected a table of process values")
+    for name, value in base.items():
+        try:
+            coerce(program, name, value)
+        except StudyError as error:
+            fail(f"base.{name}", str(error))
+    return dict(base)
+
+
+def _table(data, key, kinds, fail):
+    table = data.get(key, {})
+    if not isinstance(table, dict):
+        fail(f"[{key}]", "expected a table")
+    for name, value in table.items():
+        if name not in kinds:
+            fail(f"{key}.{name}", "unknown item (known: " + ", ".join(kinds) + ")")
+        if isinstance(value, bool) or not isinstance(value, kinds[name]):
+            fail(f"{key}.{name}", f"{value!r} has the wrong type")
+        if isinstance(value, (int, float)) and value <= 0:
+            fail(f"{key}.{name}", f"{value!r}: expected a positive number")
+    return dict(table)
+
+
+def _programs(data, program, folder, build, fail):
+    programs = default_programs(program, build)
+    table = data.get("programs", {})
+    if not isinstance(table, dict):
+        fail("[programs]", "expected a table")
+    for role, value in table.items():
+        if role not in _PROGRAM_KEYS[program]:
+            fail(f"programs.{role}", f"not a program of {program} (known: "
+                 + ", ".join(_PROGRAM_KEYS[program]) + ")")
+        if not isinstance(value, str):
+            fail(f"programs.{role}", "expected a path")
+        programs[role] = str(folder / value)
+    return programs
+
+
+def _values(program, name, spec, fail):
+    """The values of one [vary] item."""
+    item = f"vary.{name}"
+    try:
+        parameter_kind(program, name)
+    except StudyError as error:
+        fail(item, str(error))
+    if isinstance(spec, list):
+        if not spec:
+            fail(item, "the list of values is empty")
+        values = spec
+    elif isinstance(spec, dict):
+        low, high, count, log = _range(item, spec, fail)
+        if count == 1:
+            values = [low]
+        elif log:
+            values = list(np.geomspace(low, high, count))
+        else:
+            values = list(np.linspace(low, high, count))
+    else:
+        fail(item, f"{spec!r}: expected a list of values or a table {{from, to, count}}")
+    out = []
+    for value in values:
+        try:
+            out.append(coerce(program, name, float(value) if isinstance(value, np.floating)
+                              else value))
+        except StudyError as error:
+            fail(item, str(error))
+    if len(set(out)) != len(out):
+        fail(item, "a value is given twice")
+    return out
+
+
+def _range(item, spec, fail):
+    unknown = sorted(set(spec) - {"from", "to", "count", "log"})
+    if unknown:
+        fail(item, f"unknown key {unknown[0]!r} (known: from, to, count, log)")
+    for key in ("from", "to"):
+        value = spec.get(key)
+        if isinstance(value, bool) or not isinstance(value, (int, float)) \
+                or not math.isfinite(value):
+            fail(item, f"{key} = {value!r}: expected a number")
+    low, high = spec["from"], spec["to"]
+    if low > high:
+        fail(item, f"from = {low!r} is above to = {high!r}")
+    count = spec.get("count", 1)
+    if isinstance(count, bool) or not isinstance(count, int):
+        fail(item, f"count = {count!r}: expected an integer")
+    if count < 1:
+        fail(item, f"count = {count}: expected at least 1")
+    if low == high and count > 1:
+        fail(item, f"the range {low!r} .. {high!r} is empty but count = {count}")
+    log = spec.get("log", False)
+    if not isinstance(log, bool):
+        fail(item, f"log = {log!r}: expected true or false")
+    if log and low <= 0:
+        fail(item, f"a logarithmic range needs from > 0 (from = {low!r})")
+    return low, high, count, log
+
+
+def _grid(program, vary, fail):
+    names = list(vary)
+    lists = [_values(program, name, vary[name], fail) for name in names]
+    return names, [dict(zip(names, combination)) for combination in itertools.product(*lists)]
+
+
+def _latin_hypercube(program, vary, sample, fail):
+    from scipy.stats import qmc
+
+    if not isinstance(sample, dict):
+        fail("[sample]", "expected a table")
+    unknown = sorted(set(sample) - {"method", "count", "seed"})
+    if unknown:
+        fail(f"sample.{unknown[0]}", "unknown item (known: method, count, seed)")
+    if sample.get("method") != "lhs":
+        fail("sample.method", f"{sample.get('method')!r}: expected \"lhs\"")
+    count, seed = sample.get("count"), sample.get("seed", 0)
+    if isinstance(count, bool) or not isinstance(count, int) or count < 1:
+        fail("sample.count", f"{count!r}: expected an integer of at least 1")
+    if isinstance(seed, bool) or not isinstance(seed, int):
+        fail("sample.seed", f"{seed!r}: expected an integer")
+    names = list(vary)
+    ranges = []
+    for name in names:
+        spec = vary[name]
+        if not isinstance(spec, dict):
+            fail(f"vary.{name}", "a Latin hypercube needs a range {from, to} for every varied "
+                 "value")
+        try:
+            parameter_kind(program, name)
+        except StudyError as error:
+            fail(f"vary.{name}", str(error))
+        low, high, _, log = _range(f"vary.{name}", spec, fail)
+        ranges.append((low, high, log))
+    unit = qmc.LatinHypercube(d=len(names), seed=seed).random(count)
+    cases = []
+    for point in unit:
+        case = {}
+        for name, u, (low, high, log) in zip(names, point, ranges):
+            value = math.exp(math.log(low) + u * (math.log(high) - math.log(low))) if log \
+                else low + u * (high - low)
+            if parameter_kind(program, name) is int:
+                value = round(value)
+            case[name] = coerce(program, name, value)
+        cases.append(case)
+    return names, cases
