@@ -19,7 +19,7 @@ import pandas as pd  # noqa: E402
 RESULTS_FILE = "results.csv"
 PLOTS = "plots"
 OPTIMUM_FILE = "optimum_angle.csv"
-FIXED = ("hash", "status", "message", "run_time")
+FIXED = ("hash", "status", "exit_code", "message", "run_time")
 
 # Labels with units of parameters and outputs; an output named NAME.N is stage N of NAME.
 _LABELS = {
@@ -65,6 +65,13 @@ def table(names, cases, records):
     frame = pd.DataFrame(rows)
     columns = ["hash"] + list(names) + list(FIXED[1:])
     outputs = [c for c in frame.columns if c not in columns]
+    for column in outputs + ["exit_code"]:
+        # Counts and flags stay whole numbers and flags where a failed case has none.
+        kinds = {type(row[column]) for row in rows if row.get(column) is not None}
+        if kinds == {bool}:
+            frame[column] = frame[column].astype("boolean")
+        elif kinds == {int}:
+            frame[column] = frame[column].astype("Int64")
     return frame[columns + outputs]
 
 
@@ -75,7 +82,7 @@ def output_columns(frame, names):
         if column in FIXED or column in names:
             continue
         series = frame[column]
-        if series.dtype == bool or not pd.api.types.is_numeric_dtype(series):
+        if pd.api.types.is_bool_dtype(series) or not pd.api.types.is_numeric_dtype(series):
             continue
         if series.notna().any():
             out.append(column)
