@@ -38,6 +38,8 @@ def _run(args):
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
             progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
             wait=not args.no_wait)
+    except runner.StudyError as error:
+        raise runner.StudyError(f"{study.path}: {error}") from None
     except KeyboardInterrupt:
         if args.slurm:
             print(f"Stopped waiting; the Slurm job goes on: python3 -m study status "

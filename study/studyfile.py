@@ -47,13 +47,7 @@ def load(path, out=None, build=None):
     """The study of the file at path; out and build override its study directory and the
     build folder of its programs."""
     path = pathlib.Path(path)
-    try:
-        with open(path, "rb") as stream:
-            data = tomllib.load(stream)
-    except OSError as error:
-        raise StudyError(f"{path}: cannot be read ({error.strerror})") from None
-    except tomllib.TOMLDecodeError as error:
-        raise StudyError(f"{path}: not a valid TOML file ({error})") from None
+    data = read_toml(path)
 
     def fail(item, text):
         raise StudyError(f"{path}: {item}: {text}")
@@ -86,6 +80,17 @@ def load(path, out=None, build=None):
                  cases=cases, sampled=sample is not None,
                  slurm=_table(data, "slurm", _SLURM_KEYS, fail),
                  programs=_programs(data, program, folder, build, fail), timeout=timeout)
+
+
+def read_toml(path, error=StudyError):
+    """The tables of a TOML file; error (an exception class) names the file and the problem."""
+    try:
+        with open(path, "rb") as stream:
+            return tomllib.load(stream)
+    except OSError as problem:
+        raise error(f"{path}: cannot be read ({problem.strerror})") from None
+    except tomllib.TOMLDecodeError as problem:
+        raise error(f"{path}: not a valid TOML file ({problem})") from None
 
 
 def _base(data, program, folder, fail):

@@ -49,9 +49,13 @@ def main(argv=None):
     parser.add_argument("host", help="the host program plovar_host")
     parser.add_argument("directory", help="run directory (created if missing)")
     parser.add_argument("--nr", type=int, default=6, help="radial cells of the mesh")
+    parser.add_argument("--alpha", type=float, help="die half-angle in degrees (default %g)"
+                        % drawing.Process.alpha_deg)
     args = parser.parse_args(argv)
     os.makedirs(args.directory, exist_ok=True)
     p = drawing.Process()
+    if args.alpha is not None:
+        p.alpha_deg = args.alpha
     inp = drawing.build(p, args.nr)
     print("drawing mesh: %d nodes (%d corners), %d elements" % (inp.nnod, inp.ncorn, inp.nel))
     call, result = drawing.run_step(p, args.nr, args.directory, host=args.host,
