@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(TOP))
@@ -120,3 +121,19 @@ def direct_kestriva(exe, inp_text):
 
 def remove(folder):
     shutil.rmtree(folder, ignore_errors=True)
+
+
+class TinyKestrivaCase(unittest.TestCase):
+    """Tests on studies of the tiny indentation input: the program, a temporary root folder and
+    the base "inp.dat" in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.exe = program("KESTRIVA_EXE")
+        cls.root = pathlib.Path(tempfile.mkdtemp(prefix="study_test_"))
+        cls.base = cls.root / "base.inp.dat"
+        inpdat.write(tiny_values(), cls.base)
+
+    @classmethod
+    def tearDownClass(cls):
+        remove(cls.root)

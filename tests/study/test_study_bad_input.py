@@ -4,11 +4,10 @@ import contextlib
 import io
 import json
 import pathlib
-import tempfile
 import unittest
 
 import study_fixtures as fx
-from study import cli, inpdat
+from study import cli
 
 # (what is wrong, [vary] table or a change of the top level, fragments the message holds)
 BAD_STUDIES = [
@@ -63,18 +62,7 @@ def toml(data):
     return "\n".join(text) + "\n"
 
 
-class BadInput(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.exe = fx.program("KESTRIVA_EXE")
-        cls.root = pathlib.Path(tempfile.mkdtemp(prefix="study_bad_"))
-        cls.base = cls.root / "base.inp.dat"
-        inpdat.write(fx.tiny_values(), cls.base)
-
-    @classmethod
-    def tearDownClass(cls):
-        fx.remove(cls.root)
-
+class BadInput(fx.TinyKestrivaCase):
     def assert_refused(self, path, out, fragments, *options):
         errors, output = io.StringIO(), io.StringIO()
         with contextlib.redirect_stderr(errors), contextlib.redirect_stdout(output):

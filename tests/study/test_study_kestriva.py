@@ -7,7 +7,6 @@ import pathlib
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -17,18 +16,7 @@ from study import cases, inpdat
 OUTPUTS = ("P_max_mN.1", "h_max_um.1", "A_um2.1", "H_GPa.2", "E_r_GPa.2")
 
 
-class KestrivaStudy(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.exe = fx.program("KESTRIVA_EXE")
-        cls.root = pathlib.Path(tempfile.mkdtemp(prefix="study_kestriva_"))
-        cls.base = cls.root / "base.inp.dat"
-        inpdat.write(fx.tiny_values(), cls.base)
-
-    @classmethod
-    def tearDownClass(cls):
-        fx.remove(cls.root)
-
+class KestrivaStudy(fx.TinyKestrivaCase):
     def study_file(self, name, vary, program=None):
         return fx.write_study(self.root / f"{name}.toml", "kestriva", self.base,
                               self.root / name, vary, {"kestriva": program or self.exe})
