@@ -1,0 +1,94 @@
+"""Benchmark of the local executor of the study runner (not a test: it prints figures).
+
+1. Speed-up: 8 cases of the indentation example (its own grid, the coating's yield stress
+   varied) run by the study with --jobs 2, against the same 8 runs of kestriva one after
+   another in directories of their own.  The goal on 2 cores: the study takes at most 60 % of
+   the serial time.
+2. Runner overhead per case: a study of 8 tiny cases with one job at a time, against the same
+   8 runs of kestriva one after another; the difference per case is everything but the
+   program (worker start, case files, completion record, post-processing of the case).
+   Goal: below 0.2 s.
+
+  /usr/bin/python3 bench/study/bench_local.py [--kestriva build/kestriva/kestriva] [--repeat 1]
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(TOP))
+
+from study import inpdat, run_cases  # noqa: E402
+
+EXAMPLE = TOP / "examples" / "indentation" / "inp.dat"
+TINY = {"nPeriod": 2, "nyLayer1": 2, "nyLayer2": 2, "Width": 0.003, "nx": 8, "nxFine": 5,
+        "fineFrac": 0.5, "nLoad": 2, "nStep": 6, "kUnload": 3, "dLoad.1": 0.0003,
+        "dLoad.2": -0.0003}
+SIG1 = [3000.0 + 250.0 * i for i in range(8)]
+
+
+def serial(exe, base, root):
+    """Wall time of the 8 cases run one after another by hand."""
+    start = time.perf_counter()
+    for i, sig1 in enumerate(SIG1):
+        folder = root / f"serial_{i}"
+        folder.mkdir()
+        inpdat.write(dict(base, **{"material2.sig1": sig1}), folder / "inp.dat")
+        subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       check=True)
+    return time.perf_counter() - start
+
+
+def study(exe, base, root, name, jobs):
+    """Wall time of the 8 cases run by the study runner."""
+    start = time.perf_counter()
+    records = run_cases(root / name, "kestriva", base,
+                        [{"material2.sig1": sig1} for sig1 in SIG1], jobs=jobs,
+                        progress=False, programs={"kestriva": exe})
+    elapsed = time.perf_counter() - start
+    failed = [r for r in records if r["status"] != "ok"]
+    if failed:
+        raise SystemExit(f"bench: case {failed[0]['hash']} failed: {failed[0]['message']}")
+    return elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--kestriva", default=str(TOP / "build" / "kestriva" / "kestriva"))
+    parser.add_argument("--repeat", type=int, default=1, help="repetitions (best is kept)")
+    args = parser.parse_args()
+    exe = os.path.abspath(args.kestriva)
+    example = inpdat.read(EXAMPLE)
+    tiny = dict(example, **TINY)
+    best = {}
+    for _ in range(args.repeat):
+        root = pathlib.Path(tempfile.mkdtemp(prefix="bench_study_"))
+        (root / "tiny").mkdir()
+        try:
+            figures = {
+                "example serial": serial(exe, example, root),
+                "example study --jobs 2": study(exe, example, root, "example2", 2),
+                "tiny serial": serial(exe, tiny, root / "tiny"),
+                "tiny study --jobs 1": study(exe, tiny, root, "tiny1", 1),
+            }
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+        for key, value in figures.items():
+            best[key] = min(best.get(key, value), value)
+    print(f"machine: {os.cpu_count()} cores, load average "
+          f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+    for key, value in best.items():
+        print(f"  {key:<24} {value:8.2f} s for {len(SIG1)} cases")
+    ratio = best["example study --jobs 2"] / best["example serial"]
+    overhead = (best["tiny study --jobs 1"] - best["tiny serial"]) / len(SIG1)
+    print(f"local executor, --jobs 2: {ratio:.0%} of the serial time (goal: at most 60 %)")
+    print(f"runner overhead per case: {overhead:.3f} s (goal: below 0.2 s)")
+
+
+if __name__ == "__main__":
+    main()
