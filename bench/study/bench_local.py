@@ -7,12 +7,16 @@
 2. Runner overhead per case: a study of 8 tiny cases with one job at a time, against the same
    8 runs of kestriva one after another; the difference per case is everything but the
    program (worker start, case files, completion record, post-processing of the case).
-   Goal: below 0.2 s.
+   Goal: below 0.2 s.  Wall time on a machine shared with other work counts the waiting for a
+   core too, so the figure is also given in processor time (runner, workers and programs,
+   user + system).
 
   /usr/bin/python3 bench/study/bench_local.py [--kestriva build/kestriva/kestriva] [--repeat 1]
 """
 import argparse
+import multiprocessing.forkserver
 import os
+import resource
 import pathlib
 import shutil
 import subprocess
@@ -32,25 +36,36 @@ TINY = {"nPeriod": 2, "nyLayer1": 2, "nyLayer2": 2, "Width": 0.003, "nx": 8, "nx
 SIG1 = [3000.0 + 250.0 * i for i in range(8)]
 
 
+def cpu_seconds():
+    """Processor time of this process and of every process it (or a descendant) waited for."""
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    waited = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return own.ru_utime + own.ru_stime + waited.ru_utime + waited.ru_stime
+
+
 def serial(exe, base, root):
-    """Wall time of the 8 cases run one after another by hand."""
-    start = time.perf_counter()
+    """Wall and processor time of the 8 cases run one after another by hand."""
+    start, cpu = time.perf_counter(), cpu_seconds()
     for i, sig1 in enumerate(SIG1):
         folder = root / f"serial_{i}"
         folder.mkdir()
         inpdat.write(dict(base, **{"material2.sig1": sig1}), folder / "inp.dat")
         subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        check=True)
-    return time.perf_counter() - start
+    return time.perf_counter() - start, cpu_seconds() - cpu
 
 
 def study(exe, base, root, name, jobs):
-    """Wall time of the 8 cases run by the study runner."""
-    start = time.perf_counter()
+    """Wall and processor time of the 8 cases run by the study runner (with the start of its
+    worker server)."""
+    start, cpu = time.perf_counter(), cpu_seconds()
     records = run_cases(root / name, "kestriva", base,
                         [{"material2.sig1": sig1} for sig1 in SIG1], jobs=jobs,
                         progress=False, programs={"kestriva": exe})
     elapsed = time.perf_counter() - start
+    # The worker server has waited for the workers; waiting for it counts their time here.
+    multiprocessing.forkserver._forkserver._stop()
+    elapsed = (elapsed, cpu_seconds() - cpu)
     failed = [r for r in records if r["status"] != "ok"]
     if failed:
         raise SystemExit(f"bench: case {failed[0]['hash']} failed: {failed[0]['message']}")
@@ -82,12 +97,14 @@ def main():
             best[key] = min(best.get(key, value), value)
     print(f"machine: {os.cpu_count()} cores, load average "
           f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}")
-    for key, value in best.items():
-        print(f"  {key:<24} {value:8.2f} s for {len(SIG1)} cases")
-    ratio = best["example study --jobs 2"] / best["example serial"]
-    overhead = (best["tiny study --jobs 1"] - best["tiny serial"]) / len(SIG1)
+    for key, (wall, cpu) in best.items():
+        print(f"  {key:<24} {wall:8.2f} s wall {cpu:8.2f} s processor for {len(SIG1)} cases")
+    ratio = best["example study --jobs 2"][0] / best["example serial"][0]
+    wall, cpu = ((best["tiny study --jobs 1"][k] - best["tiny serial"][k]) / len(SIG1)
+                 for k in (0, 1))
     print(f"local executor, --jobs 2: {ratio:.0%} of the serial time (goal: at most 60 %)")
-    print(f"runner overhead per case: {overhead:.3f} s (goal: below 0.2 s)")
+    print(f"runner overhead per case: {wall:.3f} s wall, {cpu:.3f} s processor "
+          "(goal: below 0.2 s)")
 
 
 if __name__ == "__main__":
