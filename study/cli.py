@@ -141,6 +141,9 @@ def main(argv=None):
     work.add_argument("directory")
     work.add_argument("index", type=int)
     work.set_defaults(run=_worker)
+    # The inverse analysis (study.fit) brings its own subcommand.
+    from study.fit import add_fit_parser
+    add_fit_parser(commands)
     args = parser.parse_args(argv)
     if args.command == "run" and args.jobs is not None and args.jobs < 1:
         parser.error("--jobs must be at least 1")

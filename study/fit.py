@@ -1,0 +1,67 @@
+"""Inverse analysis: the material values of a layer that reproduce a measured load-depth curve.
+
+  python3 -m study fit FIT.toml [--jobs N | --slurm] [--map A B]
+
+The fit file (see study.fit_input) names the measured curve, the base "inp.dat" and the
+parameters to fit with their start values and bounds.  Every evaluation runs kestriva through
+the study's case cache in the fit directory, so a restarted fit re-uses every case already
+computed (study.fit_run).  Results in the fit directory: fit_report.txt (also printed),
+fit_curve.csv, fit.png, fit_log.txt, best_inp.dat and, with --map, fit_map.csv and
+fit_map.png (study.fit_output).
+
+This module is the command's hook into the study command line; it imports the fit itself only
+when the command runs, so that the other subcommands (the case worker above all) stay light.
+"""
+import sys
+import time
+
+
+def main(args):
+    """The fit subcommand: returns the exit status."""
+    from study import fit_output
+    from study.fit_input import FitFileError, read_fit_file
+    from study.fit_run import fit
+    from study.runner import StudyError
+
+    started = time.monotonic()
+    try:
+        spec = read_fit_file(args.fit_file)
+        if args.map:
+            for name in args.map:
+                if name not in spec.names:
+                    raise FitFileError(f"{spec.path}: --map {name}: not a fitted parameter "
+                                       f"(fitted: {', '.join(spec.names)})")
+            if args.map[0] == args.map[1]:
+                raise FitFileError(f"{spec.path}: --map needs two different parameters")
+        if args.jobs is not None and args.jobs < 1:
+            raise FitFileError(f"{spec.path}: --jobs {args.jobs}: expected at least 1")
+        result, objective = fit(spec, args.jobs, spec.slurm if args.slurm else None)
+    except FitFileError as error:
+        print(f"study fit: {error}", file=sys.stderr)
+        return 2
+    except StudyError as error:
+        print(f"study fit: {args.fit_file}: {error}", file=sys.stderr)
+        return 2
+    try:
+        fit_output.write_results(spec, result, objective, time.monotonic() - started)
+        if args.map:
+            fit_output.write_map(spec, result, objective, args.map)
+    finally:
+        objective.close()
+    return 0
+
+
+def add_fit_parser(subparsers):
+    """The `fit` subcommand of the study command line."""
+    parser = subparsers.add_parser(
+        "fit", help="fit material values of kestriva's input to a measured load-depth curve")
+    parser.add_argument("fit_file", help="the fit file (TOML)")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--jobs", type=int, help="concurrent local cases (default: the number "
+                       "of cores)")
+    where.add_argument("--slurm", action="store_true", help="run the cases as Slurm job "
+                       "arrays (settings from the [slurm] table of the fit file)")
+    parser.add_argument("--map", nargs=2, metavar=("A", "B"),
+                        help="also map the objective over a grid of two fitted parameters")
+    parser.set_defaults(run=main)
+    return parser

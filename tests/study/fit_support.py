@@ -1,0 +1,104 @@
+"""Fixtures of the fit tests: the built kestriva, a tiny specimen that runs in a fraction of a
+second, direct runs of kestriva for the "measured" curves, and fit files."""
+import os
+import pathlib
+import subprocess
+import sys
+
+SOURCE = pathlib.Path(os.environ.get("KESTRIVA_SOURCE_DIR") or
+                      pathlib.Path(__file__).resolve().parent.parent.parent)
+sys.path.insert(0, str(SOURCE))
+
+from post.curve import branch_points  # noqa: E402
+from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
+from study import inpdat  # noqa: E402
+
+EXAMPLE = SOURCE / "examples" / "fit"
+
+
+def kestriva():
+    """The built kestriva: KESTRIVA_EXE, else the build folder's.  A test that needs it fails
+    when it is not there."""
+    path = os.environ.get("KESTRIVA_EXE") or str(SOURCE / "build" / "kestriva" / "kestriva")
+    if not os.path.isfile(path):
+        raise AssertionError(f"kestriva is not built ({path}); build it before the fit tests")
+    return path
+
+
+def tiny_values(**changes):
+    """A two-period specimen on a coarse grid, loaded to 0.3 um in 5 steps and unloaded."""
+    values = inpdat.read(EXAMPLE / "inp.dat")
+    values.update({"nPeriod": 2, "nyLayer1": 3, "nyLayer2": 3, "nx": 12, "nxFine": 6,
+                   "Width": 0.004, "fineFrac": 0.3, "nLoad": 2, "nStep": 5, "kUnload": 2,
+                   "dLoad.1": 0.0003, "dLoad.2": -0.0003})
+    values.update(changes)
+    return values
+
+
+def direct_curve(values, folder):
+    """Depths (nm) and loads (mN) of the loading and unloading steps of a direct run."""
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    inpdat.write(values, folder / "inp.dat")
+    subprocess.run([kestriva()], cwd=folder, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True, timeout=120)
+    notes = []
+    stages = classify_rows(read_log(folder / "log.txt", notes), read_inp(folder / "inp.dat"),
+                           notes)
+    points = []
+    for stage in stages[:2]:
+        h, p = branch_points(stage)
+        points += [(a * 1000.0, b) for a, b in zip(h[1:], p[1:])]
+    return points
+
+
+def write_curve(path, points, header="depth_nm,load_mN", separator=","):
+    with open(path, "w", encoding="utf-8") as stream:
+        if header:
+            stream.write(header + "\n")
+        for h, p in points:
+            stream.write(f"{h:.10g}{separator}{p:.10g}\n")
+
+
+def toml_value(value):
+    if isinstance(value, str):
+        return '"' + value + '"'
+    if isinstance(value, dict):
+        return "{ " + ", ".join(f"{k} = {toml_value(v)}" for k, v in value.items()) + " }"
+    return repr(value)
+
+
+def write_fit_file(folder, parameters, curve_file="measured.csv", base="base_inp.dat",
+                   **tables):
+    """A fit file in folder: `parameters` name -> (start, min, max); tables: curve=..., fit=...
+    override the entries of those tables (None removes one)."""
+    folder = pathlib.Path(folder)
+    contents = {
+        "curve": {"file": curve_file, "depth": "depth_nm", "load": "load_mN", "depth_unit": "nm",
+                  "load_unit": "mN"},
+        "fit": {"max_evaluations": 12},
+    }
+    for name, table in tables.items():
+        merged = dict(contents.get(name, {}))
+        merged.update(table)
+        contents[name] = {k: v for k, v in merged.items() if v is not None}
+    lines = [f"base = {toml_value(base)}", 'out = "fit_out"',
+             f"program = {toml_value(kestriva_or_name())}"]
+    for name, table in contents.items():
+        lines.append(f"[{name}]")
+        lines += [f"{k} = {toml_value(v)}" for k, v in table.items()]
+    lines.append("[parameters]")
+    for name, (start, low, high) in parameters.items():
+        lines.append(f'"{name}" = {toml_value({"start": start, "min": low, "max": high})}')
+    path = folder / "fit.toml"
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return path
+
+
+def kestriva_or_name():
+    """The program named in fit files; files of tests that never run it may name a missing
+    one."""
+    try:
+        return kestriva()
+    except AssertionError:
+        return "kestriva"

@@ -1,0 +1,239 @@
+"""The fit file, the measured curve and the residuals of the inverse analysis, without kestriva:
+bad input named by file and item, units and columns, residuals by hand, and the Jacobian of a
+model whose derivative is known, run through a stand-in of the study runner."""
+import math
+import pathlib
+import shutil
+import tempfile
+import unittest
+from unittest import mock
+
+import numpy as np
+
+import fit_support
+from study import fit_run, inpdat
+from study.fit_curve import (PENALTY, Branch, SimulatedCurve, read_measured, residuals,
+                             simulated_at)
+from study.fit_input import FitFileError, deepest_depth, read_fit_file
+
+# A loading branch of 6 points, then 3 unloading points (depth nm, load mN).
+POINTS = [(50, 0.5), (100, 2.0), (150, 4.5), (200, 8.0), (250, 12.5), (300, 18.0),
+          (280, 12.0), (260, 6.0), (240, 0.0)]
+GOOD = {"material2.sig1": (4000.0, 2000.0, 8000.0)}
+
+
+class FitFileTestCase(unittest.TestCase):
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="fit_input_"))
+        self.addCleanup(shutil.rmtree, self.folder)
+        inpdat.write(fit_support.tiny_values(), self.folder / "base_inp.dat")
+        fit_support.write_curve(self.folder / "measured.csv", POINTS)
+
+
+class BadInput(FitFileTestCase):
+    """Each bad input stops before any case runs, with the file and the item in the message."""
+
+    def write_lines(self, name, lines):
+        (self.folder / name).write_text("\n".join(lines) + "\n")
+
+    def test_table(self):
+        csv_lines = ["depth_nm,load_mN"] + [f"{h},{p}" for h, p in POINTS]
+        cases = [
+            # (what, curve lines or None, fit-file changes, words expected in the message)
+            ("curve line that does not parse", csv_lines[:3] + ["150,abc"] + csv_lines[4:],
+             {}, ["measured.csv, line 4", "'150,abc'"]),
+            ("too few loading points", ["depth_nm,load_mN", "100,1", "200,4", "300,9",
+                                        "250,3"], {}, ["measured.csv", "3 points",
+                                                       "at least 5"]),
+            ("depth not increasing while loading", csv_lines[:4] + ["140,4.0"] + csv_lines[5:],
+             {}, ["measured.csv, line 5", "does not increase", "line 4"]),
+            ("unknown depth unit", None, {"curve": {"depth_unit": "inch"}},
+             ["fit.toml", "depth_unit", "'inch'", "nm"]),
+            ("unknown load unit", None, {"curve": {"load_unit": "kg"}},
+             ["fit.toml", "load_unit", "'kg'"]),
+            ("unknown column name", None, {"curve": {"load": "force"}},
+             ["measured.csv", "'force'", "depth_nm, load_mN"]),
+            ("unknown parameter", None, {"parameters": {"material2.sigma1": (1.0, 0.0, 2.0)}},
+             ["fit.toml", "'material2.sigma1'", "material2.sig1"]),
+            ("integer parameter", None, {"parameters": {"nx": (10.0, 5.0, 20.0)}},
+             ["fit.toml", "'nx'", "real values"]),
+            ("start outside its bounds", None,
+             {"parameters": {"material2.sig1": (9000.0, 2000.0, 8000.0)}},
+             ["fit.toml", "material2.sig1", "start value 9000", "2000 .. 8000"]),
+            ("lower bound not below the upper", None,
+             {"parameters": {"material2.sig1": (4000.0, 4000.0, 4000.0)}},
+             ["fit.toml", "material2.sig1", "lower bound 4000", "upper bound 4000"]),
+            ("base too shallow", None, {"base": "shallow_inp.dat"},
+             ["fit.toml", "shallow_inp.dat", "reach 0.2 um", "0.3 um"]),
+            ("missing base", None, {"base": "nowhere.dat"}, ["fit.toml", "nowhere.dat"]),
+            ("unknown item", None, {"curve": {"depth_units": "nm"}},
+             ["fit.toml", "[curve]", "'depth_units'"]),
+        ]
+        inpdat.write(fit_support.tiny_values(**{"dLoad.1": 0.0002}),
+                     self.folder / "shallow_inp.dat")
+        for what, curve, changes, words in cases:
+            with self.subTest(what):
+                self.write_lines("measured.csv", curve or csv_lines)
+                parameters = changes.pop("parameters", GOOD)
+                base = changes.pop("base", "base_inp.dat")
+                path = fit_support.write_fit_file(self.folder, parameters, base=base, **changes)
+                with self.assertRaises(FitFileError) as caught:
+                    read_fit_file(path)
+                for word in words:
+                    self.assertIn(word, str(caught.exception))
+                self.assertFalse((self.folder / "fit_out").exists())
+
+
+class MeasuredCurve(FitFileTestCase):
+    def test_units_columns_and_branches(self):
+        # The same curve in other units, columns and separators reads to the same um and mN.
+        cases = [
+            ("nm and mN by name", "depth_nm,load_mN", ",", 1.0, 1.0, "depth_nm", "load_mN",
+             "nm", "mN", 0),
+            ("um and uN by number", "# a comment line\nh P", " ", 1e-3, 1e3, 1, 2, "um", "uN",
+             2),
+            ("mm and N, whitespace", "", "\t", 1e-6, 1e-3, 1, 2, "mm", "N", 0),
+            ("micro sign", "x,depth,load", ",", 1e-3, 1.0, "depth", "load", "µm", "mN", 0),
+        ]
+        for what, header, separator, h_scale, p_scale, d_col, l_col, d_unit, l_unit, skip \
+                in cases:
+            with self.subTest(what):
+                path = self.folder / "curve.txt"
+                rows = [(h * h_scale, p * p_scale) for h, p in POINTS]
+                if header.startswith("x,"):
+                    text = header + "\n" + "".join(f"0,{h},{p}\n" for h, p in rows)
+                    path.write_text(text)
+                else:
+                    fit_support.write_curve(path, rows, header, separator)
+                curve = read_measured(path, d_col, l_col, d_unit, l_unit, skip)
+                np.testing.assert_allclose(curve.loading.depth, [0.05, 0.1, 0.15, 0.2, 0.25,
+                                                                 0.3], rtol=1e-9)
+                np.testing.assert_allclose(curve.loading.load, [0.5, 2, 4.5, 8, 12.5, 18],
+                                           rtol=1e-9)
+                np.testing.assert_allclose(curve.unloading.depth, [0.28, 0.26, 0.24], rtol=1e-9)
+                self.assertEqual(curve.p_max, 18.0)
+
+    def test_deepest_depth_of_a_stage_table(self):
+        # The example's table: 0.3 um, unload, a reload of 0.3 um from the unloaded depth
+        # (which makes up the 0.15 um given back), unload: 0.45 um deep.
+        values = {"nLoad": 4, "dLoad.1": 0.0003, "dLoad.2": -0.00015, "dLoad.3": 0.0003,
+                  "dLoad.4": -0.00045}
+        self.assertAlmostEqual(deepest_depth(values), 0.00045, places=12)
+        self.assertAlmostEqual(deepest_depth({"nLoad": 2, "dLoad.1": 0.0003,
+                                              "dLoad.2": -0.0003}), 0.0003, places=12)
+
+
+def branch(depth, load):
+    return Branch(np.array(depth, float), np.array(load, float), np.zeros(len(depth), int))
+
+
+class Residuals(FitFileTestCase):
+    def setUp(self):
+        super().setUp()
+        self.curve = read_measured(self.folder / "measured.csv", "depth_nm", "load_mN", "nm",
+                                   "mN")
+
+    def test_by_hand(self):
+        # Simulated loading up to 0.25 um only; unloading straight from (0.3 um, 18 mN) to
+        # (0.25 um, 0), where the stage ended.
+        loading = branch([0.0, 0.1, 0.2, 0.25], [0.0, 2.5, 10.0, 15.625])
+        for what, lifted in (("lifted off: zero load below", True),
+                             ("still in contact: beyond the branch", False)):
+            with self.subTest(what):
+                simulated = SimulatedCurve(loading, branch([0.3, 0.25], [18.0, 0.0]), lifted)
+                load_l, load_u = simulated_at(self.curve, simulated)
+                # Loading: interpolation between the simulated points, NaN beyond 0.25 um.
+                np.testing.assert_allclose(load_l[:5], [1.25, 2.5, 6.25, 10.0, 15.625])
+                self.assertTrue(math.isnan(load_l[5]))
+                # Unloading: 0.28 um lies 3/5 of the way from 0.25 to 0.3: 18 * 0.6.
+                self.assertAlmostEqual(load_u[0], 18.0 * 0.6)
+                self.assertAlmostEqual(load_u[1], 18.0 * 0.2)
+                if lifted:
+                    self.assertEqual(load_u[2], 0.0)
+                else:
+                    self.assertTrue(math.isnan(load_u[2]))
+                r = residuals(self.curve, (load_l, load_u), (2.0, 0.5))
+                self.assertAlmostEqual(r[0], 2.0 * (1.25 - 0.5) / 18.0)
+                self.assertEqual(r[5], PENALTY * 2.0)
+                self.assertAlmostEqual(r[6], 0.5 * (18.0 * 0.6 - 12.0) / 18.0)
+                self.assertEqual(r[8], 0.0 if lifted else PENALTY * 0.5)
+
+
+class StandInRunner:
+    """run_cases as the fit calls it; the "simulation" is P = k·sig1·h² while loading and a
+    straight unloading to lift-off at half the depth, with k·sig1 + sig2/1000 in place of k·sig1
+    for the second parameter."""
+
+    def __init__(self, fail_above=None):
+        self.calls = []
+        self.fail_above = fail_above
+
+    def __call__(self, out_dir, program, base, cases, **options):
+        self.calls.append(cases)
+        records = []
+        for number, case in enumerate(cases):
+            failed = self.fail_above is not None and case["material2.sig1"] > self.fail_above
+            records.append({"hash": f"h{len(self.calls)}_{number}", "dir": dict(case),
+                            "status": "failed" if failed else "ok", "exit_code": 1 if failed
+                            else 0, "message": "material 2 sig1 refused" if failed else "",
+                            "run_time": 0.0, "outputs": {}})
+        return records
+
+
+def stand_in_curve(case):
+    scale = 1e-4 * case["material2.sig1"] + case.get("material2.sig2", 0.0) / 1e6
+    h = np.linspace(0.0, 0.3, 7)
+    return SimulatedCurve(branch(h, scale * (h * 100) ** 2),
+                          branch([0.3, 0.15], [scale * 900, 0.0]), True)
+
+
+class Jacobian(FitFileTestCase):
+    def objective(self, parameters, runner, step=0.03):
+        path = fit_support.write_fit_file(self.folder, parameters, fit={"step": step})
+        spec = read_fit_file(path)
+        patcher = mock.patch("study.fit_run.read_simulated", stand_in_curve)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        objective = fit_run.Objective(spec, runner=runner, echo=lambda text: None)
+        self.addCleanup(objective.close)
+        return spec, objective
+
+    def test_forward_differences_of_a_linear_model_in_one_call(self):
+        runner = StandInRunner()
+        spec, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0),
+                                          "material2.sig2": (5000.0, 3000.0, 5100.0)}, runner)
+        jacobian = objective.jacobian(np.array([4000.0, 5000.0]))
+        # One call holds the centre and both perturbed cases; sig2 steps down (5150 > 5100).
+        self.assertEqual(len(runner.calls), 1)
+        self.assertEqual([c["material2.sig2"] for c in runner.calls[0]], [5000.0, 5000.0,
+                                                                          4850.0])
+        self.assertEqual(runner.calls[0][1]["material2.sig1"], 4120.0)
+        # The model is linear in both values: the derivative of every residual is exact.
+        curve = spec.curve
+        depths = np.concatenate([curve.loading.depth, curve.unloading.depth])
+        base = residuals(curve, simulated_at(curve, stand_in_curve(
+            {"material2.sig1": 4000.0, "material2.sig2": 5000.0})), (1.0, 1.0))
+        up = residuals(curve, simulated_at(curve, stand_in_curve(
+            {"material2.sig1": 4001.0, "material2.sig2": 5000.0})), (1.0, 1.0))
+        np.testing.assert_allclose(jacobian[:, 0], up - base, rtol=1e-6, atol=1e-12)
+        np.testing.assert_allclose(jacobian[:, 1], (up - base) / 100.0, rtol=1e-6,
+                                   atol=1e-12)
+        self.assertEqual(jacobian.shape, (len(depths), 2))
+        # A second Jacobian at the same point runs nothing.
+        objective.jacobian(np.array([4000.0, 5000.0]))
+        self.assertEqual(len(runner.calls), 1)
+
+    def test_failed_case_gives_penalty_and_a_log_line(self):
+        runner = StandInRunner(fail_above=4100.0)
+        spec, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0)}, runner)
+        jacobian = objective.jacobian(np.array([4000.0]))
+        self.assertTrue(np.all(np.isfinite(jacobian)))
+        failed = objective.memo[(4120.0,)][0]
+        self.assertTrue(np.all(failed == PENALTY))
+        self.assertEqual(objective.failures, 1)
+        log = (spec.out / fit_run.LOG_FILE).read_text()
+        self.assertIn("(material2.sig1 = 4120): failed: material 2 sig1 refused", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
