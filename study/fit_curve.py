@@ -18,8 +18,10 @@ DEPTH_UNITS = {"nm": 1e-3, "um": 1.0, "µm": 1.0, "mm": 1e3}
 LOAD_UNITS = {"uN": 1e-3, "µN": 1e-3, "mN": 1.0, "N": 1e3}
 MIN_LOADING_POINTS = 5
 # Residual of a measured point the simulated branch does not reach, and of every point of a
-# case that failed.  Normalised residuals of a usable simulation stay well below 1.
+# case that failed.  Residuals of a usable simulation stay well below 1; those of an absurd one
+# are cut at CAP, so that a failed case is never better than any case that ran.
 PENALTY = 10.0
+CAP = 5.0
 
 
 class CurveError(Exception):
@@ -202,13 +204,13 @@ def simulated_at(measured, simulated):
 
 
 def residuals(measured, simulated_loads, weights):
-    """Normalised residuals (simulated - measured) / measured maximum load, each branch times
-    its weight; PENALTY where the simulation has no value."""
+    """Normalised residuals (simulated - measured) / measured maximum load, cut at +-CAP,
+    each branch times its weight; PENALTY where the simulation has no value."""
     parts = []
     for branch, sim, weight in zip((measured.loading, measured.unloading), simulated_loads,
                                    weights):
-        r = (sim - branch.load) / measured.p_max
-        r[~np.isfinite(r)] = PENALTY
+        r = np.clip((sim - branch.load) / measured.p_max, -CAP, CAP)
+        r[~np.isfinite(sim)] = PENALTY
         parts.append(weight * r)
     return np.concatenate(parts)
 

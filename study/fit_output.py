@@ -1,6 +1,7 @@
 """Results of a fit: the report, the measured and best simulated curves, and the map of the
 objective over two fitted parameters."""
 import csv
+import json
 import math
 import shutil
 
@@ -20,6 +21,7 @@ CURVE_PNG = "fit.png"
 MAP_CSV = "fit_map.csv"
 MAP_PNG = "fit_map.png"
 BEST_INPUT = "best_inp.dat"
+RESULT_JSON = "fit_result.json"
 # Half-width of the map around the best value: three standard errors, kept between these
 # fractions of the value so that the map shows something even when an error is tiny or huge.
 MAP_SIGMAS = 3.0
@@ -78,6 +80,27 @@ def report_text(spec, result, objective, wall):
     return "\n".join(lines) + "\n"
 
 
+def _write_json(spec, result, objective, wall, path):
+    """The numbers of the report for programs: best values, standard errors (null when not
+    determined), correlation matrix, reduced chi-square, case counts and wall time."""
+    def number(value):
+        return None if value is None or not math.isfinite(value) else float(value)
+
+    params = [result.params[identifier(n)] for n in spec.names]
+    covar = result.covar
+    correlation = None if covar is None else [
+        [number(covar[i, j] / math.sqrt(covar[i, i] * covar[j, j])) for j in range(len(params))]
+        for i in range(len(params))]
+    data = {"parameters": spec.names,
+            "best": dict(zip(spec.names, best_point(spec, result))),
+            "stderr": {n: number(p.stderr) for n, p in zip(spec.names, params)},
+            "correlation": correlation, "reduced_chi_square": number(result.redchi),
+            "cases": len(objective.memo), "cases_run_now": objective.new_cases,
+            "failed_cases": objective.failures, "evaluations": objective.evaluations,
+            "wall_time_s": wall, "message": result.message}
+    path.write_text(json.dumps(data, indent=1) + "\n", encoding="utf-8")
+
+
 def _best_curves(spec, objective, result):
     point = best_point(spec, result)
     record = objective.memo[point][1]
@@ -91,6 +114,7 @@ def write_results(spec, result, objective, wall):
     text = report_text(spec, result, objective, wall)
     (out / REPORT).write_text(text, encoding="utf-8")
     print(text, end="")
+    _write_json(spec, result, objective, wall, out / RESULT_JSON)
     point, record, simulated = _best_curves(spec, objective, result)
     values = dict(spec.base)
     values.update(zip(spec.names, point))
@@ -101,8 +125,8 @@ def write_results(spec, result, objective, wall):
     shutil.copy(record["dir"] / "log.txt", out / "best_log.txt")
     _write_curve_csv(spec, simulated, out / CURVE_CSV)
     _plot_curves(spec, simulated, out / CURVE_PNG)
-    print(f"Written in {out}: {REPORT}, {CURVE_CSV}, {CURVE_PNG}, {BEST_INPUT}, best_log.txt, "
-          f"fit_log.txt")
+    print(f"Written in {out}: {REPORT}, {RESULT_JSON}, {CURVE_CSV}, {CURVE_PNG}, {BEST_INPUT}, "
+          "best_log.txt, fit_log.txt")
 
 
 def _write_curve_csv(spec, simulated, path):

@@ -23,10 +23,11 @@ from study.fit_input import FitFileError
 CASES_FOLDER = "cases"
 LOG_FILE = "fit_log.txt"
 SIGNIFICANT_DIGITS = 7
-# Iteration ends when a step changes the parameters by less than XTOL relative to their size
-# or the sum of squares by less than FTOL relative to it: the finite-difference step and the
-# roughness of the simulated curve make anything finer meaningless.
-XTOL = 1e-3
+# Iteration ends when a step changes the parameters by less than XTOL of their size (0.3 %,
+# a tenth of the finite-difference step and below the standard errors the noise of a measured
+# curve allows) or the sum of squares by less than FTOL of it.  Finer steps would only follow
+# the small jumps of the simulated curve.
+XTOL = 3e-3
 FTOL = 1e-4
 GTOL = 1e-8
 

@@ -36,7 +36,8 @@ def tiny_values(**changes):
 
 
 def direct_curve(values, folder):
-    """Depths (nm) and loads (mN) of the loading and unloading steps of a direct run."""
+    """Depths (nm) and loads (mN) of the loading steps and of the unloading steps of a direct
+    run: two lists of (depth, load)."""
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     inpdat.write(values, folder / "inp.dat")
@@ -45,11 +46,11 @@ def direct_curve(values, folder):
     notes = []
     stages = classify_rows(read_log(folder / "log.txt", notes), read_inp(folder / "inp.dat"),
                            notes)
-    points = []
+    branches = []
     for stage in stages[:2]:
         h, p = branch_points(stage)
-        points += [(a * 1000.0, b) for a, b in zip(h[1:], p[1:])]
-    return points
+        branches.append([(a * 1000.0, b) for a, b in zip(h[1:], p[1:])])
+    return branches
 
 
 def write_curve(path, points, header="depth_nm,load_mN", separator=","):

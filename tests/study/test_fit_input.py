@@ -12,7 +12,7 @@ import numpy as np
 
 import fit_support
 from study import fit_run, inpdat
-from study.fit_curve import (PENALTY, Branch, SimulatedCurve, read_measured, residuals,
+from study.fit_curve import (CAP, PENALTY, Branch, SimulatedCurve, read_measured, residuals,
                              simulated_at)
 from study.fit_input import FitFileError, deepest_depth, read_fit_file
 
@@ -157,6 +157,10 @@ class Residuals(FitFileTestCase):
                 self.assertEqual(r[5], PENALTY * 2.0)
                 self.assertAlmostEqual(r[6], 0.5 * (18.0 * 0.6 - 12.0) / 18.0)
                 self.assertEqual(r[8], 0.0 if lifted else PENALTY * 0.5)
+        # An absurd simulated load is cut at CAP, below the residual of a failed case.
+        r = residuals(self.curve, (np.full(6, 1e4), np.zeros(3)), (1.0, 1.0))
+        np.testing.assert_array_equal(r[:6], CAP)
+        self.assertLess(CAP, PENALTY)
 
 
 class StandInRunner:

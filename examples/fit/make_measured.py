@@ -1,0 +1,66 @@
+"""Makes the "measured" curve of the fit example: kestriva on inp.dat of this folder with the
+coating (material 2) values TRUE below, which the fit file does not hold, the loads with 1 %
+random noise (a fixed seed), the depths in nm.
+
+  /usr/bin/python3 examples/fit/make_measured.py [KESTRIVA] [OUT_CSV]
+
+KESTRIVA defaults to the repository's build folder, OUT_CSV to measured.csv beside this file.
+"""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+HERE = pathlib.Path(__file__).resolve().parent
+TOP = HERE.parent.parent
+sys.path.insert(0, str(TOP))
+
+from post.curve import branch_points  # noqa: E402
+from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
+from study import inpdat  # noqa: E402
+
+TRUE = {"material2.sig1": 4000.0, "material2.sig2": 5000.0}
+NOISE = 0.01
+SEED = 20261215
+
+
+def measured_points(kestriva, true=TRUE):
+    """Depths (nm) and noise-free loads (mN) of the loading and unloading steps."""
+    values = inpdat.read(HERE / "inp.dat")
+    values.update(true)
+    with tempfile.TemporaryDirectory(prefix="fit_example_") as folder:
+        inpdat.write(values, os.path.join(folder, "inp.dat"))
+        subprocess.run([kestriva], cwd=folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True, timeout=600)
+        notes = []
+        stages = classify_rows(read_log(os.path.join(folder, "log.txt"), notes),
+                               read_inp(os.path.join(folder, "inp.dat")), notes)
+    depth, load = [], []
+    for stage in stages[:2]:
+        h, p = branch_points(stage)
+        # The loading branch starts at the unloaded surface and the unloading branch at the
+        # deepest point, which the loading branch already holds: both are left out.
+        depth += list(h[1:] * 1000.0)
+        load += list(p[1:])
+    return np.array(depth), np.array(load)
+
+
+def main(argv):
+    kestriva = os.path.abspath(argv[1]) if len(argv) > 1 else \
+        str(TOP / "build" / "kestriva" / "kestriva")
+    target = pathlib.Path(argv[2]) if len(argv) > 2 else HERE / "measured.csv"
+    depth, load = measured_points(kestriva)
+    noisy = load * (1.0 + NOISE * np.random.default_rng(SEED).standard_normal(load.size))
+    with open(target, "w", encoding="utf-8") as stream:
+        stream.write("depth_nm,load_mN\n")
+        for h, p in zip(depth, noisy):
+            stream.write(f"{h:.2f},{p:.5f}\n")
+    print(f"{target}: {depth.size} points")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
