@@ -219,6 +219,7 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
         keys = [cases.prepare(out_dir, program, values, programs, timeout) for values in full]
         pending = list(dict.fromkeys(k for k in keys if cases.read_record(out_dir, k) is None))
         if pending:
+            _refuse_while_a_job_runs(out_dir)
             cases.write_json(out_dir / QUEUE_FILE, pending)
             if slurm is not None:
                 from study import slurm as slurm_executor
@@ -230,6 +231,21 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
                 from study.local import run_local
                 run_local(out_dir, pending, jobs, progress)
         return gather(out_dir, keys)
+
+
+def _refuse_while_a_job_runs(out_dir):
+    """The queue of a study directory belongs to its Slurm job while the job runs."""
+    from study import slurm as slurm_executor
+    job = slurm_executor.read_job(out_dir)
+    if job is None:
+        return
+    try:
+        active = slurm_executor.active_tasks(job["job_id"])
+    except StudyError:
+        return          # no Slurm here: the job cannot be running on this machine
+    if active:
+        raise StudyError(f"{out_dir}: Slurm job {job['job_id']} still runs cases of this "
+                         f"directory; wait for it (python3 -m study status {out_dir})")
 
 
 def gather(out_dir, keys):

@@ -96,8 +96,11 @@ def read_job(study_dir):
 
 def active_tasks(job_id):
     """The number of tasks of the job squeue still lists as pending or running."""
-    done = subprocess.run(["squeue", "-h", "-j", str(job_id), "-t", "all", "-o", "%T"],
-                          capture_output=True, text=True)
+    try:
+        done = subprocess.run(["squeue", "-h", "-j", str(job_id), "-t", "all", "-o", "%T"],
+                              capture_output=True, text=True)
+    except OSError as error:
+        raise StudyError(f"squeue cannot be started: {error.strerror}") from None
     if done.returncode != 0:
         if "Invalid job id" in done.stderr:
             return 0

@@ -12,7 +12,7 @@ from vtkmodules.vtkCommonDataModel import VTK_QUADRATIC_TRIANGLE
 import file_checks
 from real_runs import SOURCE, built, run_post
 
-DRAWING = os.path.join(SOURCE, "examples", "drawing", "drawing_mesh.py")
+DRAWING = os.path.join(SOURCE, "drawing", "__init__.py")
 
 
 @unittest.skipUnless(built("PLOVAR_HOST") or built("PLOVAR_LIB"),
@@ -21,12 +21,12 @@ DRAWING = os.path.join(SOURCE, "examples", "drawing", "drawing_mesh.py")
 class FormingStepOfTheDrawingExample(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        sys.path.insert(0, os.path.dirname(DRAWING))
-        import drawing_mesh
+        sys.path.insert(0, SOURCE)
+        import drawing
         import plovar_io
         cls.folder = tempfile.mkdtemp(prefix="post_drawing_")
         cls.addClassCleanup(shutil.rmtree, cls.folder)
-        cls.mesh = drawing_mesh.build(drawing_mesh.Process(), 2)
+        cls.mesh = drawing.build(drawing.Process(), 2)
         plovar_io.write_input(cls.folder, cls.mesh)
         shutil.copy(os.path.join(cls.folder, "solver.tmp"),
                     os.path.join(cls.folder, "solver_in.tmp"))
