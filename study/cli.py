@@ -41,14 +41,14 @@ def _run(args):
     except runner.StudyError as error:
         raise runner.StudyError(f"{study.path}: {error}") from None
     except KeyboardInterrupt:
+        _write_plan(study)
         if args.slurm:
             print(f"Stopped waiting; the Slurm job goes on: python3 -m study status "
                   f"{study.out}")
         else:
             print("Stopped: the running cases were ended; run the study again to resume.")
         return 130
-    finally:
-        _write_plan(study)
+    _write_plan(study)
     if records is None:
         print(f"Submitted {study.out / 'slurm' / 'array.sh'}; progress and results: "
               f"python3 -m study status {study.out}")
@@ -61,9 +61,11 @@ def _write_plan(study):
     """What `status` needs to gather the study later: its varied values and case hashes."""
     from study import runner
 
-    if not (study.out / runner.STUDY_FILE).exists():
-        return
+    marker = study.out / runner.STUDY_FILE
     base = runner.base_values(study.program, study.base)
+    if not marker.exists() or cases.read_json(marker) != {"program": study.program,
+                                                           "base": base}:
+        return
     keys = [cases.case_hash(study.program, runner.case_values(study.program, base, case))
             for case in study.cases]
     cases.write_json(study.out / PLAN_FILE, {
