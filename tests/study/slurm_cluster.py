@@ -66,7 +66,7 @@ class Cluster:
             (self.root / name).mkdir()
         lines = [
             "ClusterName=studytest",
-            f"SlurmctldHost={self.host}",
+            f"SlurmctldHost={self.host}(127.0.0.1)",
             f"SlurmctldPort={_free_port()}",
             f"SlurmdPort={_free_port()}",
             "SlurmUser=root",
@@ -104,7 +104,7 @@ class Cluster:
             self._write_conf()
             self._run(["slurmctld"], "slurmctld")
             self.pids["slurmctld"] = self._read_pid(self.root / "slurmctld.pid", "slurmctld")
-            self._run(["slurmd"], "slurmd")
+            self._run(["slurmd", "-N", self.host], "slurmd")
             self.pids["slurmd"] = self._read_pid(self.root / "slurmd.pid", "slurmd")
             self._wait_for_node()
         except BaseException:
