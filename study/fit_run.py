@@ -123,14 +123,16 @@ class Objective:
         points, steps = [], []
         for j, p in enumerate(self.spec.parameters):
             h = self.spec.step * max(abs(centre[j]), 1e-12)
-            value = centre[j] + h if centre[j] + h <= p.max else centre[j] - h
+            value = centre[j] + h if centre[j] + h <= p.max else max(centre[j] - h, p.min)
             moved = list(centre)
             moved[j] = case_value(value)
             points.append(tuple(moved))
             steps.append(moved[j] - centre[j])
         r0, *perturbed = self.run([centre] + points)
         self.note(f"  Jacobian at {self.describe(centre)}: {len(points)} perturbed cases")
-        return np.column_stack([(r - r0) / h for r, h in zip(perturbed, steps)])
+        # A value whose bounds leave no room for a step keeps a zero column.
+        return np.column_stack([(r - r0) / h if h else np.zeros_like(r0)
+                                for r, h in zip(perturbed, steps)])
 
 
 def case_problem(record):

@@ -1,7 +1,6 @@
 """The fit against real kestriva runs on a tiny specimen: a fit that starts at the answer, a
 restart that runs nothing, a fit with a case kestriva refuses, the map of a small grid, and a
 base input kestriva refuses.  The "measured" curves are direct runs of kestriva."""
-import json
 import os
 import pathlib
 import shutil
