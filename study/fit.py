@@ -42,6 +42,10 @@ def main(args):
     except StudyError as error:
         print(f"study fit: {args.fit_file}: {error}", file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        print("Stopped: the running cases were ended; run the fit again to go on from the "
+              "cases already computed.", file=sys.stderr)
+        return 130
     try:
         fit_output.write_results(spec, result, objective, time.monotonic() - started)
         if args.map:

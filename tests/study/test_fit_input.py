@@ -2,8 +2,11 @@
 bad input named by file and item, units and columns, residuals by hand, and the Jacobian of a
 model whose derivative is known, run through a stand-in of the study runner."""
 import math
+import os
 import pathlib
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 from unittest import mock
@@ -81,6 +84,29 @@ class BadInput(FitFileTestCase):
                     read_fit_file(path)
                 for word in words:
                     self.assertIn(word, str(caught.exception))
+                self.assertFalse((self.folder / "fit_out").exists())
+
+
+class CommandLine(FitFileTestCase):
+    def test_refused_options_name_the_item_and_run_nothing(self):
+        path = fit_support.write_fit_file(self.folder, GOOD)
+        environment = dict(os.environ)
+        environment["PYTHONPATH"] = os.pathsep.join([str(fit_support.SOURCE),
+                                                     environment.get("PYTHONPATH", "")])
+        cases = [
+            (["--map", "material2.sig1", "material2.nu"], ["fit.toml", "--map material2.nu",
+                                                           "not a fitted parameter"]),
+            (["--map", "material2.sig1", "material2.sig1"], ["two different parameters"]),
+            (["--jobs", "0"], ["fit.toml", "--jobs 0"]),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                done = subprocess.run([sys.executable, "-m", "study", "fit", str(path)] + options,
+                                      capture_output=True, text=True, env=environment,
+                                      timeout=120)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                for word in words:
+                    self.assertIn(word, done.stderr)
                 self.assertFalse((self.folder / "fit_out").exists())
 
 
