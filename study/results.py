@@ -162,12 +162,12 @@ def _contour_map(folder, frame, x, y, column, optimum=None):
     filled = ax.contourf(xs, ys, values, levels=14, cmap="viridis")
     fig.colorbar(filled, ax=ax, label=label(column))
     failed = frame[frame["status"] != "ok"]
-    ax.plot(ok[x], ok[y], "k.", ms=3, label="cases")
+    ax.plot(ok[x], ok[y], "k.", ms=3, label="cases", clip_on=False)
     if len(failed):
-        ax.plot(failed[x], failed[y], "rx", label="failed cases")
+        ax.plot(failed[x], failed[y], "rx", label="failed cases", clip_on=False)
     if optimum is not None and len(optimum):
         ax.plot(optimum["alpha_deg"], optimum["reduction"], "w-o", lw=2, ms=5,
-                label="lowest drawing stress per reduction")
+                label="lowest drawing stress per reduction", clip_on=False)
     ax.set_xlabel(label(x))
     ax.set_ylabel(label(y))
     ax.legend(loc="best", fontsize=8)
