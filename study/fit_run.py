@@ -17,6 +17,7 @@ import time
 
 import numpy as np
 
+from post.kestriva_files import RunFileError
 from study.fit_curve import failed_residuals, read_simulated, residuals, simulated_at
 from study.fit_input import FitFileError
 
@@ -97,8 +98,8 @@ class Objective:
         if problem is None:
             try:
                 simulated = read_simulated(record["dir"])
-            except Exception as error:  # a result that cannot be read counts as a failed case
-                problem = str(error)
+            except (RunFileError, OSError, ValueError) as error:
+                problem = f"its result cannot be read: {error}"
         if problem is not None:
             self.failures += 1
             self.note(f"  case {record['hash']} ({self.describe(point)}): failed: {problem}; "
