@@ -13,11 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/fixed_format.h"
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/load_stages.h"
 #include "kestriva/driver/run_log.h"
@@ -275,31 +275,35 @@ TEST(UnsettledStep, IsReportedOnTheConsoleInTheLogAndInTheCurve) {
   TempDir dir;
   const HereRun run = RunHere(dir, inp, [](Model& m) { m.maxIter = 1; });
 
-  // Console: the message of each loading step names both criteria against their thresholds,
-  // and the run ends with the count.
-  const std::regex unsettled(
-      " Solver \\.\\.\\.\\.\\.\\. NOT SETTLED 1 / 2 ([12]): 2 solves, "
-      "Krit_Gs= 0\\.[0-9]{5}E[+-][0-9]{2} \\(threshold 0\\.5E-03\\)  "
-      "Krit_U= 0\\.[0-9]{5}E[+-][0-9]{2} \\(threshold 0\\.1E-03\\)");
-  std::vector<std::string> steps;
-  for (const std::string& line : SplitLines(run.console)) {
-    std::smatch match;
-    if (std::regex_match(line, match, unsettled)) steps.push_back(match[1]);
-  }
-  EXPECT_EQ(steps, (std::vector<std::string>{"1", "2"})) << run.console;
-  EXPECT_EQ(run.console.find("Solver ...... OK"), std::string::npos);
+  // Console: the message of each loading step names both criteria against their thresholds
+  // (read back and written again in E12.5, the line must come out the same), one of them not
+  // met; the run ends with the count. The log has the same criteria in a marker line after the
+  // step's row.
   const auto console = SplitLines(run.console);
-  ASSERT_FALSE(console.empty());
-  EXPECT_EQ(console.back(), " unsettled steps = 2 (marked with # in log.txt)");
-
-  // Log: a marker line after each loading row; the rows keep their 84 characters and the
-  // readers of the rows skip the markers.
   const std::vector<std::string>& log = run.logLines;
   ASSERT_GE(log.size(), 11u);
-  const std::regex marker(
-      " # unsettled step: Krit_Gs= 0\\.[0-9]{5}E[+-][0-9]{2}  "
-      "Krit_U= 0\\.[0-9]{5}E[+-][0-9]{2}");
-  for (std::size_t i : {6u, 8u}) EXPECT_TRUE(std::regex_match(log[i], marker)) << log[i];
+  std::vector<std::string> messages;
+  for (const std::string& line : console) {
+    if (line.find("NOT SETTLED") != std::string::npos) messages.push_back(line);
+  }
+  ASSERT_EQ(messages.size(), 2u) << run.console;
+  for (int step = 1; step <= 2; ++step) {
+    const std::string& line = messages[static_cast<std::size_t>(step - 1)];
+    double gs = -1, u = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%*[^=]=%lf%*[^=]=%lf", &gs, &u), 2) << line;
+    EXPECT_TRUE(gs >= 5e-4 || u >= 1e-4) << line;
+    const std::string gsText = common::formatE(gs, 12, 5);
+    const std::string uText = common::formatE(u, 12, 5);
+    EXPECT_EQ(line, " Solver ...... NOT SETTLED 1 / 2 " + std::to_string(step) +
+                        ": 2 solves, Krit_Gs=" + gsText + " (threshold 0.5E-03)  Krit_U=" + uText +
+                        " (threshold 0.1E-03)");
+    const std::string& marker = log[static_cast<std::size_t>(4 + 2 * step)];
+    EXPECT_EQ(marker, " # unsettled step: Krit_Gs=" + gsText + "  Krit_U=" + uText);
+  }
+  EXPECT_EQ(run.console.find("Solver ...... OK"), std::string::npos);
+  EXPECT_EQ(console.back(), " unsettled steps = 2 (marked with # in log.txt)");
+
+  // Log: the rows keep their 84 characters and the readers of the rows skip the markers.
   for (std::size_t i : {5u, 7u, 9u}) EXPECT_EQ(log[i].size(), 84u) << log[i];
   ASSERT_GE(run.results.size(), 4u);
   EXPECT_EQ(run.results[0].text, log[5]);
