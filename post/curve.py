@@ -14,9 +14,11 @@ import numpy as np  # noqa: E402
 
 from post.kestriva_files import LOADING, UNLOADING, depth_um, load_mN  # noqa: E402,F401
 
+# "unsettled" is 1 on a row whose step stopped at the iteration limit of the secant iteration
+# without settling (marked in "log.txt"), else 0.
 CSV_COLUMNS = ("log_line", "stage", "step", "branch", "depth_um", "depth_mm", "load_mN",
                "contact_area_mm2", "mean_contact_pressure_MPa", "mean_equivalent_stress_MPa",
-               "mean_equivalent_strain")
+               "mean_equivalent_strain", "unsettled")
 
 
 def _number(value):
@@ -27,7 +29,8 @@ def _number(value):
 def csv_row(row):
     d_h, p, ssr, f, si, ei = row.values
     numbers = (d_h * 1000.0, d_h, -p, f, -ssr, si, ei)
-    return [row.line, row.stage or "", row.step or "", row.kind] + [_number(v) for v in numbers]
+    return ([row.line, row.stage or "", row.step or "", row.kind] + [_number(v) for v in numbers]
+            + [int(row.unsettled)])
 
 
 def write_csv(path, rows):
@@ -53,7 +56,8 @@ _FIT_COLOURS = ("black", "tab:green", "tab:purple", "tab:brown", "tab:olive")
 
 
 def plot_curve(path, stages, fits, title):
-    """Loading branches, unloading branches and the fitted unloading power laws."""
+    """Loading branches, unloading branches, the fitted unloading power laws, and a cross on
+    every step that did not settle."""
     figure, axes = plt.subplots(figsize=(8.0, 5.5), dpi=120)
     labelled = set()
     for stage in stages:
@@ -66,6 +70,12 @@ def plot_curve(path, stages, fits, title):
         axes.plot(h, p, markersize=3, linewidth=1.2,
                   label=None if kind in labelled else f"{kind} steps", **style)
         labelled.add(kind)
+    unsettled = [row.values for stage in stages for row in stage.rows if row.unsettled]
+    if unsettled:
+        axes.plot([depth_um(v) for v in unsettled], [load_mN(v) for v in unsettled],
+                  linestyle="none", marker="x", markersize=9, markeredgewidth=1.8,
+                  color="black", zorder=4, label="unsettled step (iteration limit reached)")
+        labelled.add("unsettled")
     for k, (number, result) in enumerate(sorted(fits.items())):
         h = np.linspace(result.h_low, result.h_max, 100)
         axes.plot(h, result.law.load(h), linestyle="--", linewidth=1.2, zorder=3,

@@ -69,6 +69,11 @@ def _curve(run_dir, out_dir, run, outcome):
         outcome.stages = classify_by_depth(rows, outcome.notes)
     curve.write_csv(os.path.join(out_dir, "curve.csv"), rows)
     outcome.files.append("curve.csv")
+    unsettled = [row.line for row in rows if row.unsettled and row.kind != END_OF_UNLOADING]
+    if unsettled:
+        outcome.notes.append(f'{len(unsettled)} step(s) of "log.txt" did not settle within the '
+                             "iteration limit (lines " + ", ".join(map(str, unsettled)) +
+                             '); they are marked in curve.csv (column "unsettled") and the plot')
 
 
 def _oliver_pharr(out_dir, alpha_deg, outcome):

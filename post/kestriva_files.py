@@ -67,11 +67,15 @@ def read_inp(path):
 
 # ---------------------------------------------------------------------------------------------
 # "log.txt": banner, column header, one 84-character line of six E13.6 values per step and one
-# extra line at the end of every unloading stage, closing asterisk line.
+# extra line at the end of every unloading stage, closing asterisk line.  A loading step whose
+# secant iteration stopped at its limit without settling is followed by a marker line
+# " # unsettled step: Krit_Gs= ...  Krit_U= ..."; it belongs to the result line above it.
 
 LOG_COLUMNS = ("dH", "P", "Ssr", "F", "SiMean", "EiMean")
 LOADING, UNLOADING, END_OF_UNLOADING, UNASSIGNED = (
     "loading", "unloading", "end of unloading", "unassigned")
+LOG_MARKER = "#"                 # first character (after blanks) of a marker line
+UNSETTLED_MARKER = "# unsettled step"
 
 
 @dataclass
@@ -81,6 +85,7 @@ class LogRow:
     stage: int = 0             # load stage, from 1; 0 when unknown
     step: int = 0              # step of the stage, from 1; 0 on the end-of-unloading line
     kind: str = UNASSIGNED
+    unsettled: bool = False    # the step stopped at the iteration limit (marker line after it)
 
 
 @dataclass
@@ -116,12 +121,26 @@ def read_log(path, notes):
         if text.strip() and set(text.strip()) == {"*"}:
             closed = True
             break
+        if text.lstrip().startswith(LOG_MARKER):
+            _mark(rows, text, index + 1, name, notes)
+            continue
         row = _parse_log_line(text, index + 1, name, notes)
         if row is not None:
             rows.append(row)
     if not closed:
         notes.append(f"{name} has no closing line: the run stopped before its end")
     return rows
+
+
+def _mark(rows, text, number, name, notes):
+    """A marker line: it qualifies the result line before it."""
+    if not text.strip().startswith(UNSETTLED_MARKER):
+        return
+    if not rows:
+        notes.append(f"{name} line {number}: a marker of an unsettled step before any result "
+                     "line; left out")
+        return
+    rows[-1].unsettled = True
 
 
 def _parse_log_line(text, number, name, notes):
@@ -150,7 +169,7 @@ def classify_rows(rows, run, notes):
     """
     stages, position = [], 0
     current = (0.0,) * 6
-    peak = (0.0,) * 6
+    peak, peak_row = (0.0,) * 6, None
     for number, d_load in enumerate(run.d_load, start=1):
         stage = Stage(number, d_load >= 0.0)
         stages.append(stage)
@@ -158,7 +177,8 @@ def classify_rows(rows, run, notes):
             for step in range(1, run.n_step + 1):
                 if position >= len(rows):
                     return _ran_out(stages, notes)
-                current = _assign(rows[position], stage, step, LOADING).values
+                peak_row = _assign(rows[position], stage, step, LOADING)
+                current = peak_row.values
                 position += 1
             peak = current
             continue
@@ -175,6 +195,8 @@ def classify_rows(rows, run, notes):
                     notes.append(f'"log.txt" line {row.line}: the end-of-unloading line of stage '
                                  f"{number} does not repeat the end-of-loading values")
                 _assign(row, stage, 0, END_OF_UNLOADING)
+                # The extra line repeats the end of the loading, settled or not.
+                row.unsettled = peak_row is not None and peak_row.unsettled
                 break
             current = _assign(row, stage, done + 1, UNLOADING).values
         current = (peak[0],) + tuple(current[1:])
@@ -206,13 +228,14 @@ def classify_by_depth(rows, notes):
     notes.append('stages are inferred from the depth (no usable "inp.dat"): consecutive loading '
                  "stages count as one")
     stages, stage = [], None
-    peak = (0.0,) * 6
+    peak, peak_row = (0.0,) * 6, None
     previous_depth = 0.0
     for row in rows:
         depth = row.values[0]
         unloading_now = stage is not None and not stage.loading
         if unloading_now and stage.rows and row.values == peak:
             _assign(row, stage, 0, END_OF_UNLOADING)
+            row.unsettled = peak_row is not None and peak_row.unsettled
             stage, previous_depth = None, depth
             continue
         if depth > previous_depth:
@@ -226,7 +249,7 @@ def classify_by_depth(rows, notes):
             stages.append(stage)
         _assign(row, stage, len(stage.rows) + 1, LOADING if loading else UNLOADING)
         if loading:
-            peak = row.values
+            peak, peak_row = row.values, row
         previous_depth = depth
     return stages
 

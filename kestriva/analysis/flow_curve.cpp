@@ -1,6 +1,20 @@
 #include "kestriva/analysis/flow_curve.h"
 
+#include <algorithm>
+
 namespace kestriva {
+
+double ReloadMeetStrain(double epsRes, const Material& mat) {
+  return mat.eps1 + epsRes * mat.E / (mat.E - mat.Et);
+}
+
+double ReloadingSecant(double eps, double epsRes, const Material& mat) {
+  // Without a hardening line below the elastic one no plastic strain is left to reload from.
+  if (!(mat.Et < mat.E)) return mat.E;
+  const double meet = ReloadMeetStrain(epsRes, mat);
+  const double at = std::max(eps, meet);
+  return mat.E * (at - epsRes) / at;
+}
 
 void FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
                const std::array<Material, 2>& mats, double& sigma, double& Es) {
@@ -22,7 +36,7 @@ void FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
       return;
     case kModeReloading:
       sigma = mat.E * (eps - epsRes);
-      Es = (eps == 0.0) ? mat.E : sigma / eps;
+      Es = ReloadingSecant(eps, epsRes, mat);
       return;
     default:
       return;

@@ -20,8 +20,9 @@ void GenBoundCondN(Model& model);
 
 // Secant-modulus iteration: a frontal solve per iteration (NodalStressN before each solve from
 // the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Prints the
-// iteration line of every solve.
-void Solver(Model& model);
+// iteration line of every solve. Returns whether both thresholds were met (false: the iteration
+// stopped at its limit, Krit_Gs and Krit_U tell by how much the last solve missed).
+bool Solver(Model& model);
 
 // "solver>> " I3 "  Krit_Gs=" E12.5 "  Krit_U=" E12.5.
 std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U);

@@ -32,7 +32,7 @@ std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U) 
          "  Krit_U=" + common::formatE(Krit_U, 12, 5);
 }
 
-void Solver(Model& model) {
+bool Solver(Model& model) {
   model.Krit_Gs = 0.0;
   std::int32_t it = 0;
   while (true) {
@@ -42,7 +42,7 @@ void Solver(Model& model) {
     model.Krit_U = TakeSolution(model);
     ConsoleLine(SolverIterationLine(it, model.Krit_Gs, model.Krit_U));
     const bool settled = model.Krit_Gs < kKritGsStop && model.Krit_U < kKritUStop;
-    if (settled || it > model.maxIter) return;
+    if (settled || it > model.maxIter) return settled;
   }
 }
 

@@ -1,5 +1,8 @@
 #include "kestriva/driver/load_stages.h"
 
+#include <string>
+
+#include "common/fixed_format.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/unloading_step.h"
@@ -23,28 +26,63 @@ void SolvedMessage(std::string_view text, const Model& m) {
   Say(text, m.iLoad, "/", m.nLoad, m.iStep);
 }
 
+// Criteria of a Solver call that stopped at its iteration limit with a threshold not met.
+struct Unsettled {
+  bool any = false;
+  double Krit_Gs = 0.0;
+  double Krit_U = 0.0;
+};
+
+// Runs Solver and keeps the criteria of the call if it did not settle.
+void SolveAndWatch(Model& model, Unsettled& unsettled) {
+  if (Solver(model)) return;
+  unsettled = Unsettled{true, model.Krit_Gs, model.Krit_U};
+}
+
+// The step message of a loading step with a Solver call that did not settle: both criteria of
+// that call against their thresholds.
+std::string UnsettledMessage(const Model& m, const Unsettled& u) {
+  return FreeLine("Solver ...... NOT SETTLED", m.iLoad, "/", m.nLoad, m.iStep) + ": " +
+         std::to_string(m.maxIter + 1) + " solves, Krit_Gs=" + common::formatE(u.Krit_Gs, 12, 5) +
+         " (threshold" + common::formatE(kKritGsStop, 8, 1) +
+         ")  Krit_U=" + common::formatE(u.Krit_U, 12, 5) + " (threshold" +
+         common::formatE(kKritUStop, 8, 1) + ")";
+}
+
 // One loading step: indenter placement, the secant-modulus solution and the release of
-// contact nodes under tension, repeated until no node is released.
-void LoadingStep(Model& model, RunLog& log) {
+// contact nodes under tension, repeated until no node is released. A step in which a Solver
+// call stopped at its iteration limit (also one before a contact release, whose release was
+// then decided on an unsettled solution) is reported as unsettled on the console and in the
+// log. Returns whether every Solver call of the step settled.
+bool LoadingStep(Model& model, RunLog& log) {
   Say("iStep", model.iStep);
   GenBoundCondN(model);
   Say("GenBoundCondN ...... OK");
-  Solver(model);
+  Unsettled unsettled;
+  SolveAndWatch(model, unsettled);
   CheckContactN(model, model.reSolve, model.nContact);
   while (model.reSolve) {
-    Solver(model);
+    SolveAndWatch(model, unsettled);
     CheckContactN(model, model.reSolve, model.nContact);
   }
-  SolvedMessage("Solver ...... OK", model);
+  if (unsettled.any) {
+    ConsoleLine(UnsettledMessage(model, unsettled));
+  } else {
+    SolvedMessage("Solver ...... OK", model);
+  }
   ReportStep(model);
   SaveStepState(model);
   LogStep(model, log);
+  if (unsettled.any) log.WriteUnsettled(unsettled.Krit_Gs, unsettled.Krit_U);
+  return !unsettled.any;
 }
 
-void LoadingStage(Model& model, RunLog& log) {
+// Returns the number of steps that did not settle.
+std::int32_t LoadingStage(Model& model, RunLog& log) {
+  std::int32_t unsettled = 0;
   model.iStep = 1;
   for (std::int32_t s = 1; s <= model.nStep; ++s) {
-    LoadingStep(model, log);
+    if (!LoadingStep(model, log)) ++unsettled;
     model.iStep = model.iStep + 1;
   }
   WriteVisual(model, model.iLoad);
@@ -54,6 +92,7 @@ void LoadingStage(Model& model, RunLog& log) {
   model.SsrMax = model.Ssr;
   model.SiMeanMax = model.SiMean;
   model.EiMeanMax = model.EiMean;
+  return unsettled;
 }
 
 // One elastic unloading step on the geometry at the end of the last loading stage.
@@ -94,14 +133,17 @@ void UnloadingStage(Model& model, RunLog& log) {
 
 void RunLoadStages(Model& model, RunLog& log) {
   SaveGridPositions(model);
+  std::int32_t unsettled = 0;
   for (model.iLoad = 1; model.iLoad <= model.nLoad; ++model.iLoad) {
     Say("Load", model.iLoad);
     if (model.dLoadAt(model.iLoad) >= 0.0) {
-      LoadingStage(model, log);
+      unsettled += LoadingStage(model, log);
     } else {
       UnloadingStage(model, log);
     }
   }
+  // A run whose steps all settled keeps its console as it was; otherwise the count closes it.
+  if (unsettled > 0) Say("unsettled steps =", unsettled, "(marked with # in log.txt)");
 }
 
 }  // namespace kestriva

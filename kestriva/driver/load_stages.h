@@ -8,7 +8,9 @@
 namespace kestriva {
 
 // Runs the load stages iLoad = 1 .. nLoad on the prepared model, printing progress with Say
-// and StepResultLine (kestriva/driver/console.h) and appending result lines to the log.
+// and StepResultLine (kestriva/driver/console.h) and appending result lines to the log. A
+// loading step whose Solver stopped at its iteration limit (maxIter of the model) is reported
+// instead of "Solver ...... OK" and marked in the log; the number of such steps ends the output.
 void RunLoadStages(Model& model, RunLog& log);
 
 }  // namespace kestriva

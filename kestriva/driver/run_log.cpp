@@ -22,6 +22,11 @@ std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMe
   return line;
 }
 
+std::string LogUnsettledLine(double Krit_Gs, double Krit_U) {
+  return " # unsettled step: Krit_Gs=" + common::formatE(Krit_Gs, 12, 5) +
+         "  Krit_U=" + common::formatE(Krit_U, 12, 5);
+}
+
 RunLog::RunLog(const std::filesystem::path& path) : path_(path), out_(path) {
   if (!out_) common::fatalStop("cannot create " + path_.string());
   WriteLine(LogAsteriskLine());
@@ -33,6 +38,10 @@ RunLog::RunLog(const std::filesystem::path& path) : path_(path), out_(path) {
 
 void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
   WriteLine(LogResultLine(dH, P, Ssr, F, SiMean, EiMean));
+}
+
+void RunLog::WriteUnsettled(double Krit_Gs, double Krit_U) {
+  WriteLine(LogUnsettledLine(Krit_Gs, Krit_U));
 }
 
 void RunLog::Close() {

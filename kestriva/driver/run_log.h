@@ -18,6 +18,10 @@ class RunLog {
   // values dHMax, PMax, SsrMax, FMax, SiMeanMax, EiMeanMax.
   void WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean);
 
+  // The marker line of a step whose Solver stopped at its iteration limit, written right after
+  // the step's result line (see LogUnsettledLine).
+  void WriteUnsettled(double Krit_Gs, double Krit_U);
+
   // Writes the closing asterisk line and closes the log.
   void Close();
 
@@ -35,5 +39,9 @@ std::string LogRunLine();
 std::string LogHeaderLine();
 // The 84-character result line of six values.
 std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMean, double EiMean);
+// " # unsettled step: Krit_Gs=" E12.5 "  Krit_U=" E12.5: marks the result line above it as the
+// result of a step that did not settle. It starts with "#" after the blank, so that readers of
+// the six-value lines (and the usual table tools, which take "#" for a comment) skip it.
+std::string LogUnsettledLine(double Krit_Gs, double Krit_U);
 
 }  // namespace kestriva

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "kestriva/analysis/flow_curve.h"
@@ -40,9 +41,13 @@ TEST(FlowCurve, ModesAtTheirBreakpoints) {
       {"loading, material 2 hardening", 0.006, 2, 0.0, 1, 55.0, 55.0 / 0.006},
       {"elastic, beyond yield", 0.01, 1, 0.0, 2, 0.01 * E1, E1},
       {"elastic, material 2", 0.01, 2, 0.0, 2, 0.01 * E2, E2},
-      {"reloading at the residual strain", 0.003, 1, 0.003, 3, 0.0, 0.0},
-      {"reloading above the residual strain", 0.004, 1, 0.003, 3, 100.0, 100.0 / 0.004},
-      {"reloading at zero strain keeps E", 0.0, 1, 0.003, 3, -300.0, E1},
+      // epsRes = 0.00099: the reloading line 1e5 (eps - 0.00099) meets the hardening line
+      // 200 + 1000 (eps - 0.002) at eps = 0.003, sigma = 201, whose secant is 67000.
+      {"reloading at zero strain", 0.0, 1, 0.00099, 3, -99.0, 67000.0},
+      {"reloading at the residual strain", 0.00099, 1, 0.00099, 3, 0.0, 67000.0},
+      {"reloading between residual strain and meeting point", 0.002, 1, 0.00099, 3, 101.0, 67000.0},
+      {"reloading at the meeting point", 0.003, 1, 0.00099, 3, 201.0, 67000.0},
+      {"reloading beyond the meeting point", 0.004, 1, 0.00099, 3, 301.0, 301.0 / 0.004},
   };
   for (const Case& c : cases) {
     double sigma = -1.0, Es = -1.0;
@@ -51,6 +56,52 @@ TEST(FlowCurve, ModesAtTheirBreakpoints) {
     EXPECT_NEAR(Es, c.Es, 1e-9 * (1 + std::abs(c.Es))) << c.what;
     EXPECT_TRUE(std::isfinite(Es)) << c.what;
   }
+}
+
+// The reloading law against the loading curve for points unloaded from the hardening line of
+// both materials: the residual strain eps_u - sigma_u / E reloads to eps_u, where stress and
+// secant modulus join those of the loading curve; below that point the secant modulus is
+// positive and does not grow with the strain (the secant-modulus iteration settles on such a
+// law), while the stress follows the elastic line of slope E from the residual strain.
+TEST(FlowCurve, ReloadingJoinsTheLoadingCurveWithAPositiveModulusThatDoesNotGrow) {
+  const auto mats = Mats();
+  for (std::int32_t m : {1, 2}) {
+    const Material& mat = mats[static_cast<std::size_t>(m - 1)];
+    for (double factor : {1.001, 1.5, 4.0, 30.0}) {
+      const double epsU = factor * mat.eps1;
+      const double sigU = mat.sig1 + mat.Et * (epsU - mat.eps1);
+      const double epsRes = epsU - sigU / mat.E;
+      const std::string what =
+          "material " + std::to_string(m) + ", unloaded at " + std::to_string(epsU);
+      EXPECT_NEAR(ReloadMeetStrain(epsRes, mat), epsU, 1e-12 * epsU) << what;
+      double sigma = 0, Es = 0, sigmaLoading = 0, EsLoading = 0;
+      FlowCurve(epsU, m, epsRes, kModeReloading, mats, sigma, Es);
+      FlowCurve(epsU, m, 0.0, kModeLoading, mats, sigmaLoading, EsLoading);
+      EXPECT_NEAR(sigma, sigmaLoading, 1e-9 * sigU) << what;
+      EXPECT_NEAR(Es, EsLoading, 1e-9 * EsLoading) << what;
+      EXPECT_NEAR(Es, sigU / epsU, 1e-9 * EsLoading) << what;
+      double previous = Es;
+      for (int k = 100; k >= 0; --k) {
+        const double eps = epsU * k / 100.0;
+        FlowCurve(eps, m, epsRes, kModeReloading, mats, sigma, Es);
+        EXPECT_GT(Es, 0.0) << what << ", strain " << eps;
+        EXPECT_GE(Es, previous * (1 - 1e-12)) << what << ", strain " << eps;
+        EXPECT_NEAR(sigma, mat.E * (eps - epsRes), 1e-9 * sigU) << what << ", strain " << eps;
+        previous = Es;
+      }
+    }
+  }
+}
+
+// A material whose hardening line is not below its elastic line leaves no plastic strain to
+// reload from; should a residual strain still come to it, it reloads with the elastic modulus.
+TEST(FlowCurve, ReloadingWithoutHardeningBelowTheElasticLineKeepsE) {
+  auto mats = Mats();
+  mats[0].Et = mats[0].E;
+  double sigma = 0, Es = 0;
+  FlowCurve(0.001, 1, 0.0005, kModeReloading, mats, sigma, Es);
+  EXPECT_EQ(Es, mats[0].E);
+  EXPECT_NEAR(sigma, mats[0].E * 0.0005, 1e-9);
 }
 
 TEST(FlowCurve, UnknownMaterialOrModeLeavesValuesUnchanged) {

@@ -19,6 +19,7 @@ namespace kestriva_test {
 struct LogResult {
   std::string text;
   std::array<double, 6> v{};
+  bool unsettled = false;  // followed by the marker line of a step that did not settle
   double dH() const { return v[0]; }
   double P() const { return v[1]; }
   double Ssr() const { return v[2]; }
@@ -56,10 +57,15 @@ inline InpDat& Stages(InpDat& inp, int nStep, int kUnload, const std::vector<dou
   return inp;
 }
 
-// The result lines: every line after the column header (line 5) before the closing asterisks.
+// The result lines: every line after the column header (line 5) before the closing asterisks,
+// except the marker lines (" # ..."), which qualify the result line before them.
 inline std::vector<LogResult> ParseResults(const std::vector<std::string>& logLines) {
   std::vector<LogResult> results;
   for (std::size_t i = 5; i + 1 < logLines.size(); ++i) {
+    if (logLines[i].rfind(" #", 0) == 0) {
+      if (!results.empty()) results.back().unsettled = true;
+      continue;
+    }
     LogResult r;
     r.text = logLines[i];
     std::istringstream in(r.text);

@@ -7,6 +7,7 @@ import os
 import shutil
 import tempfile
 import unittest
+import unittest.mock
 import xml.etree.ElementTree as ET
 
 import numpy as np
@@ -197,6 +198,87 @@ class WholeRun(RunFolder):
                                                                      "visual_1.vtu")))
         self.assertEqual((triangles[0] + 1).tolist(), [2, 5, 1])
         self.assertTrue(any("overflow" in note for note in outcome.notes))
+
+
+class UnsettledSteps(RunFolder):
+    """A loading step that stopped at the iteration limit is followed in "log.txt" by a marker
+    line; the readers skip it for the rows and carry it to curve.csv and the plot."""
+
+    MARKER = " # unsettled step: Krit_Gs= 0.26446E-02  Krit_U= 0.19033E-01"
+    # (stage, step) of the marked loading steps: inside stage 1 and the peak of stage 3, which
+    # the closing line of stage 4 repeats.
+    MARKED = {(1, 4), (3, 10)}
+
+    def setUp(self):
+        super().setUp()
+        self.run = PowerLawRun(STAGES, 10, 2)
+        self.run.write(self.folder)
+        lines = self.run.log_lines()
+        self.plain = lines
+        marked = lines[:5]
+        for line, (kind, stage, step, _) in zip(lines[5:-1], self.run.expected):
+            marked.append(line)
+            if kind == "loading" and (stage, step) in self.MARKED:
+                marked.append(self.MARKER)
+        self.marked = marked + lines[-1:]
+        write_lines(self.path("log.txt"), self.marked)
+
+    def expected_flags(self):
+        return [kind != "unloading" and ((stage, step) in self.MARKED or
+                                         (kind == "end of unloading" and stage == 4))
+                for kind, stage, step, _ in self.run.expected]
+
+    def test_readers_take_the_same_rows_and_flag_the_marked_ones(self):
+        write_lines(self.path("plain.txt"), self.plain)
+        plain = read_log(self.path("plain.txt"), [])
+        for classify in ("stage table", "depth"):
+            with self.subTest(classify=classify):
+                notes = []
+                rows = read_log(self.path("log.txt"), notes)
+                if classify == "depth":
+                    classify_by_depth(rows, notes)
+                    notes = [n for n in notes if "inferred from the depth" not in n]
+                else:
+                    classify_rows(rows, read_inp(self.path("inp.dat")), notes)
+                self.assertEqual(notes, [])
+                self.assertEqual([(r.kind, r.stage, r.step) for r in rows],
+                                 [(k, st, sp) for k, st, sp, _ in self.run.expected])
+                self.assertEqual([r.values for r in rows], [r.values for r in plain])
+                self.assertEqual([r.unsettled for r in rows], self.expected_flags())
+
+    def test_common_table_tools_skip_the_marker(self):
+        # numpy (and gnuplot, spreadsheets told so) take "#" for a comment.
+        table = np.loadtxt(self.marked[5:-1])
+        np.testing.assert_array_equal(table, np.loadtxt(self.plain[5:-1]))
+
+    def test_curve_csv_column_note_and_plot(self):
+        with unittest.mock.patch("post.curve.plt.close") as close:
+            outcome, printed = self.process()
+        with open(self.path("curve.csv"), newline="") as stream:
+            table = list(csv.DictReader(stream))
+        self.assertEqual([r["unsettled"] for r in table],
+                         [str(int(flag)) for flag in self.expected_flags()])
+        self.assertIn('2 step(s) of "log.txt" did not settle', printed)
+        self.assertEqual(outcome.fits.keys(), {2, 4})
+        # The plot marks the two steps where they lie on the curve.
+        figure = close.call_args.args[0]
+        crosses = [line for line in figure.axes[0].get_lines()
+                   if line.get_label().startswith("unsettled step")]
+        self.assertEqual(len(crosses), 1)
+        marked = sorted((1000.0 * v[0], -v[1]) for k, st, sp, v in self.run.expected
+                        if k == "loading" and (st, sp) in self.MARKED)
+        np.testing.assert_allclose(sorted(zip(crosses[0].get_xdata(), crosses[0].get_ydata())),
+                                   marked, rtol=1e-6)
+
+    def test_settled_run_has_no_marks(self):
+        write_lines(self.path("log.txt"), self.plain)
+        with unittest.mock.patch("post.curve.plt.close") as close:
+            _, printed = self.process()
+        with open(self.path("curve.csv"), newline="") as stream:
+            self.assertEqual({r["unsettled"] for r in csv.DictReader(stream)}, {"0"})
+        self.assertNotIn("did not settle", printed)
+        labels = [line.get_label() for line in close.call_args.args[0].axes[0].get_lines()]
+        self.assertFalse(any(label.startswith("unsettled") for label in labels))
 
 
 class CommandLine(RunFolder):
