@@ -21,6 +21,63 @@ std::vector<std::vector<std::int32_t>> ElementsAtCorners(const SolverState& s) {
   return at;
 }
 
+// Widest level (after the first) of the level numbering from start, or -1 as soon as a level
+// shows that start cannot beat the best so far: wider than bestWidth, or as wide and a later
+// start (ties go to the lower start). seen[e-1] == stamp marks the elements numbered; marks of
+// earlier trials (other stamps) count as unnumbered, so the array is never cleared.
+std::int32_t PrunedWidth(std::int32_t start, std::int32_t stamp, const Adjacency& adj,
+                         std::int32_t best, std::int32_t bestWidth,
+                         std::vector<std::int32_t>& seen, std::vector<std::int32_t>& level,
+                         std::vector<std::int32_t>& next) {
+  seen[std::size_t(start - 1)] = stamp;
+  std::int32_t width = 0;
+  level.assign(1, start);
+  while (!level.empty()) {
+    next.clear();
+    for (std::int32_t e : level) {
+      for (std::int32_t e2 : adj[std::size_t(e - 1)]) {
+        if (seen[std::size_t(e2 - 1)] != stamp) {
+          seen[std::size_t(e2 - 1)] = stamp;
+          next.push_back(e2);
+        }
+      }
+    }
+    const auto size = std::int32_t(next.size());
+    if (size > bestWidth || (size == bestWidth && start > best)) return -1;
+    width = std::max(width, size);
+    level.swap(next);
+  }
+  return width;
+}
+
+// The start of the narrowest level numbering, ties to the lower start: every start is tried,
+// but the elements at the far end of a level numbering from element 1 come first, since starts
+// on the periphery give narrow fronts and a narrow best lets most other starts stop after a few
+// levels.
+std::int32_t NarrowestStart(const Adjacency& adj) {
+  const auto nel = std::int32_t(adj.size());
+  std::vector<std::int32_t> order;
+  std::int32_t width = 0;
+  LevelNumbering(1, adj, order, width);
+  std::vector<std::int32_t> starts;
+  for (std::int32_t e = 1; e <= nel; ++e) {
+    if (order[std::size_t(e - 1)] > nel - 8) starts.push_back(e);
+  }
+  for (std::int32_t e = 1; e <= nel; ++e) starts.push_back(e);
+  std::vector<std::int32_t> seen(std::size_t(nel), 0), level, next;
+  std::int32_t best = 0;
+  std::int32_t bestWidth = 10000000;
+  std::int32_t stamp = 0;
+  for (std::int32_t start : starts) {
+    const std::int32_t w = PrunedWidth(start, ++stamp, adj, best, bestWidth, seen, level, next);
+    if (w >= 0 && (w < bestWidth || (w == bestWidth && start < best))) {
+      best = start;
+      bestWidth = w;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 Adjacency ElementNeighbours(const SolverState& s) {
@@ -81,17 +138,8 @@ void ApplyElementOrder(SolverState& s, const std::vector<std::int32_t>& order) {
 void ElemOrder(SolverState& s) {
   if (s.nel < 1) common::fatalStop("Error in solver.tmp: nel = 0, the mesh has no elements");
   const Adjacency adj = ElementNeighbours(s);
+  const std::int32_t best = NarrowestStart(adj);
   std::vector<std::int32_t> order;
-  std::int32_t best = 0;
-  std::int32_t bestWidth = 10000000;
-  for (std::int32_t start = 1; start <= s.nel; ++start) {
-    std::int32_t width = 0;
-    LevelNumbering(start, adj, order, width);
-    if (width < bestWidth) {
-      best = start;
-      bestWidth = width;
-    }
-  }
   std::int32_t width = 0;
   LevelNumbering(best, adj, order, width);
   const auto lost = std::find(order.begin(), order.end(), 0);
