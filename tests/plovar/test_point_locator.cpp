@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct MeshCase {
   int slivers;        // near-flat elements added along the lower edge
   bool shuffled;      // elements in random order, corners rotated
 };
+
+void PrintTo(const MeshCase& c, std::ostream* os) { *os << c.name; }
 
 struct Mesh {
   std::vector<double> coord;
