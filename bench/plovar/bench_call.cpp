@@ -8,6 +8,7 @@
 // the parts per call; the strain trace and the thermal step are timed once more on the
 // converged state and multiplied by the number of updates the loop made (the loop times them
 // inside its own total). CPU time is used because the wall time of a shared machine is noisy.
+// The iteration log of the calls ("solver_1.log") is written to the current directory.
 //
 // Mesh sizes: --nr 8, 16, 32 give about 250, 1 000 and 4 000 elements; --nr 64 about 16 000.
 
