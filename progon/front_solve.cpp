@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "common/fatal.h"
@@ -22,60 +24,81 @@ namespace {
 #define PROGON_VECTOR_CLONES
 #endif
 
-// The update of one front column, x - f*p formed in double and stored in single precision.
+// The update of one front column, x - f*p formed in double and stored in single precision
+// (f: the pivot column, widened from single precision).
 // These two loops carry almost all the work of a solve; the clones let them use the wider
 // vector units where the processor has them (same results: no contraction, same operations).
-PROGON_VECTOR_CLONES void updateInPlace(float* __restrict x, const float* __restrict f, double p,
+PROGON_VECTOR_CLONES void updateInPlace(float* __restrict x, const double* __restrict f, double p,
                                         std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
-    x[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
+    x[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
   }
 }
 
 PROGON_VECTOR_CLONES void updateInto(float* __restrict to, const float* __restrict x,
-                                     const float* __restrict f, double p, std::int32_t n) {
+                                     const double* __restrict f, double p, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
-    to[i] = static_cast<float>(static_cast<double>(x[i]) - static_cast<double>(f[i]) * p);
+    to[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
   }
 }
 
-// Working storage of one solve, allocated in this order. Front positions are 0-based here;
-// the row and column lists hold signed 1-based equation numbers (negative: fully summed).
+// Sizes v to n entries, allocating only when its storage is too small (the old storage is
+// released first); the stop message names the array as the first allocation did. Entries of a
+// zero-initialised array come out zero either way.
+template <typename T, typename Allocator>
+void fitOrStop(std::vector<T, Allocator>& v, std::size_t n, std::string_view message) {
+  if (v.capacity() < n) {
+    std::vector<T, Allocator>().swap(v);
+    v = AllocateOrStop<T, Allocator>(n, message);
+  } else if constexpr (std::is_same_v<Allocator, std::allocator<T>>) {
+    v.assign(n, T{});
+  } else {
+    v.resize(n);
+  }
+}
+
+// Working storage of the solves, sized in this order at the start of each solve and kept for
+// the next one: a run or a call solves many systems of the same size, and storage taken from
+// the system afresh every time costs a page fault on every first touch. Front positions are
+// 0-based here; the row and column lists hold signed 1-based equation numbers (negative: fully
+// summed).
 struct FrontWork {
-  FrontWork(const Sizes& sizes, std::size_t ncn, std::size_t neq)
-      : nfront(sizes.nfront),
-        list(AllocateOrStop<std::int32_t>(ncn, "Out of memory 2")),
-        kcol(AllocateOrStop<std::int32_t>(width(), "Out of memory 3")),
-        krow(AllocateOrStop<std::int32_t>(width(), "Out of memory 4")),
-        lcol(AllocateOrStop<std::int32_t>(width(), "Out of memory 5")),
-        lrow(AllocateOrStop<std::int32_t>(width(), "Out of memory 6")),
-        fcol(AllocateOrStop<std::int32_t>(width(), "Out of memory 7")),
-        frow(AllocateOrStop<std::int32_t>(width(), "Out of memory 8")),
-        xsol(AllocateOrStop<double>(neq, "Out of memory 9")),
-        prow(AllocateOrStop<double>(width(), "Out of memory 10")),
-        eq(AllocateOrStop<float>(width() * width(), "Out of memory, eq")),
-        istor(AllocateOrStop<std::int32_t, UninitializedAllocator<std::int32_t>>(
-            static_cast<std::size_t>(sizes.nistor), "Out of memory, istor")),
-        astor(AllocateOrStop<float, UninitializedAllocator<float>>(
-            static_cast<std::size_t>(sizes.nastor), "Out of memory, astor")),
-        est(AllocateOrStop<double>(ncn * ncn, "Out of memory, est")),
-        r(AllocateOrStop<double>(ncn, "Out of memory, r(ncn)")),
-        fpiv(AllocateOrStop<float>(width(), "Out of memory, pivot column")) {}
+  void prepare(const Sizes& sizes, std::size_t ncn, std::size_t neq) {
+    nfront = sizes.nfront;
+    nrow = 0;
+    ncol = 0;
+    fitOrStop(list, ncn, "Out of memory 2");
+    fitOrStop(kcol, width(), "Out of memory 3");
+    fitOrStop(krow, width(), "Out of memory 4");
+    fitOrStop(lcol, width(), "Out of memory 5");
+    fitOrStop(lrow, width(), "Out of memory 6");
+    fitOrStop(fcol, width(), "Out of memory 7");
+    fitOrStop(frow, width(), "Out of memory 8");
+    fitOrStop(xsol, neq, "Out of memory 9");
+    fitOrStop(prow, width(), "Out of memory 10");
+    fitOrStop(eq, width() * width(), "Out of memory, eq");
+    fitOrStop(istor, static_cast<std::size_t>(sizes.nistor), "Out of memory, istor");
+    fitOrStop(astor, static_cast<std::size_t>(sizes.nastor), "Out of memory, astor");
+    fitOrStop(est, ncn * ncn, "Out of memory, est");
+    fitOrStop(r, ncn, "Out of memory, r(ncn)");
+    fitOrStop(fpiv, width(), "Out of memory, pivot column");
+  }
 
   std::size_t width() const { return static_cast<std::size_t>(nfront); }
   // eq(i, j), column by column, so that the update of a column runs over contiguous rows.
   float* column(std::int32_t j) { return eq.data() + static_cast<std::size_t>(j) * width(); }
 
-  std::int32_t nfront;
+  std::int32_t nfront = 0;
   std::int32_t nrow = 0;
   std::int32_t ncol = 0;
   std::vector<std::int32_t> list, kcol, krow, lcol, lrow, fcol, frow;
   std::vector<double> xsol, prow;
   std::vector<float> eq;
-  UninitializedVector<std::int32_t> istor;  // handed to the equation store
+  UninitializedVector<std::int32_t> istor;  // lent to the equation store during a solve
   UninitializedVector<float> astor;
   std::vector<double> est, r;
-  std::vector<float> fpiv;  // the pivot column, kept while the columns move left
+  // The pivot column, widened once per pivot and kept while the columns move left.
+  std::vector<double> fpiv;
 };
 
 // Front position of equation |v| in a row or column list of count entries; a new one is
@@ -130,7 +153,7 @@ std::int32_t fullySummed(const std::vector<std::int32_t>& lst, std::int32_t coun
 // Updates every column but the pivot column and squeezes out the pivot row and column.
 void updateFront(FrontWork& w, const Pivot& p) {
   const std::int32_t below = w.nrow - p.pr - 1;
-  const float* f = w.fpiv.data();
+  const double* f = w.fpiv.data();
   for (std::int32_t j = 0; j < w.ncol; ++j) {
     if (j == p.pc) continue;
     const double pj = w.prow[static_cast<std::size_t>(j)];
@@ -166,12 +189,15 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   double& rhs = AtEquation(vpValueSlv, ieq);
   rhs /= piv;
   const double bp = rhs;
-  std::copy_n(w.column(p.pc), w.nrow, w.fpiv.begin());
+  const float* pivotColumn = w.column(p.pc);
+  for (std::int32_t i = 0; i < w.nrow; ++i) {
+    w.fpiv[static_cast<std::size_t>(i)] = static_cast<double>(pivotColumn[i]);
+  }
   updateFront(w, p);
   for (std::int32_t i = 0; i < w.nrow; ++i) {
     if (i == p.pr) continue;
     AtEquation(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
-        bp * static_cast<double>(w.fpiv[static_cast<std::size_t>(i)]);
+        bp * w.fpiv[static_cast<std::size_t>(i)];
   }
   const auto n = static_cast<std::size_t>(w.ncol);
   StoreEquation(store, std::span(w.lcol).first(n), std::span(w.prow).first(n), ieq, p.pc + 1);
@@ -263,7 +289,9 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
   }
   if (sizes.nfront < 1) common::fatalStop("progon: no front to solve in");
   const auto ncn = static_cast<std::size_t>(problem.ncn());
-  FrontWork w(sizes, ncn, static_cast<std::size_t>(neq));
+  // One set per thread, so that solves on different threads never share a front.
+  static thread_local FrontWork w;
+  w.prepare(sizes, ncn, static_cast<std::size_t>(neq));
   EquationStore store;
   store.istor = std::move(w.istor);
   store.astor = std::move(w.astor);
@@ -277,6 +305,8 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
     if (eliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)) break;
   }
   BackSubstitution(store, w.xsol, vp);
+  w.istor = std::move(store.istor);
+  w.astor = std::move(store.astor);
 }
 
 }  // namespace progon

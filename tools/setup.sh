@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
           python3 python3-numpy python3-matplotlib python3-meshio python3-vtk9
-          python3-pandas python3-tqdm python3-scipy python3-lmfit slurm-wlm munge)
+          python3-pandas python3-tqdm python3-scipy python3-lmfit slurm-wlm munge
+          libsuitesparse-dev libopenblas-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

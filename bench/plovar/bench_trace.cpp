@@ -1,9 +1,10 @@
 // Cost of the two point-locating updates of a forming step, StrainTrace and ThermalStep, on
-// the drawing example at several mesh sizes. Both locate points by scanning the elements in
-// order, so their cost grows with the mesh faster than the mesh itself.
+// the drawing example at several mesh sizes. Both locate their points through the bucket index
+// of point_locator.h, built once per update; with the full scan their cost grew with the
+// number of points times the number of elements.
 //
 // For each size the benchmark writes the example state with the example's mesh generator
-// (python3 examples/drawing/drawing_mesh.py DIR --nr N) into a temporary directory, runs the
+// (/usr/bin/python3 examples/drawing/drawing_mesh.py DIR --nr N) into a temporary directory, runs the
 // call up to the converged flow field (tables, reader, element order, contact records and the
 // iteration loop) there, and then times the two updates on that field.
 
@@ -37,7 +38,7 @@ const plovar::SolverState& DrawingState(int nr) {
   if (state) return *state;
   std::string dir = (fs::temp_directory_path() / "bench_trace_XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("no temporary directory");
-  const std::string command = "python3 " PROJECT_SOURCE_DIR_PATH
+  const std::string command = "/usr/bin/python3 " PROJECT_SOURCE_DIR_PATH
                               "/examples/drawing/drawing_mesh.py " +
                               dir + " --nr " + std::to_string(nr) + " > /dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("mesh generator failed");

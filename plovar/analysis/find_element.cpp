@@ -7,10 +7,6 @@
 
 namespace plovar {
 
-namespace {
-
-constexpr double kAreaTolerance = double(0.001f);  // absolute, in squared mesh units
-
 bool Contains(const MeshView& mesh, std::int32_t e, double px, double py) {
   const std::int32_t n1 = mesh.node(e, 1), n2 = mesh.node(e, 2), n3 = mesh.node(e, 3);
   const double x1 = mesh.x(n1), y1 = mesh.y(n1);
@@ -23,19 +19,23 @@ bool Contains(const MeshView& mesh, std::int32_t e, double px, double py) {
   return a1 + a2 + a3 - a0 <= kAreaTolerance;
 }
 
-}  // namespace
+Centroid CornerCentroid(const MeshView& mesh, std::int32_t e) {
+  const std::int32_t n1 = mesh.node(e, 1), n2 = mesh.node(e, 2), n3 = mesh.node(e, 3);
+  return {(mesh.x(n1) + mesh.x(n2) + mesh.x(n3)) / 3.0, (mesh.y(n1) + mesh.y(n2) + mesh.y(n3)) / 3.0};
+}
+
+double Distance(const Centroid& c, double px, double py) {
+  return std::sqrt((c.x - px) * (c.x - px) + (c.y - py) * (c.y - py));
+}
 
 MeshView MeshOf(const SolverState& s) { return {s.coord.span(), s.elnod.span()}; }
 
 std::int32_t FindElement(const MeshView& mesh, double px, double py) {
-  double dmin = 1.0e10;
+  double dmin = kFarthest;
   std::int32_t nearest = -1;
   const std::int32_t nel = mesh.nel();
   for (std::int32_t e = 1; e <= nel; ++e) {
-    const std::int32_t n1 = mesh.node(e, 1), n2 = mesh.node(e, 2), n3 = mesh.node(e, 3);
-    const double cx = (mesh.x(n1) + mesh.x(n2) + mesh.x(n3)) / 3.0;
-    const double cy = (mesh.y(n1) + mesh.y(n2) + mesh.y(n3)) / 3.0;
-    const double d = std::sqrt((cx - px) * (cx - px) + (cy - py) * (cy - py));
+    const double d = Distance(CornerCentroid(mesh, e), px, py);
     if (d <= dmin) {
       nearest = e;
       dmin = d;

@@ -37,4 +37,25 @@ MeshView MeshOf(const SolverState& s);
 // without elements gives 1; callers must not interpolate in it.
 std::int32_t FindElement(const MeshView& mesh, double px, double py);
 
+// The pieces of the scan, shared with the indexed search (point_locator.h).
+
+// Absolute tolerance of the containment test, in squared mesh units.
+inline constexpr double kAreaTolerance = double(0.001f);
+// Centroid distance a candidate must not exceed to be taken at all.
+inline constexpr double kFarthest = 1.0e10;
+
+struct Centroid {
+  double x, y;
+};
+
+// Mean of the three corners of element e.
+Centroid CornerCentroid(const MeshView& mesh, std::int32_t e);
+
+// Distance from (px, py) to c.
+double Distance(const Centroid& c, double px, double py);
+
+// Containment test of the scan: the three sub-triangles that (px, py) forms with the corner
+// edges of element e exceed the element's area by at most kAreaTolerance (Heron areas).
+bool Contains(const MeshView& mesh, std::int32_t e, double px, double py);
+
 }  // namespace plovar

@@ -5,6 +5,7 @@
 
 #include "plovar/analysis/effective_measure.h"
 #include "plovar/analysis/find_element.h"
+#include "plovar/analysis/point_locator.h"
 #include "plovar/analysis/interp_point.h"
 #include "plovar/analysis/mid_side_means.h"
 #include "plovar/analysis/trace_note.h"
@@ -37,7 +38,8 @@ TraceBox StrainBox(const SolverState& s) {
   return b;
 }
 
-StrainWalk WalkUpstream(const SolverState& s, const TraceBox& box, double h, std::int32_t i) {
+StrainWalk WalkUpstream(const SolverState& s, const PointLocator& where, const TraceBox& box,
+                        double h, std::int32_t i) {
   const MeshView mesh = MeshOf(s);
   const NodeFields fields = FieldsOf(s);
   StrainWalk w{s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i), 0, false};
@@ -49,7 +51,7 @@ StrainWalk WalkUpstream(const SolverState& s, const TraceBox& box, double h, std
       break;
     }
     ++w.steps;
-    const PointValues v = InterpPoint(mesh, fields, FindElement(mesh, px, py), px, py);
+    const PointValues v = InterpPoint(mesh, fields, where.Find(px, py), px, py);
     double speed = std::sqrt(v.u1 * v.u1 + v.u2 * v.u2);
     if (speed <= kSpeedFloor) speed = kSpeedFloor;
     const double dt = h / speed;
@@ -75,9 +77,10 @@ void StrainTrace(SolverState& s) {
   if (s.nel < 1) return;
   const TraceBox box = StrainBox(s);
   const double h = (box.x2max - box.x2min) / 200.0;
+  const PointLocator where(MeshOf(s));
   std::int32_t cut = 0;
   for (std::int32_t i = 1; i <= s.ncorn; ++i) {
-    const StrainWalk w = WalkUpstream(s, box, h, i);
+    const StrainWalk w = WalkUpstream(s, where, box, h, i);
     if (w.cut) ++cut;
     s.epi(i) = EffectiveStrain(w);
   }

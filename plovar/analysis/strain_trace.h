@@ -6,6 +6,7 @@
 namespace plovar {
 
 struct SolverState;
+class PointLocator;
 
 // Bound on the steps of one upstream walk: 50 times the 200 steps that span the mesh height.
 // A walk that has not left the mesh through its lower edge by then (material at rest, flow
@@ -29,8 +30,10 @@ TraceBox StrainBox(const SolverState& s);
 
 // Walks from corner node i upstream in steps of length h (shorter where the speed lies below
 // 0.001) until the point drops below the lower edge of box, clamping the radius to the box and
-// adding rate times time of each step to the node's input strain components.
-StrainWalk WalkUpstream(const SolverState& s, const TraceBox& box, double h, std::int32_t i);
+// adding rate times time of each step to the node's input strain components. The points are
+// located through where, built on the mesh of s.
+StrainWalk WalkUpstream(const SolverState& s, const PointLocator& where, const TraceBox& box,
+                        double h, std::int32_t i);
 
 // Effective measure sqrt(2/3 [(E11-E22)^2 + (E22-E33)^2 + (E33-E11)^2] + 4 E12^2), capped at 4.
 double EffectiveStrain(const StrainWalk& w);

@@ -8,6 +8,7 @@
 
 #include "common/fatal.h"
 #include "plovar/analysis/find_element.h"
+#include "plovar/analysis/point_locator.h"
 #include "plovar/analysis/interp_point.h"
 #include "plovar/frame/solver_state.h"
 
@@ -46,11 +47,11 @@ Properties PropertiesAt(const Material& m, double tau) {
 }
 
 // Velocity, rate and flow stress of the mesh where line point j stands.
-PointValues Sample(const SolverState& s, const Line& line, std::size_t j) {
-  const MeshView mesh = MeshOf(s);
+PointValues Sample(const SolverState& s, const PointLocator& where, const Line& line,
+                   std::size_t j) {
   const double px = kLineUnits * line.R[j];
   const double py = kLineUnits * line.Z[j];
-  return InterpPoint(mesh, FieldsOf(s), FindElement(mesh, px, py), px, py);
+  return InterpPoint(MeshOf(s), FieldsOf(s), where.Find(px, py), px, py);
 }
 
 // The tridiagonal system of one time step.
@@ -126,10 +127,10 @@ void AssignNodes(SolverState& s, const Line& line, std::vector<double>& dmin) {
 
 // Carries every point one time step with the flow at its current place and refreshes its heat
 // source and flow stress there. Returns the lowest axial position of the moved line.
-double MoveLine(const SolverState& s, Line& line, double dt) {
+double MoveLine(const SolverState& s, const PointLocator& where, Line& line, double dt) {
   double zmin = 1.0e10;
   for (std::size_t j = 0; j < kPoints; ++j) {
-    const PointValues v = Sample(s, line, j);
+    const PointValues v = Sample(s, where, line, j);
     line.S[j] = v.eri * v.sigi * 1.0e9;
     line.F[j] = v.sigi * 1.0e6;
     line.R[j] = line.R[j] + v.u1 * dt;
@@ -143,12 +144,12 @@ double MoveLine(const SolverState& s, Line& line, double dt) {
 
 // The line at the entry plane: the entry temperature everywhere, nine tenths of the plastic work
 // as heat source.
-Line EntryLine(const SolverState& s, double h, double z0) {
+Line EntryLine(const SolverState& s, const PointLocator& where, double h, double z0) {
   Line line;
   for (std::size_t j = 0; j < kPoints; ++j) {
     line.R[j] = static_cast<double>(j) * h;
     line.Z[j] = z0;
-    const PointValues v = Sample(s, line, j);
+    const PointValues v = Sample(s, where, line, j);
     line.T[j] = s.th7;
     line.S[j] = v.sigi * kPlasticShare * v.eri * 1.0e9;
     line.U1[j] = v.u1;
@@ -213,13 +214,14 @@ ThermalLineRun ThermalLine(SolverState& s, ThermalBox box) {
   }
   run.stepLimit = static_cast<std::int32_t>(std::ceil(kStepBoundFactor * k));
 
-  Line line = EntryLine(s, h, box.x2min);
+  const PointLocator where(MeshOf(s));
+  Line line = EntryLine(s, where, h, box.x2min);
   std::vector<double> dmin(static_cast<std::size_t>(s.nnod), 1.0e10);
   while (run.steps < run.stepLimit) {
     ++run.steps;
     ConductStep(s, line, run.dt, box.x1max);
     AssignNodes(s, line, dmin);
-    if (MoveLine(s, line, run.dt) > box.x2max) {
+    if (MoveLine(s, where, line, run.dt) > box.x2max) {
       run.left = true;
       break;
     }

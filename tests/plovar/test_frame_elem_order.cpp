@@ -2,6 +2,8 @@
 // with ties to the lower one, and the move of the connectivity.
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 
 #include "plovar/frame/elem_order.h"
 #include "tests/plovar/test_frame_mesh.h"
@@ -127,6 +129,81 @@ TEST(ElemOrder, StripIsPermutedIntoTheNarrowestNumbering) {
   EXPECT_EQ(w, narrowest);
   for (std::int32_t e = 1; e <= s.nel; ++e) EXPECT_EQ(order[std::size_t(e - 1)], e);
 }
+
+// The ordering of a search that numbers from every start to the end, as a plain transcription:
+// the first start of the smallest widest level wins.
+std::vector<std::array<std::int32_t, 6>> FullSearchOrder(SolverState s) {
+  const Adjacency adj = ElementNeighbours(s);
+  std::vector<std::int32_t> order;
+  std::int32_t best = 0, bestWidth = 10000000;
+  for (std::int32_t start = 1; start <= s.nel; ++start) {
+    std::int32_t w = 0;
+    LevelNumbering(start, adj, order, w);
+    if (w < bestWidth) {
+      best = start;
+      bestWidth = w;
+    }
+  }
+  std::int32_t w = 0;
+  LevelNumbering(best, adj, order, w);
+  ApplyElementOrder(s, order);
+  std::vector<std::array<std::int32_t, 6>> rows;
+  for (std::int32_t e = 1; e <= s.nel; ++e) rows.push_back(Row(s, e));
+  return rows;
+}
+
+struct OrderCase {
+  int nr, nz;
+  int holes;  // cells left out (the mesh stays connected through corners in these cases)
+  unsigned seed;
+};
+
+class PrunedOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// The pruned search keeps the ordering of the full search, connectivity bit for bit, on
+// rectangles and perforated rectangles in random element order (many equally narrow starts).
+TEST_P(PrunedOrder, SameOrderingAsTheFullSearch) {
+  const OrderCase& c = GetParam();
+  std::mt19937 rng(c.seed);
+  const frametest::Mesh full = frametest::RectangleMesh(c.nr, c.nz, 0.0, 1.0, 0.0, 3.0);
+  frametest::Mesh m = full;
+  m.elnod.clear();
+  std::vector<int> cells(static_cast<std::size_t>(c.nr * c.nz));
+  std::iota(cells.begin(), cells.end(), 0);
+  std::shuffle(cells.begin(), cells.end(), rng);
+  std::vector<char> gone(cells.size(), 0);
+  int left = c.holes;
+  for (int cell : cells) {
+    const int i = cell % c.nr, j = cell / c.nr;
+    // Interior cells only, never two side by side: the rest stays connected.
+    if (left == 0) break;
+    if (i == 0 || j == 0 || i == c.nr - 1 || j == c.nz - 1) continue;
+    if (gone[std::size_t(cell - 1)] || gone[std::size_t(cell + 1)] ||
+        gone[std::size_t(cell - c.nr)] || gone[std::size_t(cell + c.nr)])
+      continue;
+    gone[std::size_t(cell)] = 1;
+    --left;
+  }
+  for (int cell = 0; cell < c.nr * c.nz; ++cell) {
+    if (gone[std::size_t(cell)]) continue;
+    m.elnod.push_back(full.elnod[std::size_t(2 * cell)]);
+    m.elnod.push_back(full.elnod[std::size_t(2 * cell + 1)]);
+  }
+  std::shuffle(m.elnod.begin(), m.elnod.end(), rng);
+  SolverState s;
+  frametest::LoadMesh(s, m);
+  const auto expected = FullSearchOrder(s);
+  ElemOrder(s);
+  std::vector<std::array<std::int32_t, 6>> rows;
+  for (std::int32_t e = 1; e <= s.nel; ++e) rows.push_back(Row(s, e));
+  EXPECT_EQ(rows, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomMeshes, PrunedOrder,
+                         ::testing::Values(OrderCase{1, 1, 0, 1}, OrderCase{4, 4, 0, 2},
+                                           OrderCase{6, 30, 0, 3}, OrderCase{30, 6, 0, 4},
+                                           OrderCase{12, 12, 10, 5}, OrderCase{20, 40, 60, 6},
+                                           OrderCase{9, 50, 25, 7}, OrderCase{25, 25, 0, 8}));
 
 TEST(ElemOrderDeathTest, NoElementsOrAnUnconnectedMeshStop) {
   SolverState none;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "plovar/analysis/point_locator.h"
 #include "plovar/analysis/strain_trace.h"
 #include "test_trace_mesh.h"
 
@@ -39,7 +40,7 @@ TEST_F(StrainTraceColumn, UniformUpwardFlowTakesTheWholeStepsThatPassTheLowerEdg
   for (std::int32_t i = 1; i <= s.ncorn; ++i) {
     const double height = s.coord(2, i) - box.x2min;
     const std::int32_t n = static_cast<std::int32_t>(std::floor(height / h)) + 1;
-    const StrainWalk w = WalkUpstream(s, box, (box.x2max - box.x2min) / 200.0, i);
+    const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, (box.x2max - box.x2min) / 200.0, i);
     EXPECT_EQ(w.steps, n) << "node " << i;
     EXPECT_FALSE(w.cut);
     const double time = n * h / u2;
@@ -60,7 +61,7 @@ TEST_F(StrainTraceColumn, UniformUpwardFlowTakesTheWholeStepsThatPassTheLowerEdg
 TEST_F(StrainTraceColumn, ANodeOnTheLowerEdgeStillTakesOneStep) {
   testing::UniformFlow(s, 0.0, 1.0, r11, r22, r12, r33);
   const TraceBox box = StrainBox(s);
-  const StrainWalk w = WalkUpstream(s, box, h, 1);  // node 1 lies at z = 0
+  const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, h, 1);  // node 1 lies at z = 0
   EXPECT_EQ(w.steps, 1);
   EXPECT_NEAR(w.e22, h * r22, 1e-15);
   StrainTrace(s);
@@ -74,7 +75,7 @@ TEST_F(StrainTraceColumn, SlowFlowStepsWithTheSpeedFloor) {
   const TraceBox box = StrainBox(s);
   const std::int32_t top = s.ncorn;  // z = 10
   const double height = s.coord(2, top) - box.x2min;
-  const StrainWalk w = WalkUpstream(s, box, h, top);
+  const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, h, top);
   const std::int32_t n = static_cast<std::int32_t>(std::floor(height / (h / 2.0))) + 1;
   EXPECT_EQ(w.steps, n);
   EXPECT_NEAR(w.e11, n * (h / 0.0010000000474974513) * r11, 1e-9);
@@ -85,7 +86,7 @@ TEST_F(StrainTraceColumn, APointLeavingSidewaysIsClampedToTheBoxAndWalksOn) {
   testing::UniformFlow(s, -1.0, 1.0, 0.0, 0.0, 0.0, 0.0);
   const TraceBox box = StrainBox(s);
   const std::int32_t top = s.ncorn;  // r = 2, z = 10
-  const StrainWalk w = WalkUpstream(s, box, h, top);
+  const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, h, top);
   const double rise = h / std::sqrt(2.0);  // axial part of each step
   const double height = s.coord(2, top) - box.x2min;
   EXPECT_FALSE(w.cut);
@@ -124,7 +125,7 @@ TEST(StrainTraceBound, WalksInMaterialAtRestAreCutAndNotedInOneLine) {
   s.log = &log;
   StrainTrace(s);  // no velocity anywhere: no walk reaches the lower edge
   const TraceBox box = StrainBox(s);
-  const StrainWalk w = WalkUpstream(s, box, (box.x2max - box.x2min) / 200.0, 3);
+  const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, (box.x2max - box.x2min) / 200.0, 3);
   EXPECT_TRUE(w.cut);
   EXPECT_EQ(w.steps, kWalkStepLimit);
   for (std::int32_t i = 1; i <= s.ncorn; ++i) EXPECT_NEAR(s.epi(i), Measure(0, 0.5, 0, 0), 1e-15);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "problem_builders.h"
@@ -120,3 +121,28 @@ TEST(ProgonSolve, ElementsAreCalledOnceInOrderWithTheirUnknownCount) {
 }
 
 }  // namespace
+
+// The working storage stays with the thread from one solve to the next, growing and shrinking
+// with the problems: every solve must give the bits of a solve on a fresh thread, whose
+// storage is new.
+TEST(ProgonSolve, KeptStorageGivesTheBitsOfAFreshSolve) {
+  const SolveCase sequence[] = {
+      {"", false, 9, 8, false, true, 31},  // wide front first
+      {"", true, 2, 2, true, false, 32},   // small, with third unknowns
+      {"", false, 3, 12, true, true, 33},
+      {"", true, 6, 5, false, true, 34},   // larger again
+      {"", false, 9, 8, false, true, 31},  // the first one once more
+  };
+  for (const SolveCase& c : sequence) {
+    MeshProblem kept = build(c);
+    progon::Problem problem = kept.problem();
+    progon::progon(problem, kept.routine());
+    MeshProblem fresh = build(c);
+    std::thread([&fresh] {
+      progon::Problem p = fresh.problem();
+      progon::progon(p, fresh.routine());
+    }).join();
+    EXPECT_EQ(kept.vpValueSlv, fresh.vpValueSlv) << c.seed;
+    EXPECT_LT(progon_test::relativeError(kept.vpValueSlv, progon_test::denseSolve(kept)), 5e-5);
+  }
+}

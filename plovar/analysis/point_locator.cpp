@@ -1,0 +1,236 @@
+#include "plovar/analysis/point_locator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace plovar {
+
+namespace {
+
+// Share of the node box's larger extent added on every side: the region where the index is
+// used. Trace and line points stay inside it; others go to the scan.
+constexpr double kRegionWidening = 0.1;
+
+// Bound on the round-off of one Heron area in units of the squared longest side: with every
+// side, half-perimeter difference and product correctly rounded, the computed radicand is off
+// by less than about 105 eps L^4, its root by less than 1.6e-7 L^2; the bound keeps a factor 6.
+constexpr double kHeronSlack = 1.0e-6;
+
+// Relative slack of the distance comparisons (far above the few ulps of a computed distance).
+constexpr double kDistanceSlack = 1.0e-9;
+
+// An element flatter than this (area against squared longest side) is listed everywhere: its
+// margin could not be bounded reliably.
+constexpr double kFlatness = 1.0e-8;
+
+struct Box {
+  double xlo, xhi, ylo, yhi;
+};
+
+// Distance beyond which a point can no longer pass the containment test of element e, for
+// points whose sub-triangle sides do not exceed diameter; infinity when it cannot be bounded.
+//
+// Outside the triangle the excess of the three exact sub-areas over the element's area is twice
+// the area the point adds to the convex hull, at least L dist(p, line) for an edge of length L
+// whose line separates the point; some such edge lies at least delta sin(theta/2) from a point
+// at distance delta, theta being the corner angle nearest the point. With sin(theta/2) >=
+// sin(theta)/2 >= area / Lmax^2 the excess is at least delta * Lmin * area / Lmax^2; it must not
+// exceed the tolerance plus the round-off of the four computed areas.
+double ContainmentReach(const MeshView& mesh, std::int32_t e, double diameter) {
+  double lmin = std::numeric_limits<double>::infinity();
+  double lmax = 0.0;
+  double xs[3], ys[3];
+  for (int k = 0; k < 3; ++k) {
+    xs[k] = mesh.x(mesh.node(e, k + 1));
+    ys[k] = mesh.y(mesh.node(e, k + 1));
+  }
+  for (int k = 0; k < 3; ++k) {
+    const double l = std::hypot(xs[(k + 1) % 3] - xs[k], ys[(k + 1) % 3] - ys[k]);
+    lmin = std::min(lmin, l);
+    lmax = std::max(lmax, l);
+  }
+  const double area =
+      0.5 * std::fabs((xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]));
+  if (!(area > kFlatness * lmax * lmax) || !(lmin > 0.0)) {
+    return std::numeric_limits<double>::infinity();
+  }
+  const double excess = kAreaTolerance + 5.0 * kHeronSlack * diameter * diameter;
+  return 2.0 * excess * lmax * lmax / (lmin * area);  // factor 2 over the bound
+}
+
+Box CornerBox(const MeshView& mesh, std::int32_t e) {
+  Box b{mesh.x(mesh.node(e, 1)), mesh.x(mesh.node(e, 1)), mesh.y(mesh.node(e, 1)),
+        mesh.y(mesh.node(e, 1))};
+  for (int k = 2; k <= 3; ++k) {
+    const std::int32_t n = mesh.node(e, k);
+    b = {std::min(b.xlo, mesh.x(n)), std::max(b.xhi, mesh.x(n)), std::min(b.ylo, mesh.y(n)),
+         std::max(b.yhi, mesh.y(n))};
+  }
+  return b;
+}
+
+// Compressed bucket lists from (cell, element) pairs given in increasing element order.
+void Compress(std::size_t cells, const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs,
+              std::vector<std::int32_t>& start, std::vector<std::int32_t>& list) {
+  start.assign(cells + 1, 0);
+  for (const auto& [c, e] : pairs) ++start[static_cast<std::size_t>(c) + 1];
+  for (std::size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+  list.assign(pairs.size(), 0);
+  std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+  for (const auto& [c, e] : pairs) list[static_cast<std::size_t>(fill[std::size_t(c)]++)] = e;
+}
+
+}  // namespace
+
+PointLocator::PointLocator(const MeshView& mesh) : mesh_(mesh) {
+  const std::int32_t nel = mesh.nel();
+  if (nel < 1) return;
+  Box nodes = CornerBox(mesh, 1);
+  centroid_.reserve(static_cast<std::size_t>(nel));
+  for (std::int32_t e = 1; e <= nel; ++e) {
+    const Box b = CornerBox(mesh, e);
+    if (!std::isfinite(b.xlo + b.xhi + b.ylo + b.yhi)) return;
+    nodes = {std::min(nodes.xlo, b.xlo), std::max(nodes.xhi, b.xhi), std::min(nodes.ylo, b.ylo),
+             std::max(nodes.yhi, b.yhi)};
+    centroid_.push_back(CornerCentroid(mesh, e));
+  }
+  const double extent = std::max(nodes.xhi - nodes.xlo, nodes.yhi - nodes.ylo);
+  if (!(extent > 0.0) || !std::isfinite(extent)) return;
+  const double widen = kRegionWidening * extent;
+  x0_ = nodes.xlo - widen;
+  x1_ = nodes.xhi + widen;
+  y0_ = nodes.ylo - widen;
+  y1_ = nodes.yhi + widen;
+  const double w = x1_ - x0_, h = y1_ - y0_;
+  size_ = std::sqrt(w * h / nel);
+  nx_ = std::clamp(static_cast<std::int32_t>(std::ceil(w / size_)), 1, 4 * nel + 4);
+  ny_ = std::clamp(static_cast<std::int32_t>(std::ceil(h / size_)), 1, 4 * nel + 4);
+  const auto cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  pairs.reserve(static_cast<std::size_t>(nel));
+  for (std::int32_t e = 1; e <= nel; ++e) {
+    const Centroid& c = centroid_[static_cast<std::size_t>(e - 1)];
+    pairs.emplace_back(row(c.y) * nx_ + column(c.x), e);
+  }
+  Compress(cells, pairs, byCentroidStart_, byCentroid_);
+
+  // The diameter of the region bounds every side of a sub-triangle of a point inside it.
+  const double diameter = 1.001 * std::hypot(w, h);
+  const std::size_t spread = std::max<std::size_t>(64, cells / 4);
+  pairs.clear();
+  for (std::int32_t e = 1; e <= nel; ++e) {
+    const double reach = ContainmentReach(mesh, e, diameter);
+    const Box b = CornerBox(mesh, e);
+    const std::int32_t i0 = column(b.xlo - reach), i1 = column(b.xhi + reach);
+    const std::int32_t j0 = row(b.ylo - reach), j1 = row(b.yhi + reach);
+    const auto covered = static_cast<std::size_t>(i1 - i0 + 1) * static_cast<std::size_t>(j1 - j0 + 1);
+    if (!std::isfinite(reach) || covered > spread) {
+      anywhere_.push_back(e);
+      continue;
+    }
+    for (std::int32_t j = j0; j <= j1; ++j) {
+      for (std::int32_t i = i0; i <= i1; ++i) pairs.emplace_back(j * nx_ + i, e);
+    }
+  }
+  Compress(cells, pairs, maybeInStart_, maybeIn_);
+  indexed_ = true;
+}
+
+std::int32_t PointLocator::column(double x) const {
+  const double t = std::floor((x - x0_) / size_);
+  if (!(t >= 0.0)) return 0;  // below the region, or NaN
+  return t >= nx_ - 1 ? nx_ - 1 : static_cast<std::int32_t>(t);
+}
+
+std::int32_t PointLocator::row(double y) const {
+  const double t = std::floor((y - y0_) / size_);
+  if (!(t >= 0.0)) return 0;
+  return t >= ny_ - 1 ? ny_ - 1 : static_cast<std::int32_t>(t);
+}
+
+bool PointLocator::inRegion(double px, double py) const {
+  return px >= x0_ && px <= x1_ && py >= y0_ && py <= y1_;  // false for NaN
+}
+
+bool PointLocator::nearestSoFar(std::int32_t e, double d, double px, double py) const {
+  if (!(d <= kFarthest)) return false;
+  // Any earlier centroid strictly nearer than d lies within r of the point on both axes; one
+  // cell more on every side covers the rounding of the cell indices.
+  const double r = d * (1.0 + kDistanceSlack);
+  const std::int32_t i0 = std::max(column(px - r) - 1, 0), i1 = std::min(column(px + r) + 1, nx_ - 1);
+  const std::int32_t j0 = std::max(row(py - r) - 1, 0), j1 = std::min(row(py + r) + 1, ny_ - 1);
+  for (std::int32_t j = j0; j <= j1; ++j) {
+    for (std::int32_t i = i0; i <= i1; ++i) {
+      const auto c = static_cast<std::size_t>(j * nx_ + i);
+      for (auto k = byCentroidStart_[c]; k < byCentroidStart_[c + 1]; ++k) {
+        const std::int32_t other = byCentroid_[static_cast<std::size_t>(k)];
+        if (other >= e) break;  // lists run in increasing element order
+        if (Distance(centroid_[static_cast<std::size_t>(other - 1)], px, py) < d) return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::int32_t PointLocator::lastNearest(double px, double py) const {
+  const std::int32_t ci = column(px), cj = row(py);
+  double best = std::numeric_limits<double>::infinity();
+  std::int32_t found = 0;
+  const auto visit = [&](std::int32_t i, std::int32_t j) {
+    if (i < 0 || i >= nx_ || j < 0 || j >= ny_) return;
+    const auto c = static_cast<std::size_t>(j * nx_ + i);
+    for (auto k = byCentroidStart_[c]; k < byCentroidStart_[c + 1]; ++k) {
+      const std::int32_t e = byCentroid_[static_cast<std::size_t>(k)];
+      const double d = Distance(centroid_[static_cast<std::size_t>(e - 1)], px, py);
+      if (d <= kFarthest && (d < best || (d == best && e > found))) {
+        best = d;
+        found = e;
+      }
+    }
+  };
+  const std::int32_t rings = std::max(nx_, ny_);
+  for (std::int32_t k = 0; k <= rings; ++k) {
+    if (k == 0) {
+      visit(ci, cj);
+    } else {
+      for (std::int32_t i = ci - k; i <= ci + k; ++i) {
+        visit(i, cj - k);
+        visit(i, cj + k);
+      }
+      for (std::int32_t j = cj - k + 1; j <= cj + k - 1; ++j) {
+        visit(ci - k, j);
+        visit(ci + k, j);
+      }
+    }
+    // A centroid k + 1 or more rings out lies at least (k - 1) cells from the point (one cell
+    // lost to the point's place in its own cell, one to the rounding of the cell indices).
+    if (found > 0 && (k - 1) * size_ > best * (1.0 + kDistanceSlack)) break;
+  }
+  return found > 0 ? found : 1;
+}
+
+std::int32_t PointLocator::Find(double px, double py) const {
+  if (!indexed_ || !inRegion(px, py)) return FindElement(mesh_, px, py);
+  const auto c = static_cast<std::size_t>(row(py) * nx_ + column(px));
+  // The candidates of the containment rule in increasing element order: the bucket merged with
+  // the elements listed everywhere.
+  auto k = static_cast<std::size_t>(maybeInStart_[c]);
+  const auto kend = static_cast<std::size_t>(maybeInStart_[c + 1]);
+  std::size_t a = 0;
+  while (k < kend || a < anywhere_.size()) {
+    std::int32_t e;
+    if (a == anywhere_.size() || (k < kend && maybeIn_[k] < anywhere_[a])) {
+      e = maybeIn_[k++];
+    } else {
+      e = anywhere_[a++];
+    }
+    if (!Contains(mesh_, e, px, py)) continue;
+    const double d = Distance(centroid_[static_cast<std::size_t>(e - 1)], px, py);
+    if (nearestSoFar(e, d, px, py)) return e;
+  }
+  return lastNearest(px, py);
+}
+
+}  // namespace plovar
