@@ -3,7 +3,7 @@
 # Packages already present are not fetched again.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
-          python3 python3-numpy python3-matplotlib python3-meshio python3-vtk9)
+          python3 python3-numpy python3-scipy python3-matplotlib python3-meshio python3-vtk9)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -80,9 +80,7 @@ TEST(MaterialUpdate, RateBelowTheLowerLimitEntersAsTheLimit) {
   s.visc.assign(s.nnod, 1.0);
   plovar::MaterialUpdate(s, s.nnod);
   const double g = 4.0 * double(0.0025f);
-  double rate = g;
-  double temp = 20.0;
-  const double sigma = plovar::FlowStress(rate, 0.0, temp, c.law, c.cf, 0.0);
+  const double sigma = plovar::FlowStress(g, 0.0, 20.0, c.law, c.cf, 0.0);
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     EXPECT_DOUBLE_EQ(s.eri(i), g) << i;
     EXPECT_EQ(s.er22(i), 0.0);
