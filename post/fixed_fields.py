@@ -1,4 +1,5 @@
-"""Fixed-field numbers of the run files: reading Ew.d / Iw fields and writing Ew.d.
+"""Fixed-field numbers of the run files: reading Ew.d / Iw fields and writing Ew.d exactly as
+the programs do.
 
 The programs write their text files in fixed fields.  A value too wide for its field is written
 as a row of asterisks; such a field reads as ``None`` here so that callers can say which line and
@@ -41,28 +42,37 @@ def split_fields(line, widths):
     return fields
 
 
-def format_e(value, width, digits):
-    """Ew.d: "0." and `digits` mantissa digits (mantissa in [0.1, 1)), "E", sign, two digits.
+def _fit(text, width):
+    """text right-justified in `width` characters; when it is too wide, first without the zero
+    in front of its decimal point ("-0.5" -> "-.5"), then as `width` asterisks."""
+    if len(text) > width:
+        at = 1 if text.startswith("-") else 0
+        if text[at:at + 2] == "0.":
+            text = text[:at] + text[at + 1:]
+    return text.rjust(width) if len(text) <= width else "*" * width
 
-    A negative value that leaves no room for the leading zero drops it (-.500000E+00 in E12.6).
-    A value that does not fit is written as `width` asterisks.
+
+def format_e(value, width, digits):
+    """Ew.d as the programs write it: [-]0.ddd (`digits` digits, mantissa in [0.1, 1)), then
+    "E", sign and two exponent digits, or for an exponent beyond 99 its sign and three digits
+    without the "E" (0.123456+100). Zero (also negative zero) is 0.000000E+00; infinity is
+    "Infinity" ("Inf" in a narrow field) with its sign and NaN is "NaN".  A negative value that
+    leaves no room for the leading zero drops it (-.500000E+00 in E12.6).  A value that does not
+    fit is written as `width` asterisks.
     """
-    if math.isnan(value) or math.isinf(value):
-        return "*" * width
+    if math.isnan(value):
+        return _fit("NaN", width)
+    if math.isinf(value):
+        sign = "-" if value < 0.0 else ""
+        word = sign + "Infinity"
+        return _fit(word if len(word) <= width else sign + "Inf", width)
     if value == 0.0:
-        mantissa, exponent = "0" * digits, 0
-    else:
-        scientific = f"{abs(value):.{digits - 1}e}"
-        significand, power = scientific.split("e")
-        mantissa = significand.replace(".", "")
-        exponent = int(power) + 1
-    if abs(exponent) > 99:
+        return _fit("0." + "0" * digits + "E+00", width)
+    significand, power = f"{abs(value):.{digits - 1}e}".split("e")
+    exponent = int(power) + 1
+    if abs(exponent) > 999:
         return "*" * width
-    body = f"0.{mantissa}E{'-' if exponent < 0 else '+'}{abs(exponent):02d}"
-    if value < 0.0:
-        body = "-" + body
-    if len(body) > width and value < 0.0:
-        body = "-" + body[2:]
-    if len(body) > width:
-        return "*" * width
-    return body.rjust(width)
+    sign = "-" if exponent < 0 else "+"
+    tail = (f"E{sign}{abs(exponent):02d}" if abs(exponent) <= 99
+            else f"{sign}{abs(exponent):03d}")
+    return _fit(("-" if value < 0.0 else "") + "0." + significand.replace(".", "") + tail, width)

@@ -15,7 +15,8 @@ from post.kestriva_files import (END_OF_UNLOADING, LOADING, UNLOADING, RunFileEr
 from post.oliver_pharr import EPSILON_CONE, FIT_HIGH, FIT_LOW, FitError, analyse_stage
 
 OP_COLUMNS = ("stage", "status", "points", "h_max_um", "P_max_mN", "B_mN_per_um_m", "m",
-              "h_f_um", "S_mN_per_um", "h_c_um", "A_um2", "H_GPa", "E_r_GPa")
+              "h_f_um", "S_mN_per_um", "h_c_um", "A_um2", "H_GPa", "E_r_GPa", "H_se_GPa",
+              "E_r_se_GPa")
 PARAVIEW = "paraview"
 
 
@@ -104,7 +105,8 @@ def _op_row(number, outcome):
     if number in outcome.refused:
         return [number, "not fitted: " + outcome.refused[number]] + [""] * (len(OP_COLUMNS) - 2)
     r = outcome.fits[number]
-    values = (r.h_max, r.p_max, r.law.B, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r)
+    values = (r.h_max, r.p_max, r.law.B, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r, r.H_se,
+              r.E_r_se)
     return [number, "fitted", r.n_points] + [f"{v:.10g}" for v in values]
 
 
@@ -178,12 +180,12 @@ def _report(echo, run_dir, out_dir, alpha_deg, outcome):
         echo(f"Oliver-Pharr analysis (cone half-angle {alpha_deg:g} deg, epsilon "
              f"{EPSILON_CONE:g}, fit between {FIT_LOW:.0%} and {FIT_HIGH:.0%} of P_max):")
         echo(" stage points   h_max/um   P_max/mN          m     h_f/um  S/(mN/um)     h_c/um"
-             "      A/um2      H/GPa    E_r/GPa")
+             "      A/um2      H/GPa    E_r/GPa  se(H)/GPa se(Er)/GPa")
         for number in sorted(set(outcome.fits) | set(outcome.refused)):
             echo(_table_line(number, outcome))
         for number, r in sorted(outcome.fits.items()):
-            echo(f"Stage {number}: hardness H = {r.H:.4g} GPa, reduced modulus E_r = "
-                 f"{r.E_r:.4g} GPa")
+            echo(f"Stage {number}: hardness H = {r.H:.4g} ± {r.H_se:.2g} GPa, reduced modulus "
+                 f"E_r = {r.E_r:.4g} ± {r.E_r_se:.2g} GPa (± one standard error of the fit)")
     echo(f"Written in {out_dir}:" if outcome.files else "Nothing written.")
     for name, meaning in _FILE_MEANINGS:
         if name in outcome.files:
@@ -208,5 +210,6 @@ def _table_line(number, outcome):
     if number in outcome.refused:
         return f" {number:5d}  not fitted: {outcome.refused[number]}"
     r = outcome.fits[number]
-    numbers = (r.h_max, r.p_max, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r)
+    numbers = (r.h_max, r.p_max, r.law.m, r.law.h_f, r.S, r.h_c, r.A, r.H, r.E_r, r.H_se,
+               r.E_r_se)
     return f" {number:5d} {r.n_points:6d} " + " ".join(f"{v:10.4g}" for v in numbers)

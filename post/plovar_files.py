@@ -3,24 +3,21 @@
 The file is a little-endian byte stream without markers or padding: i4 integers and r8 reals.
 The input layout (written by the host) holds the mesh of six-node triangles; the output layout
 (written back by the library) holds the node fields of the step and two result values, but no
-elements, so the mesh of a result comes from the input file of the same call.
+elements, so the mesh of a result comes from the input file of the same call. The record types
+of the layouts are those of the host module plovar_io (tools/python), their one definition.
 """
 import os
+import sys
 from dataclasses import dataclass
 
 import numpy as np
 
-HEAD = np.dtype([("fric", "<f8"), ("nnod", "<i4"), ("ncorn", "<i4"), ("nel", "<i4")])
-
-_COMMON = [("coord", "<f8", (2,)), ("kode", "<i4"), ("epi", "<f8"), ("vel", "<f8", (2,)),
-           ("smean", "<f8"), ("temp", "<f8")]
-INPUT_NODE = np.dtype(_COMMON + [("ep11", "<f8"), ("ep22", "<f8"), ("ep12", "<f8"),
-                                 ("ep33", "<f8"), ("eri", "<f8"), ("sigi", "<f8")])
-OUTPUT_NODE = np.dtype(_COMMON + [("er11", "<f8"), ("er22", "<f8"), ("er12", "<f8"),
-                                  ("er33", "<f8"), ("eri", "<f8"), ("sigi", "<f8"),
-                                  ("s11", "<f8"), ("s22", "<f8"), ("s12", "<f8"),
-                                  ("s33", "<f8")])
-assert HEAD.itemsize == 20 and INPUT_NODE.itemsize == 108 and OUTPUT_NODE.itemsize == 140
+_HOST_MODULE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                            "tools", "python")
+if _HOST_MODULE not in sys.path:
+    sys.path.append(_HOST_MODULE)
+from plovar_io import (COUNT, ELEMENT, HEAD, INPUT_NODE, MATERIAL,  # noqa: E402
+                       OUTPUT_NODE, RESULTS, THERMAL)
 
 
 class ExchangeFileError(Exception):
@@ -67,15 +64,17 @@ def read_input(path):
     data, head = _load(path)
     nnod, nel = int(head["nnod"]), int(head["nel"])
     nodes_end = HEAD.itemsize + INPUT_NODE.itemsize * nnod
-    elements_end = nodes_end + 24 * nel
-    _need(path, data, elements_end + 4, f"{nnod} node blocks, {nel} element blocks and nmat")
-    nmat = int(np.frombuffer(data, "<i4", count=1, offset=elements_end)[0])
+    elements_end = nodes_end + ELEMENT.itemsize * nel
+    _need(path, data, elements_end + COUNT.itemsize,
+          f"{nnod} node blocks, {nel} element blocks and nmat")
+    nmat = int(np.frombuffer(data, COUNT, count=1, offset=elements_end)[0]["nmat"])
     if not 0 <= nmat <= 2:
         raise ExchangeFileError(f'"{path}": nmat = {nmat} where 0, 1 or 2 belongs; the file '
                                 "does not hold the input layout (is it an output file?)")
-    _need(path, data, elements_end + 4 + 108 * nmat + 56, "the input layout")
+    _need(path, data, elements_end + COUNT.itemsize + MATERIAL.itemsize * nmat
+          + THERMAL.itemsize, "the input layout")
     nodes = np.frombuffer(data, INPUT_NODE, count=nnod, offset=HEAD.itemsize)
-    elnod = np.frombuffer(data, "<i4", count=6 * nel, offset=nodes_end).reshape(nel, 6)
+    elnod = np.frombuffer(data, ELEMENT, count=nel, offset=nodes_end)["elnod"]
     elnod = np.abs(elnod.astype(np.int64))
     if elnod.size and (elnod.min() < 1 or elnod.max() > nnod):
         raise ExchangeFileError(f'"{path}": an element names a node outside 1 .. {nnod}')
@@ -86,11 +85,11 @@ def read_output(path):
     """The node fields and the two result values of an output-layout file."""
     data, head = _load(path)
     nnod = int(head["nnod"])
-    size = HEAD.itemsize + OUTPUT_NODE.itemsize * nnod + 16
+    size = HEAD.itemsize + OUTPUT_NODE.itemsize * nnod + RESULTS.itemsize
     _need(path, data, size, f"{nnod} output node blocks and the two results")
     if len(data) != size:
         raise ExchangeFileError(f'"{path}" is {len(data)} bytes long; an output file of {nnod} '
                                 f"nodes has {size} (is it an input file?)")
     nodes = np.frombuffer(data, OUTPUT_NODE, count=nnod, offset=HEAD.itemsize)
-    res1, res2 = np.frombuffer(data, "<f8", count=2, offset=size - 16)
-    return FormingResult(head, nodes, float(res1), float(res2))
+    results = np.frombuffer(data, RESULTS, count=1, offset=size - RESULTS.itemsize)[0]
+    return FormingResult(head, nodes, float(results["res1"]), float(results["res2"]))

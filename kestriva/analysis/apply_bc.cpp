@@ -1,5 +1,6 @@
 #include "kestriva/analysis/apply_bc.h"
 
+#include "kestriva/model/boundary_codes.h"
 #include "progon/element_helpers.h"
 
 namespace kestriva {
@@ -7,25 +8,15 @@ namespace kestriva {
 int CornerPrescriptions(int k, const CornerBC& corner, std::array<Prescription, 2>& out) {
   const int xk = k;
   const int yk = kCorners + k;
-  switch (corner.code) {
-    case 8:
-      out = {Prescription{xk, 0.0}, Prescription{yk, 0.0}};
-      return 2;
-    case 9:
-      out = {Prescription{xk, 0.0}, Prescription{yk, corner.uy}};
-      return 2;
-    case 10:
-      out[0] = Prescription{yk, corner.uy};
-      return 1;
-    case 11:
-      out[0] = Prescription{yk, 0.0};
-      return 1;
-    case 12:
-      out[0] = Prescription{xk, 0.0};
-      return 1;
-    default:
-      return 0;
+  const BoundaryRule rule = BoundaryRuleOf(corner.code);
+  int count = 0;
+  if (rule.radialZero) out[static_cast<std::size_t>(count++)] = Prescription{xk, 0.0};
+  if (rule.vertical == VerticalFix::kZero) {
+    out[static_cast<std::size_t>(count++)] = Prescription{yk, 0.0};
+  } else if (rule.vertical == VerticalFix::kPrescribed) {
+    out[static_cast<std::size_t>(count++)] = Prescription{yk, corner.uy};
   }
+  return count;
 }
 
 void ApplyBC(const std::array<CornerBC, kCorners>& corners, std::span<double> K,

@@ -22,8 +22,8 @@ struct Prescription {
   double value = 0.0;
 };
 
-// The prescriptions of corner k (1-based), in the order they are imposed:
-// 8: x = 0, y = 0; 9: x = 0, y = uy; 10: y = uy; 11: y = 0; 12: x = 0; other codes: none.
+// The prescriptions of corner k (1-based) by the rule of its code (boundary_codes.h), in the
+// order they are imposed: x first, then y.
 // Returns the number of prescriptions written to out.
 int CornerPrescriptions(int k, const CornerBC& corner, std::array<Prescription, 2>& out);
 

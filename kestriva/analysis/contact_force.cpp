@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "kestriva/model/boundary_codes.h"
+
 namespace kestriva {
 
 void ContactForce(Model& model) {
   model.contactList.clear();
   for (const Node& n : model.nodes) {
-    if (n.code == 9 || n.code == 10) {
+    if (BoundaryRuleOf(n.code).underIndenter) {
       model.contactList.push_back(ContactNode{n.x, n.sigY, n.sigI, n.epsI});
     }
   }

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "kestriva/analysis/loading_step.h"
+#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 
@@ -10,15 +11,15 @@ void GenBoundCondN(Model& model) {
   const double t = std::tan(model.pi / 2.0 - model.alpha);
   for (Node& n : model.nodes) {
     const double m = n.x * t + model.yTip - n.y;  // height of the face above the node
-    if (n.code == 1 || n.code == 10) {
+    if (n.code == kCodeFree || n.code == kCodeTop) {
       if (m <= 0.0) {
-        n.code = 10;
+        n.code = kCodeTop;
         n.uy = m;
         n.ux = 0.0;
       } else {
-        n.code = 1;
+        n.code = kCodeFree;
       }
-    } else if (n.code == 9 && m <= 0.0) {
+    } else if (n.code == kCodeAxisTop && m <= 0.0) {
       n.uy = m;
       n.ux = 0.0;
     }

@@ -1,4 +1,5 @@
 #include "kestriva/analysis/unloading_step.h"
+#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 
@@ -7,7 +8,7 @@ void GenBoundCondR(Model& model) {
   model.dH = model.dH + g;
   model.yTip = model.Ymax - model.dH;
   for (Node& n : model.nodes) {
-    if (n.code == 9 || n.code == 10) {
+    if (BoundaryRuleOf(n.code).underIndenter) {
       n.uy = -g;
       n.ux = 0.0;
     }

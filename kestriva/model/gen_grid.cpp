@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/fatal.h"
+#include "kestriva/model/boundary_codes.h"
 #include "kestriva/model/data_ini.h"
 
 namespace kestriva {
@@ -129,13 +130,13 @@ std::int32_t BoundaryCode(double x, double y, double Xmin, double Xmax, double Y
   const bool bottom = y <= Ymin + t;
   const bool axis = x <= Xmin + t;
   const bool outer = x >= Xmax - t;
-  if (top && axis) return 9;
-  if (bottom && axis) return 8;
-  if (top) return 10;
-  if (axis) return 12;
-  if (bottom) return 11;
-  if (outer) return 1;
-  return 0;
+  if (top && axis) return kCodeAxisTop;
+  if (bottom && axis) return kCodeAxisBottom;
+  if (top) return kCodeTop;
+  if (axis) return kCodeAxis;
+  if (bottom) return kCodeBottom;
+  if (outer) return kCodeFree;
+  return kCodeInterior;
 }
 
 void GenGrid(Model& m) {

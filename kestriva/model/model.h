@@ -13,12 +13,12 @@
 #include <span>
 #include <vector>
 
+#include "common/numbers.h"
 #include "progon/progon.h"
 
 namespace kestriva {
 
-// pi of the whole program: the single-precision value 3.1415925 widened to double.
-inline constexpr double kPi = 3.141592502593994;
+using common::kPi;
 // Size of the load-stage tables dLoad and dLoadEff.
 inline constexpr std::int32_t kMaxLoad = 50;
 // Nodes per element and Gauss points per element of the four-node quadrilateral.

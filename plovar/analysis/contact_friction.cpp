@@ -3,22 +3,17 @@
 #include <cmath>
 
 #include "plovar/analysis/side_measure.h"
+#include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {
-
-namespace {
-
-bool HasFriction(std::int32_t kode) { return kode == 9 || kode == 11 || kode == 73 || kode == 75; }
-
-}  // namespace
 
 void ContactFriction(const ContactSlots& slots, double L, double vmax, std::span<double> est,
                      std::span<double> r, std::int32_t ncn) {
   const double vfloor = vmax * double(1.0e-4f);
   for (std::int32_t i = 1; i <= kSlots; ++i) {
     const ContactSlot& c = slots[i - 1];
-    if (!HasFriction(c.kode)) continue;
+    if (!NodeCodeOf(c.kode).friction) continue;
     const double vr = vfloor > c.vref ? vfloor : c.vref;
     // Nothing moves anywhere (vmax = 0) and the node is at rest: the drag has no speed to
     // scale with and would be infinite; the node is left without friction.

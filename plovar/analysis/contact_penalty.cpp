@@ -1,6 +1,7 @@
 #include "plovar/analysis/contact_penalty.h"
 
 #include "plovar/analysis/side_measure.h"
+#include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {
@@ -10,7 +11,7 @@ void ContactPenalty(const ContactSlots& slots, double L, double vmax, std::span<
   if (L <= double(1.0e-9f)) return;
   for (std::int32_t i = 1; i <= kSlots; ++i) {
     const ContactSlot& c = slots[i - 1];
-    if (c.kode != 9 && c.kode != 73) continue;
+    if (!NodeCodeOf(c.kode).penalty) continue;
     const double P = L * c.mu * c.pen * 100.0 * vmax;
     AddSlotProjection(i, P, c.nrm, c.xn, est, r, ncn);
   }

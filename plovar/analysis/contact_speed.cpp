@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "plovar/analysis/node_speed.h"
+#include "plovar/frame/node_codes.h"
+#include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {
@@ -12,7 +13,7 @@ void ContactSpeed(SolverState& s) {
     ContactNode& c = s.cnod(k);
     const std::int32_t n = c.node;
     c.vref = NodeSpeed(s, n);
-    if (s.kode(n) == 10 || s.kode(n) == 74) c.vref = std::abs(s.vel(1, n));
+    if (NodeCodeOf(s.kode(n)).radialSliding) c.vref = std::abs(s.vel(1, n));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "plovar/analysis/elem_rates.h"
 
-#include "plovar/analysis/effective_measure.h"
+#include "plovar/frame/effective_measure.h"
 
 namespace plovar {
 

@@ -1,27 +1,24 @@
 #include "plovar/analysis/fix_velocity.h"
 
 #include "plovar/analysis/elem_gather.h"
+#include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
 #include "progon/element_helpers.h"
 
 namespace plovar {
 
 PrescribedComponent PrescribedByCode(std::int32_t kode, double v1, double v2) {
-  switch (kode) {
-    case 5:
-    case 11:
-    case 69:
-    case 75:
+  switch (NodeCodeOf(kode).fixes) {
+    case FixedVelocity::kRadialZero:
       return {1, 0.0};
-    case 8:
-    case 72:
+    case FixedVelocity::kRadialInput:
       return {1, v1};
-    case 10:
-    case 74:
+    case FixedVelocity::kAxialInput:
       return {2, v2};
-    default:
-      return {};
+    case FixedVelocity::kNone:
+      break;
   }
+  return {};
 }
 
 void FixVelocity(const std::array<std::int32_t, kSlots>& kode, const SlotValues& v1,

@@ -17,7 +17,7 @@ struct PrescribedComponent {
   double value = 0.0;
 };
 
-// 5, 11, 69, 75: radial 0; 8, 72: radial v1; 10, 74: axial v2; every other code: none.
+// The component the code fixes by the node code table (node_codes.h), with its value.
 PrescribedComponent PrescribedByCode(std::int32_t kode, double v1, double v2);
 
 // Imposes the prescribed components of the six slots, in slot order, on the element matrix

@@ -15,7 +15,7 @@ constexpr double kStressMin = double(0.00001f);
 
 }  // namespace
 
-double FlowStress(double& rate, double strain, double& temp, std::int32_t law,
+double FlowStress(double rate, double strain, double temp, std::int32_t law,
                   const std::array<double, 7>& cf, double previous) {
   double e = strain;
   if (strain > kStrainMax) e = kStrainMax;

@@ -16,10 +16,10 @@ inline constexpr std::int32_t kLawFixedSteel = 202;  // fixed coefficients, reco
 
 // Flow stress [MPa] at effective strain rate `rate` [1/s], effective strain `strain` and
 // temperature `temp` [deg C] under law `law` with coefficients cf(1..7) = cf[0..6].
-// The rate is limited to at most 100 and the temperature to [10, 1600] in place (callers pass
-// copies); the strain is used within [0.001, 20]. A law code without a formula returns
+// The rate is used at most 100, the temperature within [10, 1600] and the strain within
+// [0.001, 20]. A law code without a formula returns
 // `previous` (the flow stress of the previous evaluation). The result is at least 1e-5.
-double FlowStress(double& rate, double strain, double& temp, std::int32_t law,
+double FlowStress(double rate, double strain, double temp, std::int32_t law,
                   const std::array<double, 7>& cf, double previous);
 
 }  // namespace plovar

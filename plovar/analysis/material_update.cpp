@@ -7,6 +7,7 @@
 #include "plovar/analysis/elem_gather.h"
 #include "plovar/analysis/elem_rates.h"
 #include "plovar/analysis/flow_stress.h"
+#include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {
@@ -21,7 +22,7 @@ double MeanOver(const Array1<double>& a, std::int32_t n) {
   return sum / n;
 }
 
-bool IsDieMaterialCode(std::int32_t kode) { return kode == 2 || kode == 3; }
+bool IsDieMaterialCode(std::int32_t kode) { return NodeCodeOf(kode).dieMaterial; }
 
 // Adds the area-weighted contributions of element e to the node sums.
 void AddElement(SolverState& s, std::int32_t e, std::vector<double>& areaSum) {
@@ -50,10 +51,8 @@ void AddElement(SolverState& s, std::int32_t e, std::vector<double>& areaSum) {
     s.er22(N) += A * rate.r22;
     s.er12(N) += A * rate.r12;
     s.er33(N) += A * rate.r33;
-    double rateCopy = xic;
-    double tempCopy = s.temp(N);
     const double strain = s.epi(N) + s.dtgrn * xic;
-    s.sigLast = FlowStress(rateCopy, strain, tempCopy, m.law, m.cf.v, s.sigLast);
+    s.sigLast = FlowStress(xic, strain, s.temp(N), m.law, m.cf.v, s.sigLast);
     s.sigi(N) += A * s.sigLast;
   }
 }

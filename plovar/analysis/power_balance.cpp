@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "common/numbers.h"
 #include "plovar/analysis/elem_gather.h"
-#include "plovar/analysis/node_speed.h"
+#include "plovar/frame/node_codes.h"
+#include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_state.h"
 #include "progon/element_helpers.h"
 
@@ -11,7 +13,7 @@ namespace plovar {
 
 namespace {
 
-constexpr double kPi = 3.141592502593994;  // single-precision pi widened
+using common::kPi;
 constexpr double kPowerUnits = 1000.0;
 
 }  // namespace
@@ -48,7 +50,9 @@ double FrictionPower(const SolverState& s) {
   for (std::int32_t k = 1; k <= s.ncside; ++k) {
     const ContactSide& side = s.cside(k);
     const std::int32_t a = side.na, b = side.nm, c = side.nb;
-    if (s.kode(a) != 73 || s.kode(c) != 73) continue;
+    if (!NodeCodeOf(s.kode(a)).frictionPower || !NodeCodeOf(s.kode(c)).frictionPower) {
+      continue;
+    }
     const double sm = (s.sigi(a) + s.sigi(b) + s.sigi(c)) / 3.0;
     const double vm = (NodeSpeed(s, a) + NodeSpeed(s, b) + NodeSpeed(s, c)) / 3.0;
     const double rm = (s.coord(1, a) + s.coord(1, b) + s.coord(1, c)) / 3.0;
@@ -64,7 +68,7 @@ double FrictionPower(const SolverState& s) {
 ReferenceCircle ReferenceCircleOf(const SolverState& s) {
   ReferenceCircle ref;
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
-    if (s.kode(i) != 74 && s.kode(i) != 10) continue;
+    if (!NodeCodeOf(s.kode(i)).referenceCircle) continue;
     if (s.coord(1, i) >= ref.rmax) ref.rmax = s.coord(1, i);
     if (s.vel(2, i) >= ref.wmax) ref.wmax = s.vel(2, i);
   }

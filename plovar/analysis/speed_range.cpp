@@ -1,6 +1,6 @@
 #include "plovar/analysis/speed_range.h"
 
-#include "plovar/analysis/node_speed.h"
+#include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "plovar/analysis/effective_measure.h"
+#include "plovar/frame/effective_measure.h"
 #include "plovar/analysis/find_element.h"
 #include "plovar/analysis/point_locator.h"
 #include "plovar/analysis/interp_point.h"

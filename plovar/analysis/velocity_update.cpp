@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plovar/analysis/node_speed.h"
+#include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {

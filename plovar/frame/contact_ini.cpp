@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "plovar/frame/node_codes.h"
+#include "plovar/frame/node_speed.h"
 #include "progon/element_helpers.h"
 
 namespace plovar {
@@ -28,7 +30,8 @@ double Distance(const Point& a, const Point& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
-// Step 1 and 2: number the contact nodes and start their records.
+// Numbers the contact nodes in node order and starts their records: friction factor of the
+// call, sliding speed from the input velocity, zero frame, no side yet.
 void ContactNodes(SolverState& s) {
   s.ncnod = 0;
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
@@ -41,7 +44,7 @@ void ContactNodes(SolverState& s) {
     if (k < 1) continue;
     ContactNode& c = s.cnod(k);
     c.fric = s.fric;
-    c.vref = std::sqrt(s.vel(1, i) * s.vel(1, i) + s.vel(2, i) * s.vel(2, i));
+    c.vref = NodeSpeed(s, i);
     if (!(c.vref > kVrefMin)) c.vref = kVrefMin;
     c.xn = 0.0;
     c.xt = 0.0;
@@ -65,7 +68,7 @@ bool IsContactEdge(const SolverState& s, std::int32_t e, std::int32_t k) {
   return true;
 }
 
-// Step 3: contact sides per element.
+// Counts the contact sides of every element and in all.
 void CountSides(SolverState& s) {
   s.ncside = 0;
   s.elside.assign(s.nel, ElementSides{});
@@ -99,7 +102,8 @@ double EdgeDetJ(const SolverState& s, std::int32_t e, std::int32_t k, std::int32
   return progon::Det2({j11, j21, j12, j22});
 }
 
-// Step 4.1 to 4.5 for edge k of element e, the c-th contact side of e.
+// Records edge k of element e as its c-th contact side: the side's three nodes, the links of
+// its corner and mid-side nodes to it, its unit tangent and normal, and the edge Jacobians.
 void AddSide(SolverState& s, std::int32_t e, std::int32_t k, std::int32_t c) {
   const std::int32_t sn = ++s.ncside;
   ElementSides& links = s.elside(e);
@@ -114,13 +118,15 @@ void AddSide(SolverState& s, std::int32_t e, std::int32_t k, std::int32_t c) {
   s.cnod(s.icnod(side.nm)).iside2 = sn;
   const Point a = NodePoint(s, side.na);
   const Point b = NodePoint(s, side.nb);
-  UnitVec(a.x, b.x, a.y, b.y, side.tng(1), side.tng(2));
+  const UnitVector t = UnitVec(a.x, b.x, a.y, b.y);
+  side.tng(1) = t.u1;
+  side.tng(2) = t.u2;
   side.nrm(1) = -side.tng(2);
   side.nrm(2) = side.tng(1);
   for (std::int32_t p = 1; p <= 3; ++p) side.detj(p) = EdgeDetJ(s, e, k, p);
 }
 
-// Step 4: the contact-side records, in element order and edge order 3, 1, 2.
+// Builds the contact-side records, in element order and edge order 3, 1, 2.
 void BuildSides(SolverState& s) {
   s.cside.assign(s.ncside, ContactSide{});
   s.ncside = 0;
@@ -154,12 +160,16 @@ void CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std::
   const double h = std::min(dp, dq) / 2.0;
   const Point q1{n.x - (n.x - q.x) * h / dq, n.y - (n.y - q.y) * h / dq};
   const Point p1{n.x - (n.x - p.x) * h / dp, n.y - (n.y - p.y) * h / dp};
-  UnitVec(q1.x, p1.x, q1.y, p1.y, c.tng(1), c.tng(2));
+  const UnitVector t = UnitVec(q1.x, p1.x, q1.y, p1.y);
+  c.tng(1) = t.u1;
+  c.tng(2) = t.u2;
   c.nrm(1) = -c.tng(2);
   c.nrm(2) = c.tng(1);
 }
 
-// Step 5: local frames of the nodes coded 9, 11, 73, 75.
+// Gives every contact node of a framed code its local frame: at a corner between two contact
+// sides from the chord of CornerFrame, elsewhere the frame of its side (of side 1 if it lies
+// on none).
 void NodeFrames(SolverState& s) {
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     const std::int32_t k = s.icnod(i);
@@ -183,18 +193,13 @@ void NodeFrames(SolverState& s) {
 
 }  // namespace
 
-bool IsContactCode(std::int32_t code) {
-  static constexpr std::array<std::int32_t, 12> kCodes = {1,  5,  8,  9,  10, 11,
-                                                          65, 69, 72, 73, 74, 75};
-  return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
-}
+bool IsContactCode(std::int32_t code) { return NodeCodeOf(code).contact; }
 
-bool IsFramedCode(std::int32_t code) { return code == 9 || code == 11 || code == 73 || code == 75; }
+bool IsFramedCode(std::int32_t code) { return NodeCodeOf(code).framed; }
 
-void UnitVec(double a1, double a2, double b1, double b2, double& u1, double& u2) {
+UnitVector UnitVec(double a1, double a2, double b1, double b2) {
   const double len = std::sqrt((a1 - a2) * (a1 - a2) + (b1 - b2) * (b1 - b2));
-  u1 = (a1 - a2) / len;
-  u2 = (b1 - b2) / len;
+  return {(a1 - a2) / len, (b1 - b2) / len};
 }
 
 void ContactIni(SolverState& s) {

@@ -12,14 +12,20 @@ namespace plovar {
 // edge tables.
 void ContactIni(SolverState& s);
 
-// Codes 1, 5, 8, 9, 10, 11, 65, 69, 72, 73, 74, 75 make a node a contact node.
+// Whether `code` makes a node a contact node (node_codes.h).
 bool IsContactCode(std::int32_t code);
 
-// Codes 9, 11, 73, 75 give a contact node a local frame.
+// Whether `code` gives a contact node a local frame (node_codes.h).
 bool IsFramedCode(std::int32_t code);
+
+// Components of a unit vector.
+struct UnitVector {
+  double u1 = 0.0;
+  double u2 = 0.0;
+};
 
 // u = (a1 - a2, b1 - b2) / |(a1 - a2, b1 - b2)|: the unit vector from Q = (a2, b2) to
 // P = (a1, b1).
-void UnitVec(double a1, double a2, double b1, double b2, double& u1, double& u2);
+UnitVector UnitVec(double a1, double a2, double b1, double b2);
 
 }  // namespace plovar

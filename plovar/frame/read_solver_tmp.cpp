@@ -1,10 +1,11 @@
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/fatal.h"
 #include "plovar/frame/byte_stream.h"
+#include "plovar/frame/effective_measure.h"
+#include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_tmp.h"
 
 namespace plovar {
@@ -99,7 +100,7 @@ void ReadNode(ByteReader& r, SolverState& s, std::int32_t i) {
   s.epi(i) = r.R8();
   s.vel(1, i) = r.R8();
   s.vel(2, i) = r.R8();
-  const double speed = std::sqrt(s.vel(1, i) * s.vel(1, i) + s.vel(2, i) * s.vel(2, i));
+  const double speed = NodeSpeed(s, i);
   if (speed > s.vmax) s.vmax = speed;
   s.smean(i) = r.R8();
   s.temp(i) = r.R8();
@@ -122,12 +123,6 @@ void ReadThermal(ByteReader& r, SolverState& s) {
 }
 
 }  // namespace
-
-double EffectiveStrain(double e11, double e22, double e12, double e33) {
-  const double c = double(2.0f / 3.0f);
-  return std::sqrt(4.0 * e12 * e12 + c * ((e33 - e11) * (e33 - e11) + (e22 - e33) * (e22 - e33) +
-                                          (e11 - e22) * (e11 - e22)));
-}
 
 void ReadSolverTmp(SolverState& s) {
   const std::vector<unsigned char> bytes = ReadWholeFile();
@@ -180,7 +175,7 @@ void ReadSolverTmp(SolverState& s) {
 
   // The effective strain of the file is not used: it follows from the strain tensor.
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
-    s.epi(i) = EffectiveStrain(s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i));
+    s.epi(i) = EffectiveMeasure(s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i), SquaresOrder::k33First);
   }
 }
 

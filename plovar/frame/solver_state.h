@@ -6,7 +6,7 @@
 // 1..ncorn, mid-side nodes after them), elements 1..nel, element slots 1..6, integration points,
 // components. Arrays are read through their 1-based accessors (one_based.h): coord(c, i),
 // epi(i), elnod(s, e), tri.shp(i, p), cnod(k).nrm(1).
-// Units: those of "solver.tmp" (lengths in mm, speeds in mm/s, stresses in MPa, temperatures in
+// Units: those of "solver.tmp" (lengths in mm, speeds in m/s, stresses in MPa, temperatures in
 // degrees C). Integers are 32-bit, reals 64-bit.
 
 #include <cstdint>
@@ -58,7 +58,7 @@ struct ContactNode {
   Fixed1<double, 2> tng;    // tng(1..2): unit tangent of the local frame
   double xn = 0.0;          // position of the node along nrm (mm; target of the normal penalty)
   double xt = 0.0;          // position of the node along tng (mm; target of the friction)
-  double vref = 0.0;        // sliding speed (mm/s), at least 1e-15 as single precision
+  double vref = 0.0;        // sliding speed (m/s), at least 1e-15 as single precision
   double pen = 0.0;         // penalty multiplier
   std::int32_t iside1 = 0;  // second contact side found at the node (corners only), or -1
   std::int32_t iside2 = 0;  // first contact side found at the node, or -1
@@ -124,7 +124,7 @@ struct SolverState : SurvivingState {
   double th5 = 0.0;    // lower axial limit of the tool-contact zone (mm)
   double th6 = 0.0;    // upper axial limit of the tool-contact zone (mm)
   double th7 = 0.0;    // temperature of the material entering the mesh (degrees C)
-  double vmax = 0.0;   // largest node speed of the state as read (mm/s), 0 if all at rest
+  double vmax = 0.0;   // largest node speed of the state as read (m/s), 0 if all at rest
   double vmax0 = 0.0;  // copy of vmax: reference speed of the iteration loop
 
   // Node arrays, nnod entries; (2, nnod) arrays are component fastest.
@@ -132,7 +132,7 @@ struct SolverState : SurvivingState {
   Array2<double, 2> coord;    // coord(c, i): coordinates (mm); unchanged by the call
   Array1<std::int32_t> kode;  // boundary-condition code; unchanged by the call
   Array1<double> epi;         // effective strain (recomputed from the strain tensor on reading)
-  Array2<double, 2> vel;      // vel(c, i): velocity (mm/s)
+  Array2<double, 2> vel;      // vel(c, i): velocity (m/s)
   Array1<double> smean;       // mean stress (MPa)
   Array1<double> temp;        // temperature (degrees C)
   Array1<double> ep11, ep22, ep12, ep33;  // input strain tensor: 11, 22, shear 12, 33

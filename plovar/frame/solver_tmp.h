@@ -39,8 +39,4 @@ void WriteSolverTmp(const SolverState& s);
 // The scalars of SurvivingState stay.
 void FreeSolverState(SolverState& s);
 
-// Effective strain of a strain tensor: sqrt(4 e12^2 + c((e33-e11)^2 + (e22-e33)^2 +
-// (e11-e22)^2)), c = 2/3 in single precision.
-double EffectiveStrain(double e11, double e22, double e12, double e33);
-
 }  // namespace plovar

@@ -11,6 +11,7 @@
 #include "plovar/analysis/contact_friction.h"
 #include "plovar/analysis/contact_penalty.h"
 #include "plovar/analysis/element_unknowns.h"
+#include "plovar/frame/node_codes.h"
 
 namespace {
 
@@ -70,14 +71,21 @@ void ExpectProjection(const Terms& t, int i, double k, double a1, double a2, dou
   EXPECT_EQ(nonzero, 4);
 }
 
-const std::int32_t kCodes[] = {0, 1, 2, 5, 8, 9, 10, 11, 65, 69, 72, 73, 74, 75};
+// Every code of the node code table and two codes outside it.
+std::vector<plovar::NodeCode> Codes() {
+  std::vector<plovar::NodeCode> codes(plovar::kNodeCodes.begin(), plovar::kNodeCodes.end());
+  codes.push_back(plovar::NodeCodeOf(0));
+  codes.push_back(plovar::NodeCodeOf(76));
+  return codes;
+}
 
-TEST(ContactPenalty, OnlyCodes9And73WithStiffnessFromSideMeasureViscosityAndSpeed) {
-  for (const std::int32_t code : kCodes) {
+TEST(ContactPenalty, OnlyPenaltyCodesWithStiffnessFromSideMeasureViscosityAndSpeed) {
+  for (const plovar::NodeCode& nc : Codes()) {
+    const std::int32_t code = nc.code;
     for (const int slot : {2, 5}) {
       Terms t;
       plovar::ContactPenalty(Slots(code, slot), 0.5, 2.0, t.est, t.r, n);
-      if (code == 9 || code == 73) {
+      if (nc.penalty) {
         // P = L mu pen 100 vmax = 0.5 * 3 * 4 * 100 * 2
         ExpectProjection(t, slot, 1200.0, 0.6, 0.8, 0.25);
       } else {
@@ -106,12 +114,13 @@ double Drag(double g, double L, double vr, double fric) {
   return g * double(3.0e-4f) * L * 20.0 * tau / vr;
 }
 
-TEST(ContactFriction, Codes9_11_73_75WithCornerAndMidSideWeights) {
-  for (const std::int32_t code : kCodes) {
+TEST(ContactFriction, OnlyFrictionCodesWithCornerAndMidSideWeights) {
+  for (const plovar::NodeCode& nc : Codes()) {
+    const std::int32_t code = nc.code;
     for (const int slot : {3, 4}) {
       Terms t;
       plovar::ContactFriction(Slots(code, slot), 0.5, 10.0, t.est, t.r, n);
-      if (code == 9 || code == 11 || code == 73 || code == 75) {
+      if (nc.friction) {
         const double g = slot <= 3 ? double(5.0f / 9.0f) : double(8.0f / 9.0f);
         // Direction (-|tng1|, |tng2|) = (-0.6, 0.8) whatever the signs of the tangent.
         ExpectProjection(t, slot, Drag(g, 0.5, 2.0, 0.3), -0.6, 0.8, -1.5);
@@ -155,7 +164,9 @@ TEST(ContactFriction, NodeAtRestInAStateAtRestGetsNoInfiniteDrag) {
 }
 
 TEST(ContactTerms, ElementWithoutContactSidesGetsNothing) {
-  for (const std::int32_t code : {9, 11, 73, 75}) {
+  for (const plovar::NodeCode& nc : plovar::kNodeCodes) {
+    if (!nc.penalty && !nc.friction) continue;
+    const std::int32_t code = nc.code;
     Terms t;
     plovar::ContactPenalty(Slots(code, 1), 0.0, 2.0, t.est, t.r, n);
     plovar::ContactFriction(Slots(code, 1), 0.0, 2.0, t.est, t.r, n);

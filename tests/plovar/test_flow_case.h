@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "plovar/frame/byte_stream.h"
 #include "plovar/frame/elem_tables.h"
 #include "plovar/frame/entry.h"
 #include "plovar/frame/solver_state.h"
@@ -175,51 +176,38 @@ inline MappedMesh ConvergingDie(double v0, double fric, int nz) {
   return m;
 }
 
-class ByteWriter {
- public:
-  template <class T>
-  void Put(T value) {
-    char b[sizeof(T)];
-    std::memcpy(b, &value, sizeof(T));
-    bytes_.insert(bytes_.end(), b, b + sizeof(T));
-  }
-  const std::vector<char>& bytes() const { return bytes_; }
-
- private:
-  std::vector<char> bytes_;
-};
-
-// The input layout; dtgrn is appended for the contact-override variant.
+// The input layout, through the library's own byte writer; dtgrn is appended for the
+// contact-override variant.
 inline void WriteInput(const FlowCase& c, const std::filesystem::path& file, bool grn) {
-  ByteWriter w;
-  w.Put(c.fric);
-  w.Put(c.nnod());
-  w.Put(c.ncorn);
-  w.Put(std::int32_t(c.elnod.size()));
+  plovar::ByteWriter w;
+  w.R8(c.fric);
+  w.I4(c.nnod());
+  w.I4(c.ncorn);
+  w.I4(std::int32_t(c.elnod.size()));
   for (std::size_t i = 0; i < c.x.size(); ++i) {
-    w.Put(c.x[i].r);
-    w.Put(c.x[i].z);
-    w.Put(c.kode[i]);
-    w.Put(0.0);  // epi, replaced by the reader
-    w.Put(c.vel[i][0]);
-    w.Put(c.vel[i][1]);
-    w.Put(0.0);  // smean
-    w.Put(c.temp[i]);
-    for (int k = 0; k < 4; ++k) w.Put(0.0);  // strain tensor
-    w.Put(0.0);                              // eri
-    w.Put(0.0);                              // sigi
+    w.R8(c.x[i].r);
+    w.R8(c.x[i].z);
+    w.I4(c.kode[i]);
+    w.R8(0.0);  // epi, replaced by the reader
+    w.R8(c.vel[i][0]);
+    w.R8(c.vel[i][1]);
+    w.R8(0.0);  // smean
+    w.R8(c.temp[i]);
+    for (int k = 0; k < 4; ++k) w.R8(0.0);  // strain tensor
+    w.R8(0.0);                              // eri
+    w.R8(0.0);                              // sigi
   }
   for (const auto& e : c.elnod) {
-    for (std::int32_t n : e) w.Put(n);
+    for (std::int32_t n : e) w.I4(n);
   }
-  w.Put(std::int32_t(1));
-  w.Put(c.law);
-  for (double v : c.cf) w.Put(v);
-  for (double v : c.tp) w.Put(v);
-  for (double v : c.th) w.Put(v);
-  if (grn) w.Put(c.dtgrn);
+  w.I4(1);
+  w.I4(c.law);
+  for (double v : c.cf) w.R8(v);
+  for (double v : c.tp) w.R8(v);
+  for (double v : c.th) w.R8(v);
+  if (grn) w.R8(c.dtgrn);
   std::ofstream out(file, std::ios::binary);
-  out.write(w.bytes().data(), std::streamsize(w.bytes().size()));
+  out.write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
 }
 
 // Node values of the output layout.

@@ -8,6 +8,7 @@
 
 #include "plovar/analysis/element_unknowns.h"
 #include "plovar/analysis/fix_velocity.h"
+#include "plovar/frame/node_codes.h"
 
 namespace {
 
@@ -27,15 +28,37 @@ std::vector<double> FullMatrix() {
   return est;
 }
 
+struct FixCase {
+  std::int32_t code;
+  int component;  // 0 none, 1 radial, 2 axial
+  double value;   // with the node's input velocity (7, -3)
+};
+
+// Every code of the node code table, with the component its entry says it fixes, and codes
+// outside the table.
+std::vector<FixCase> Cases() {
+  std::vector<FixCase> cases{{0, 0, 0}, {-5, 0, 0}, {76, 0, 0}};
+  for (const plovar::NodeCode& c : plovar::kNodeCodes) {
+    switch (c.fixes) {
+      case plovar::FixedVelocity::kNone:
+        cases.push_back({c.code, 0, 0});
+        break;
+      case plovar::FixedVelocity::kRadialZero:
+        cases.push_back({c.code, 1, 0});
+        break;
+      case plovar::FixedVelocity::kRadialInput:
+        cases.push_back({c.code, 1, 7.0});
+        break;
+      case plovar::FixedVelocity::kAxialInput:
+        cases.push_back({c.code, 2, -3.0});
+        break;
+    }
+  }
+  return cases;
+}
+
 TEST(FixVelocity, EachCodeFixesItsComponentOnly) {
-  const struct {
-    std::int32_t code;
-    int component;  // 0 none, 1 radial, 2 axial
-    double value;   // with the node's input velocity (7, -3)
-  } cases[] = {{0, 0, 0},  {-5, 0, 0},  {1, 0, 0},    {2, 0, 0},     {9, 0, 0},
-               {73, 0, 0}, {65, 0, 0},  {5, 1, 0},    {11, 1, 0},    {69, 1, 0},
-               {75, 1, 0}, {8, 1, 7.0}, {72, 1, 7.0}, {10, 2, -3.0}, {74, 2, -3.0}};
-  for (const auto& c : cases) {
+  for (const FixCase& c : Cases()) {
     for (const int slot : {1, 6}) {
       std::array<std::int32_t, 6> codes{};
       codes[slot - 1] = c.code;

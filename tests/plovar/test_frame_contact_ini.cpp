@@ -7,6 +7,7 @@
 #include "plovar/frame/contact_ini.h"
 #include "plovar/frame/contact_override.h"
 #include "plovar/frame/elem_tables.h"
+#include "plovar/frame/node_codes.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {
@@ -24,20 +25,17 @@ SolverState Prepared(const frametest::Mesh& m, const std::vector<std::int32_t>& 
   return s;
 }
 
-TEST(ContactIni, ContactCodes) {
+TEST(ContactIni, ContactAndFramedCodesByTheNodeCodeTable) {
   for (std::int32_t code = -2; code <= 80; ++code) {
-    const bool contact = code == 1 || code == 5 || code == 8 || code == 9 || code == 10 ||
-                         code == 11 || code == 65 || code == 69 || code == 72 || code == 73 ||
-                         code == 74 || code == 75;
-    EXPECT_EQ(IsContactCode(code), contact) << code;
+    EXPECT_EQ(IsContactCode(code), NodeCodeOf(code).contact) << code;
+    EXPECT_EQ(IsFramedCode(code), NodeCodeOf(code).framed) << code;
   }
 }
 
 TEST(ContactIni, UnitVecPointsFromSecondToFirstPoint) {
-  double u1 = 0.0, u2 = 0.0;
-  UnitVec(4.0, 1.0, 5.0, 1.0, u1, u2);  // P = (4, 5), Q = (1, 1)
-  EXPECT_DOUBLE_EQ(u1, 0.6);
-  EXPECT_DOUBLE_EQ(u2, 0.8);
+  const UnitVector u = UnitVec(4.0, 1.0, 5.0, 1.0);  // P = (4, 5), Q = (1, 1)
+  EXPECT_DOUBLE_EQ(u.u1, 0.6);
+  EXPECT_DOUBLE_EQ(u.u2, 0.8);
 }
 
 TEST(ContactIni, NoContactCodes) {

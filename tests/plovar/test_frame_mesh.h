@@ -1,7 +1,7 @@
 #pragma once
 // Small meshes, an input-layout writer and a temporary working directory for the tests of the
-// library frame. The writer places every item by its byte offset with memcpy, independently of
-// the library's own byte stream.
+// library frame. The writer puts the items through the library's own byte writer (whose bytes
+// the output tests check independently, reading every item at its offset with memcpy).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "plovar/frame/byte_stream.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar::frametest {
@@ -126,38 +127,32 @@ struct InputFile {
   std::int32_t nnod = -1, ncorn = -1, nel = -1, nmat = -1;
 };
 
-template <class T>
-void Put(std::vector<unsigned char>& out, T v) {
-  unsigned char b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));  // the tests run on a little-endian machine
-  out.insert(out.end(), b, b + sizeof(T));
-}
-
+// The input layout of f, item by item through the library's own byte writer.
 inline std::vector<unsigned char> InputBytes(const InputFile& f) {
   const Mesh& m = f.mesh;
-  std::vector<unsigned char> out;
-  Put(out, f.fric);
-  Put(out, f.nnod >= 0 ? f.nnod : m.nnod());
-  Put(out, f.ncorn >= 0 ? f.ncorn : m.ncorn);
-  Put(out, f.nel >= 0 ? f.nel : m.nel());
+  ByteWriter out;
+  out.R8(f.fric);
+  out.I4(f.nnod >= 0 ? f.nnod : m.nnod());
+  out.I4(f.ncorn >= 0 ? f.ncorn : m.ncorn);
+  out.I4(f.nel >= 0 ? f.nel : m.nel());
   for (std::size_t i = 0; i < m.coord.size(); ++i) {
-    Put(out, m.coord[i][0]);
-    Put(out, m.coord[i][1]);
-    Put(out, i < f.kode.size() ? f.kode[i] : std::int32_t(0));
-    for (std::size_t k = 0; k < 11; ++k) Put(out, i < f.values.size() ? f.values[i][k] : 0.0);
+    out.R8(m.coord[i][0]);
+    out.R8(m.coord[i][1]);
+    out.I4(i < f.kode.size() ? f.kode[i] : std::int32_t(0));
+    for (std::size_t k = 0; k < 11; ++k) out.R8(i < f.values.size() ? f.values[i][k] : 0.0);
   }
   for (const auto& e : m.elnod) {
-    for (std::int32_t n : e) Put(out, n);
+    for (std::int32_t n : e) out.I4(n);
   }
-  Put(out, f.nmat >= 0 ? f.nmat : std::int32_t(f.mats.size()));
+  out.I4(f.nmat >= 0 ? f.nmat : std::int32_t(f.mats.size()));
   for (const auto& mat : f.mats) {
-    Put(out, mat.law);
-    for (double c : mat.cf) Put(out, c);
-    for (double t : mat.tp) Put(out, t);
+    out.I4(mat.law);
+    for (double c : mat.cf) out.R8(c);
+    for (double t : mat.tp) out.R8(t);
   }
-  for (double t : f.th) Put(out, t);
-  if (f.withDtgrn) Put(out, f.dtgrn);
-  return out;
+  for (double t : f.th) out.R8(t);
+  if (f.withDtgrn) out.R8(f.dtgrn);
+  return out.bytes();
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {

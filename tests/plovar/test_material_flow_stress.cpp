@@ -49,29 +49,31 @@ const FlowStressCase kCases[] = {
 
 TEST(FlowStress, TableOfLawsAndLimits) {
   for (const auto& c : kCases) {
-    double rate = c.rate;
-    double temp = c.temp;
     const double sigma = c.expected;
-    EXPECT_NEAR(plovar::FlowStress(rate, c.strain, temp, c.law, c.cf, c.previous), sigma,
+    EXPECT_NEAR(plovar::FlowStress(c.rate, c.strain, c.temp, c.law, c.cf, c.previous), sigma,
                 1e-12 * std::abs(sigma))
         << c.what;
   }
 }
 
-TEST(FlowStress, LimitsRateAndTemperatureInPlace) {
+// Rate and temperature beyond their limits give exactly the stress at the limits; inside them
+// every value counts.
+TEST(FlowStress, RateAndTemperatureBeyondTheirLimitsActAsTheLimits) {
   const struct {
-    double rate, temp, rateOut, tempOut;
+    double rate, temp, rateUsed, tempUsed;
   } cases[] = {{250.0, 2000.0, 100.0, 1600.0},
                {0.5, 5.0, 0.5, 10.0},
                {100.0, 10.0, 100.0, 10.0},
                {3.0, 800.0, 3.0, 800.0}};
   for (const auto& c : cases) {
-    double rate = c.rate;
-    double temp = c.temp;
-    plovar::FlowStress(rate, 1.0, temp, 202, kZero, 0.0);
-    EXPECT_EQ(rate, c.rateOut);
-    EXPECT_EQ(temp, c.tempOut);
+    EXPECT_EQ(plovar::FlowStress(c.rate, 1.0, c.temp, 1, kPower, 0.0),
+              plovar::FlowStress(c.rateUsed, 1.0, c.tempUsed, 1, kPower, 0.0))
+        << c.rate << " " << c.temp;
   }
+  EXPECT_NE(plovar::FlowStress(99.0, 1.0, 800.0, 1, kPower, 0.0),
+            plovar::FlowStress(100.0, 1.0, 800.0, 1, kPower, 0.0));
+  EXPECT_NE(plovar::FlowStress(3.0, 1.0, 11.0, 1, kPower, 0.0),
+            plovar::FlowStress(3.0, 1.0, 10.0, 1, kPower, 0.0));
 }
 
 }  // namespace

@@ -80,9 +80,7 @@ TEST(MaterialUpdate, RateBelowTheLowerLimitEntersAsTheLimit) {
   s.visc.assign(s.nnod, 1.0);
   plovar::MaterialUpdate(s, s.nnod);
   const double g = 4.0 * double(0.0025f);
-  double rate = g;
-  double temp = 20.0;
-  const double sigma = plovar::FlowStress(rate, 0.0, temp, c.law, c.cf, 0.0);
+  const double sigma = plovar::FlowStress(g, 0.0, 20.0, c.law, c.cf, 0.0);
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     EXPECT_DOUBLE_EQ(s.eri(i), g) << i;
     EXPECT_EQ(s.er22(i), 0.0);
@@ -156,6 +154,44 @@ TEST(MaterialUpdate, StateAtRestStaysFinite) {
     EXPECT_TRUE(std::isfinite(s.s11(i)) && std::isfinite(s.s22(i))) << i;
   }
   EXPECT_TRUE(std::isfinite(s.Krit_Gs));
+}
+
+// Under the variant call the flow stress is taken at the strain the node reaches within the
+// step, epi + dtgrn * (limited element rate): Swift's law c1 (1 + c4 e/R)^c5 / R evaluated by
+// hand at that strain, for a stretching flow and for a translation below the lower rate limit.
+TEST(MaterialUpdate, StrainIncrementFactorAddsTheStepStrainToTheFlowStress) {
+  const double R = std::sqrt(3.0);
+  const auto swift = [&](double e) { return 250.0 * std::pow(1.0 + 12.0 * e / R, 0.25) / R; };
+  const struct {
+    const char* what;
+    double v0, v1;  // axial velocity of the lower and upper corners
+    double dtgrn;
+    double rate;  // limited element rate, the same for both elements
+  } cases[] = {
+      {"stretching, v = z", 0.0, 1.0, 0.0, std::sqrt(2.0 * kC)},
+      {"stretching, v = z", 0.0, 1.0, 0.05, std::sqrt(2.0 * kC)},
+      {"stretching, v = z", 0.0, 1.0, 0.4, std::sqrt(2.0 * kC)},
+      {"translation: lower limit 4 * 0.0025", 4.0, 4.0, 0.4, 4.0 * double(0.0025f)},
+  };
+  for (const auto& c : cases) {
+    FlowCase f = Square();
+    f.law = 200;
+    f.cf = {250.0, 0.0, 0.0, 12.0, 0.25, 0.0, 0.0};
+    for (std::size_t i = 0; i < f.vel.size(); ++i) {
+      f.vel[i] = {0.0, f.x[i].z == 0.0 ? c.v0 : (f.x[i].z == 1.0 ? c.v1 : (c.v0 + c.v1) / 2)};
+    }
+    SolverState s = ToState(f);
+    s.visc.assign(s.nnod, 1.0);
+    s.dtgrn = c.dtgrn;
+    for (std::int32_t i = 1; i <= s.nnod; ++i) s.epi(i) = 0.1 * i;
+    plovar::MaterialUpdate(s, s.nnod);
+    for (std::int32_t i = 1; i <= s.nnod; ++i) {
+      const double sigma = swift(0.1 * i + c.dtgrn * c.rate);
+      EXPECT_NEAR(s.sigi(i), sigma, 1e-12 * sigma)
+          << c.what << " dtgrn " << c.dtgrn << " node " << i;
+      EXPECT_NEAR(s.eri(i), c.rate, 1e-12) << c.what << " node " << i;
+    }
+  }
 }
 
 }  // namespace

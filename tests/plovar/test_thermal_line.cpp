@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -186,6 +187,146 @@ TEST(ThermalLineDeathTest, ThermalPropertiesWithoutHeatCapacityOrConductionStop)
   s.mat(1).tp = {};  // a = 0/0: no time step
   // The message goes to standard output; the status is what the death test sees.
   EXPECT_EXIT(ThermalStep(s), ::testing::ExitedWithCode(1), "");
+}
+
+// The root of the increasing function f on [lo, hi] by bisection.
+template <class F>
+double Root(F f, double lo, double hi) {
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (lo + hi) / 2.0;
+    (f(mid) < 0.0 ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2.0;
+}
+
+// Radius (mm) of the line point that a node at radius r (mm) takes its temperature from: the
+// nearest of the 50 points spread over [0, rmax], the first one on equal distances.
+double LineRadius(double r, double rmax) {
+  const double h = (rmax / 1000.0) / 49.0;
+  double best = 1.0e10, at = 0.0;
+  for (int j = 0; j < 50; ++j) {
+    const double dr = r - 1000.0 * (static_cast<double>(j) * h);
+    if (dr * dr < best) {
+      best = dr * dr;
+      at = 1000.0 * (static_cast<double>(j) * h);
+    }
+  }
+  return at;
+}
+
+// The conduction terms of the line weigh half as much against its storage, source and surface
+// terms as the material's conductivity gives: the line conducts as a material of half the
+// conductivity. The closed-form solutions below are taken with that effective value.
+constexpr double kLineConductivityShare = 0.5;
+
+// Friction heat in the tool-contact zone: a flux q = U sigma fric 0.9 into the outer surface of
+// a bar moving at U. With a high conductivity the bar heats on the whole at 2q/(rho c R) and
+// carries the profile q R/(2 kappa) ((r/R)^2 - 1/2) across the radius once conduction has
+// settled (after some R^2/a).
+TEST_F(ThermalBar, FrictionHeatInTheContactZoneHeatsTheBarByItsFlux) {
+  const double R = 5.0e-3, U = 0.01, sigma = 100.0, fric = 0.1, rhoC = 7800.0 * 460.0;
+  const double kappa = 4000.0 * kLineConductivityShare;
+  s.mat(1).tp(3) = 4000.0;
+  s.fric = fric;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) s.sigi(i) = sigma;  // eri = 0: no plastic work
+  const double q = U * sigma * 1.0e6 * fric * double(0.9f);      // W/m^2
+  const struct {
+    double zoneStart;  // mm; the zone reaches beyond the mesh
+  } cases[] = {{-1.0e9}, {4.0}};
+  for (const auto& c : cases) {
+    SolverState t = s;
+    t.th5 = c.zoneStart;
+    const ThermalLineRun run = ThermalLine(t, ThermalMeshBox(t));
+    ASSERT_TRUE(run.left);
+    const double rate = 2.0 * q / (rhoC * R);  // K/s, here about 10
+    const double start = std::max(c.zoneStart, 0.0);
+    for (std::int32_t i = 1; i <= t.nnod; ++i) {
+      const double z = t.coord(2, i);
+      if (z < start) {
+        EXPECT_NEAR(t.temp(i), 20.0, 1e-9) << "node " << i << " below the zone";
+        continue;
+      }
+      if (z < start + 2.0) continue;  // conduction still settling
+      const double r = LineRadius(t.coord(1, i), 5.0) / 1000.0;
+      const double heated = (z - start) / 1000.0 / U;
+      const double expected =
+          20.0 + rate * heated + q * R / (2.0 * kappa) * ((r / R) * (r / R) - 0.5);
+      EXPECT_NEAR(t.temp(i), expected, 1.5 * rate * run.dt)
+          << "node " << i << " zone from " << c.zoneStart;
+    }
+  }
+}
+
+// Density and heat capacity that follow the temperature: a uniform source q heats the bar
+// without exchange as int_T0^T rho(tau) c(tau) dtau = q t, everywhere alike.
+TEST_F(ThermalBar, DensityAndHeatCapacityFollowTheTemperature) {
+  const double eri = 1.0, sigi = 0.3588, U = 0.01;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    s.eri(i) = eri;
+    s.sigi(i) = sigi;
+  }
+  s.mat(1).tp(4) = -7.8;  // rho = 7800 - 7.8 T
+  s.mat(1).tp(5) = 2.3;   // c = 460 + 2.3 T
+  const double q = eri * sigi * 1.0e9;
+  const auto energy = [](double T) {  // int_20^T (7800 - 7.8 tau)(460 + 2.3 tau) dtau
+    const auto F = [](double x) {
+      return 7800.0 * 460.0 * x + (7800.0 * 2.3 - 7.8 * 460.0) * x * x / 2.0 -
+             7.8 * 2.3 * x * x * x / 3.0;
+    };
+    return F(T) - F(20.0);
+  };
+  const ThermalLineRun run = ThermalLine(s, ThermalMeshBox(s));
+  ASSERT_TRUE(run.left);
+  const double dT = q / ((7800.0 - 7.8 * 20.0) * (460.0 + 2.3 * 20.0)) * run.dt;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const double t = s.coord(2, i) / 1000.0 / U;
+    const double expected = Root([&](double T) { return energy(T) - q * t; }, 20.0, 1000.0);
+    EXPECT_NEAR(s.temp(i), expected, 1.5 * dT) << "node " << i;
+  }
+  // The top (after 1 s) reaches 101.8 degrees; with the properties held at 20 degrees it would
+  // reach 112.8, with those at 0 degrees 120.
+  const double top = Root([&](double T) { return energy(T) - q * 1.0; }, 20.0, 1000.0);
+  EXPECT_NEAR(top, 101.8136, 1e-4);
+  EXPECT_NEAR(s.temp(s.ncorn), top, 1.5 * dT);
+}
+
+// Steady conduction: a bar that stays long in the mesh with a uniform source q and surface
+// exchange h to surroundings at T_inf settles at T(R) = T_inf + q R/(2h) on its surface and,
+// with the conductivity integral theta(T) = int kappa dT, at theta(T(r)) = theta(T(R)) +
+// q (R^2 - r^2)/4 inside: with constant and with temperature-dependent conductivity.
+TEST(ThermalLineConduction, SteadyProfileOfAHeatedCooledBarMatchesTheClosedForm) {
+  const double R = 5.0e-3, U = 2.5e-5, qv = 1.0e6, h = 1000.0, Tinf = 20.0;
+  const struct {
+    double kappa0, kappa1;  // kappa = kappa0 + kappa1 T
+  } cases[] = {{4.0, 0.0}, {4.0, 0.4}};
+  for (const auto& c : cases) {
+    SolverState s = testing::RectMesh(0.0, 5.0, 0.0, 10.0, 4, 8);
+    testing::UniformFlow(s, 0.0, U, 0.0, 0.0, 0.0, 0.0);
+    s.vmax = U;  // passage 400 s: many times the settling times rho c R/(2h) and R^2/a
+    for (std::int32_t i = 1; i <= s.nnod; ++i) {
+      s.eri(i) = 0.001;
+      s.sigi(i) = 1.0;  // q = eri sigi 1e9 = 1e6 W/m^3
+    }
+    s.mat(1).tp = {{7800.0, 460.0, c.kappa0, 0.0, 0.0, c.kappa1}};
+    s.th2 = h;  // outside the contact zone, which lies above the mesh
+    s.th3 = Tinf;
+    s.th5 = 1.0e8;
+    s.th6 = 1.0e9;
+    s.th7 = Tinf;
+    const ThermalLineRun run = ThermalLine(s, ThermalMeshBox(s));
+    ASSERT_TRUE(run.left);
+    const double k0 = kLineConductivityShare * c.kappa0;
+    const double k1 = kLineConductivityShare * c.kappa1;
+    const auto theta = [&](double T) { return k0 * T + k1 * T * T / 2.0; };
+    const double surface = Tinf + qv * R / (2.0 * h);
+    for (std::int32_t i = 1; i <= s.nnod; ++i) {
+      if (s.coord(2, i) < 5.0) continue;  // settled after 200 s
+      const double r = LineRadius(s.coord(1, i), 5.0) / 1000.0;
+      const double target = theta(surface) + qv * (R * R - r * r) / 4.0;
+      const double expected = Root([&](double T) { return theta(T) - target; }, 0.0, 1000.0);
+      EXPECT_NEAR(s.temp(i), expected, 2e-3) << "node " << i << " kappa1 " << c.kappa1;
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,23 @@ def built(variable):
     return path if path and os.path.isfile(path) else None
 
 
+def required(variable):
+    """The built file named in `variable`. The build passes every program, so a missing one is
+    a failure of the test, never a reason to skip it."""
+    path = built(variable)
+    if path is None:
+        raise AssertionError(f"{variable} = {os.environ.get(variable, '')!r} names no built file; "
+                             "build the programs first (the build sets it for CTest)")
+    return path
+
+
+def required_source(path):
+    """A file of the source tree that a test of a real run needs; missing, the test fails."""
+    if not os.path.isfile(path):
+        raise AssertionError(f'"{path}" is missing from the source tree')
+    return path
+
+
 def run_post(*args, cwd=None):
     """`python3 -m post ARGS` in a child process, with the package and the host module found."""
     environment = dict(os.environ)

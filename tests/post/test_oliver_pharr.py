@@ -1,4 +1,5 @@
-"""The Oliver-Pharr fit recovers a known unloading law, and refuses branches it cannot fit."""
+"""The Oliver-Pharr fit recovers a known unloading law, and refuses branches it cannot fit; its
+standard errors of H and E_r match the scatter of repeated fits to noisy branches."""
 import math
 import unittest
 
@@ -72,6 +73,40 @@ class RecoversKnownLaw(unittest.TestCase):
         got = analyse_unloading(h, p, h_max, p_max, math.radians(70.3))
         self.assertEqual(got.n_points, int((~outside).sum()))
         self.assertAlmostEqual(got.law.m, m, delta=1e-9)
+
+
+class StandardErrors(unittest.TestCase):
+    B, M, H_F, H_MAX, ALPHA = 2.5, 1.4, 0.6, 1.5, math.radians(70.3)
+
+    def branch(self):
+        h = self.H_MAX - 0.05 * np.arange(1, 18)
+        h = h[h > self.H_F]
+        return h, self.B * (h - self.H_F) ** self.M, self.B * (self.H_MAX - self.H_F) ** self.M
+
+    def test_exact_branch_has_no_error(self):
+        h, p, p_max = self.branch()
+        got = analyse_unloading(h, p, self.H_MAX, p_max, self.ALPHA)
+        self.assertLess(got.H_se, 1e-9 * got.H)
+        self.assertLess(got.E_r_se, 1e-9 * got.E_r)
+
+    def test_three_points_leave_the_errors_unknown(self):
+        h = np.array([1.9, 1.6, 1.4])
+        got = analyse_unloading(h, 3.0 * (h - 0.9) ** 1.7, 1.92, 3.0 * 1.02 ** 1.7, self.ALPHA)
+        self.assertEqual(got.n_points, 3)
+        self.assertEqual((got.H_se, got.E_r_se), (math.inf, math.inf))
+
+    def test_errors_match_the_scatter_of_repeated_noisy_fits(self):
+        # Independent truth: the spread of H and E_r over many branches with the same noise.
+        h, p, p_max = self.branch()
+        rng = np.random.default_rng(5)
+        fits = [analyse_unloading(h, p + rng.normal(0.0, 0.01, h.size), self.H_MAX, p_max,
+                                  self.ALPHA) for _ in range(100)]
+        for name in ("H", "E_r"):
+            with self.subTest(value=name):
+                spread = np.std([getattr(f, name) for f in fits], ddof=1)
+                reported = np.median([getattr(f, name + "_se") for f in fits])
+                self.assertGreater(reported / spread, 0.7)
+                self.assertLess(reported / spread, 1.4)
 
 
 class RefusesShortBranches(unittest.TestCase):

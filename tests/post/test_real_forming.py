@@ -1,5 +1,5 @@
 """The forming command on a step of the drawing example computed by the built library through
-its host (skipped while neither is built)."""
+its host (the test fails when either or the example is missing)."""
 import os
 import shutil
 import sys
@@ -10,17 +10,16 @@ import numpy as np
 from vtkmodules.vtkCommonDataModel import VTK_QUADRATIC_TRIANGLE
 
 import file_checks
-from real_runs import SOURCE, built, run_post
+from real_runs import SOURCE, required, required_source, run_post
 
 DRAWING = os.path.join(SOURCE, "drawing", "__init__.py")
 
 
-@unittest.skipUnless(built("PLOVAR_HOST") or built("PLOVAR_LIB"),
-                     "neither plovar_host nor libplovar.so is built")
-@unittest.skipUnless(os.path.isfile(DRAWING), "the drawing example is not there yet")
 class FormingStepOfTheDrawingExample(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        host, lib = required("PLOVAR_HOST"), required("PLOVAR_LIB")
+        required_source(DRAWING)
         sys.path.insert(0, SOURCE)
         import drawing
         import plovar_io
@@ -30,8 +29,7 @@ class FormingStepOfTheDrawingExample(unittest.TestCase):
         plovar_io.write_input(cls.folder, cls.mesh)
         shutil.copy(os.path.join(cls.folder, "solver.tmp"),
                     os.path.join(cls.folder, "solver_in.tmp"))
-        plovar_io.call(cls.folder, "PLOVAR", 0, host=built("PLOVAR_HOST"),
-                       lib=built("PLOVAR_LIB"), timeout=120)
+        plovar_io.call(cls.folder, "PLOVAR", 0, host=host, lib=lib, timeout=120)
         cls.result = plovar_io.read_output(cls.folder)
         cls.post = run_post("plovar", "solver_in.tmp", "solver.tmp", "--vtu", "step.vtu",
                             cwd=cls.folder)

@@ -1,5 +1,5 @@
-"""The indentation command on the shipped example run by the built `kestriva` (skipped while
-it is not built)."""
+"""The indentation command on the shipped example run by the built `kestriva` (the test fails
+when the program or the example is missing)."""
 import csv
 import os
 import shutil
@@ -12,7 +12,7 @@ from vtkmodules.vtkCommonDataModel import VTK_QUAD, VTK_TRIANGLE
 
 from post.kestriva_files import VISUAL_FIELDS
 import file_checks
-from real_runs import SOURCE, built, run_post
+from real_runs import SOURCE, required, required_source, run_post
 
 EXAMPLE = os.path.join(SOURCE, "examples", "indentation", "inp.dat")
 
@@ -21,15 +21,14 @@ def numbers(line):
     return [float(v) for v in line.split()]
 
 
-@unittest.skipUnless(built("KESTRIVA_EXE"), "kestriva is not built (KESTRIVA_EXE not set)")
-@unittest.skipUnless(os.path.isfile(EXAMPLE), "the shipped example inp.dat is not there yet")
 class ShippedIndentationExample(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        program = required("KESTRIVA_EXE")
         cls.folder = tempfile.mkdtemp(prefix="post_example_")
         cls.addClassCleanup(shutil.rmtree, cls.folder)
-        shutil.copy(EXAMPLE, cls.folder)
-        cls.kestriva = subprocess.run([built("KESTRIVA_EXE")], cwd=cls.folder, input="\n",
+        shutil.copy(required_source(EXAMPLE), cls.folder)
+        cls.kestriva = subprocess.run([program], cwd=cls.folder, input="\n",
                                       capture_output=True, text=True, timeout=300)
         cls.post = run_post("indentation", cls.folder)
 

@@ -2,7 +2,7 @@
 
 Builds the exchange file "solver.tmp" in the input layout from per-node and per-element arrays,
 calls PLOVAR or PLOVARGRN in a directory of the caller's choice, and reads the output layout
-back. Standard library only.
+back. Standard library and NumPy (the layout table).
 
 Every call runs in a child process: through the host program plovar_host when one is known
 (argument ``host`` or environment variable PLOVAR_HOST), otherwise through a child Python
@@ -10,14 +10,11 @@ interpreter that loads the library with ctypes (argument ``lib`` or PLOVAR_LIB).
 the library (bad input, solver failure) ends that child, never the caller's interpreter; it
 comes back as PlovarError with the library's message.
 
-Layouts (little-endian, packed, no record markers):
-  input:  fric d, nnod i, ncorn i, nel i, nnod x node block (108 bytes: coord 2d, kode i, epi,
-          vel 2d, smean, temp, ep11, ep22, ep12, ep33, eri, sigi d), nel x elnod 6i, nmat i,
-          nmat x material block (108 bytes: law i, cf 7d, tp 6d), th1..th7 7d, dtgrn d (only for
-          PLOVARGRN)
-  output: fric d, nnod i, ncorn i, nel i, nnod x node block (140 bytes: coord 2d, kode i, epi,
-          vel 2d, smean, temp, er11, er22, er12, er33, eri, sigi, s11, s22, s12, s33 d),
-          res1 d, res2 d
+Layouts (little-endian, packed, no record markers), the blocks given by the NumPy record
+types below, the one definition of the file for every Python reader and writer:
+  input:  HEAD, nnod x INPUT_NODE, nel x ELEMENT, COUNT (nmat), nmat x MATERIAL, THERMAL,
+          DTGRN (only for PLOVARGRN)
+  output: HEAD, nnod x OUTPUT_NODE, RESULTS
 """
 
 import dataclasses
@@ -27,20 +24,46 @@ import subprocess
 import sys
 from typing import List, Optional, Sequence, Tuple
 
+import numpy as np
+
 SOLVER_FILE = "solver.tmp"
 ROUTINES = ("PLOVAR", "PLOVARGRN")
 
-_HEAD = struct.Struct("<d3i")
-_IN_NODE = struct.Struct("<2di11d")
-_ELEMENT = struct.Struct("<6i")
-_COUNT = struct.Struct("<i")
-_MATERIAL = struct.Struct("<i7d6d")
-_THERMAL = struct.Struct("<7d")
-_REAL = struct.Struct("<d")
-_OUT_NODE = struct.Struct("<2di15d")
-_RESULTS = struct.Struct("<2d")
+HEAD = np.dtype([("fric", "<f8"), ("nnod", "<i4"), ("ncorn", "<i4"), ("nel", "<i4")])
+_NODE_START = [("coord", "<f8", (2,)), ("kode", "<i4"), ("epi", "<f8"), ("vel", "<f8", (2,)),
+               ("smean", "<f8"), ("temp", "<f8")]
+INPUT_NODE = np.dtype(_NODE_START + [("ep11", "<f8"), ("ep22", "<f8"), ("ep12", "<f8"),
+                                     ("ep33", "<f8"), ("eri", "<f8"), ("sigi", "<f8")])
+OUTPUT_NODE = np.dtype(_NODE_START + [("er11", "<f8"), ("er22", "<f8"), ("er12", "<f8"),
+                                      ("er33", "<f8"), ("eri", "<f8"), ("sigi", "<f8"),
+                                      ("s11", "<f8"), ("s22", "<f8"), ("s12", "<f8"),
+                                      ("s33", "<f8")])
+ELEMENT = np.dtype([("elnod", "<i4", (6,))])
+COUNT = np.dtype([("nmat", "<i4")])
+MATERIAL = np.dtype([("law", "<i4"), ("cf", "<f8", (7,)), ("tp", "<f8", (6,))])
+THERMAL = np.dtype([("th", "<f8", (7,))])
+DTGRN = np.dtype([("dtgrn", "<f8")])
+RESULTS = np.dtype([("res1", "<f8"), ("res2", "<f8")])
+assert HEAD.itemsize == 20 and INPUT_NODE.itemsize == 108 and OUTPUT_NODE.itemsize == 140
+assert MATERIAL.itemsize == 108 and THERMAL.itemsize == 56
 
-assert _IN_NODE.size == 108 and _MATERIAL.size == 108 and _OUT_NODE.size == 140
+
+def _packer(record: np.dtype) -> struct.Struct:
+    """The struct packing of a record type, field after field (fields of i4 and f8 only)."""
+    codes = {np.dtype("<i4"): "i", np.dtype("<f8"): "d"}
+    fields = [record[name] for name in record.names]
+    return struct.Struct("<" + "".join(codes[f.base] * int(np.prod(f.shape)) for f in fields))
+
+
+_HEAD = _packer(HEAD)
+_IN_NODE = _packer(INPUT_NODE)
+_ELEMENT = _packer(ELEMENT)
+_COUNT = _packer(COUNT)
+_MATERIAL = _packer(MATERIAL)
+_THERMAL = _packer(THERMAL)
+_REAL = _packer(DTGRN)
+_OUT_NODE = _packer(OUTPUT_NODE)
+_RESULTS = _packer(RESULTS)
 
 
 class PlovarError(RuntimeError):
