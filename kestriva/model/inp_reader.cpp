@@ -109,11 +109,6 @@ std::string_view InpReader::NextLine(std::string_view expected) {
   bool any = false;
   for (int c = in_.get(); c != std::ifstream::traits_type::eof(); c = in_.get()) {
     any = true;
-    if (++bytes_ > kMaxInpFileBytes) {
-      ++line_;
-      Fail("the file goes on beyond " + std::to_string(kMaxInpFileBytes) +
-           " bytes: not a run description");
-    }
     if (c == '\n') break;
     if (text_.size() + 1 >= kMaxInpLineLength) {
       ++line_;

@@ -27,8 +27,9 @@ std::optional<std::int32_t> ParseInt(std::string_view token);
 std::vector<std::string_view> LeadingTokens(std::string_view line, std::size_t count);
 
 // Bounds of a run description: a line of this many characters (without its line end) or more
-// and a file above this many bytes are refused at once, so that a wrong file (a log, a binary,
-// a link to an endless device) is not read into memory.
+// and a regular file above this many bytes are refused at once, so that a wrong file (a log, a
+// binary, a link to an endless device) is not read into memory. As at most 83 lines are read,
+// the line bound also bounds what is read from a device or a pipe.
 inline constexpr std::size_t kMaxInpLineLength = 4096;
 inline constexpr std::uintmax_t kMaxInpFileBytes = 1u << 20;
 
@@ -65,7 +66,6 @@ class InpReader {
   std::ifstream in_;
   std::string text_;
   std::int32_t line_ = 0;
-  std::uintmax_t bytes_ = 0;  // bytes read so far
 };
 
 }  // namespace kestriva
