@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/fatal.h"
 #include "common/fixed_format.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/loading_step.h"
@@ -12,14 +13,21 @@
 namespace kestriva {
 namespace {
 
-void LogStep(const Model& m, RunLog& log) {
-  log.WriteResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean);
+void LogStep(const Model& m, RunFiles& files) {
+  files.Log().WriteResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean);
 }
 
 // Force evaluation of a finished step: the step result line on the console.
 void ReportStep(Model& model) {
   ContactForce(model);
   ConsoleLine(StepResultLine(model.P, model.Ssr, model.F));
+}
+
+// Names the step in the message of a fatal stop within it (a zero pivot, an allocation).
+void EnterStep(const Model& m) {
+  common::setStopContext("load stage " + std::to_string(m.iLoad) + " of " +
+                         std::to_string(m.nLoad) + ", step " + std::to_string(m.iStep) +
+                         " (dLoad " + FreeFormat(m.dLoadAt(m.iLoad)) + " mm)");
 }
 
 void SolvedMessage(std::string_view text, const Model& m) {
@@ -54,8 +62,9 @@ std::string UnsettledMessage(const Model& m, const Unsettled& u) {
 // call stopped at its iteration limit (also one before a contact release, whose release was
 // then decided on an unsettled solution) is reported as unsettled on the console and in the
 // log. Returns whether every Solver call of the step settled.
-bool LoadingStep(Model& model, RunLog& log) {
+bool LoadingStep(Model& model, RunFiles& files) {
   Say("iStep", model.iStep);
+  EnterStep(model);
   GenBoundCondN(model);
   Say("GenBoundCondN ...... OK");
   Unsettled unsettled;
@@ -72,19 +81,21 @@ bool LoadingStep(Model& model, RunLog& log) {
   }
   ReportStep(model);
   SaveStepState(model);
-  LogStep(model, log);
-  if (unsettled.any) log.WriteUnsettled(unsettled.Krit_Gs, unsettled.Krit_U);
+  LogStep(model, files);
+  if (unsettled.any) files.Log().WriteUnsettled(unsettled.Krit_Gs, unsettled.Krit_U);
+  common::setStopContext("");
   return !unsettled.any;
 }
 
 // Returns the number of steps that did not settle.
-std::int32_t LoadingStage(Model& model, RunLog& log) {
+std::int32_t LoadingStage(Model& model, RunFiles& files) {
   std::int32_t unsettled = 0;
   model.iStep = 1;
   for (std::int32_t s = 1; s <= model.nStep; ++s) {
-    if (!LoadingStep(model, log)) ++unsettled;
+    if (!LoadingStep(model, files)) ++unsettled;
     model.iStep = model.iStep + 1;
   }
+  files.Start();
   WriteVisual(model, model.iLoad);
   model.dHMax = model.dH;
   model.PMax = model.P;
@@ -96,8 +107,9 @@ std::int32_t LoadingStage(Model& model, RunLog& log) {
 }
 
 // One elastic unloading step on the geometry at the end of the last loading stage.
-void UnloadingStep(Model& model, RunLog& log) {
+void UnloadingStep(Model& model, RunFiles& files) {
   Say("iStep", model.iStep);
+  EnterStep(model);
   GenBoundCondR(model);
   Say("GenBoundCondR ...... OK");
   MoveToDeformed(model);
@@ -108,38 +120,40 @@ void UnloadingStep(Model& model, RunLog& log) {
   UpdateUnloadState(model);
   CheckContactR(model, model.reSolve, model.nContact);
   ReportStep(model);
-  LogStep(model, log);
+  LogStep(model, files);
+  common::setStopContext("");
 }
 
-void UnloadingStage(Model& model, RunLog& log) {
+void UnloadingStage(Model& model, RunFiles& files) {
   UnloadIni(model);
   model.iStep = 1;
   const std::int32_t maxSteps = model.kUnload * model.nStep;
   for (std::int32_t s = 1; s <= maxSteps; ++s) {
-    UnloadingStep(model, log);
+    UnloadingStep(model, files);
     if (model.nContact <= 1) break;
     model.iStep = model.iStep + 1;
   }
+  files.Start();
   WriteVisual(model, model.iLoad);
   ResidualStrain(model);
   EndUnload(model);
   ConsoleLine(StepResultLine(model.PMax, model.SsrMax, model.FMax));
-  log.WriteResult(model.dHMax, model.PMax, model.SsrMax, model.FMax, model.SiMeanMax,
-                  model.EiMeanMax);
+  files.Log().WriteResult(model.dHMax, model.PMax, model.SsrMax, model.FMax, model.SiMeanMax,
+                          model.EiMeanMax);
   model.dH = model.dHMax;
 }
 
 }  // namespace
 
-void RunLoadStages(Model& model, RunLog& log) {
+void RunLoadStages(Model& model, RunFiles& files) {
   SaveGridPositions(model);
   std::int32_t unsettled = 0;
   for (model.iLoad = 1; model.iLoad <= model.nLoad; ++model.iLoad) {
     Say("Load", model.iLoad);
     if (model.dLoadAt(model.iLoad) >= 0.0) {
-      unsettled += LoadingStage(model, log);
+      unsettled += LoadingStage(model, files);
     } else {
-      UnloadingStage(model, log);
+      UnloadingStage(model, files);
     }
   }
   // A run whose steps all settled keeps its console as it was; otherwise the count closes it.

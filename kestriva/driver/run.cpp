@@ -5,9 +5,8 @@
 
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/console.h"
-#include "kestriva/driver/delete_tmp_files.h"
 #include "kestriva/driver/load_stages.h"
-#include "kestriva/driver/run_log.h"
+#include "kestriva/driver/run_files.h"
 #include "kestriva/model/data_ini.h"
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
@@ -36,11 +35,11 @@ void PrepareGrid(Model& model) {
   Say("WriteGr2d ...... OK");
 }
 
-void EndOfRun(Model& model, RunLog& log) {
+void EndOfRun(Model& model, RunFiles& files) {
   ReleaseSolverVector(model);
   Say("KESTRIVA END");
   Say("Press Enter");
-  log.Close();
+  files.Log().Close();
   std::cout.flush();
   std::string line;
   std::getline(std::cin, line);
@@ -50,11 +49,11 @@ void EndOfRun(Model& model, RunLog& log) {
 
 int RunKestriva() {
   Model model;
-  // The run description is read and checked before anything of an earlier run is deleted or
-  // replaced, so a bad "inp.dat" leaves the old log and result files as they are.
+  // The "*.tmp" files and the log of an earlier run are replaced only when this run has its
+  // first results (RunFiles), so a bad "inp.dat" or a stop in the grid or the first solution
+  // leaves them as they are.
+  RunFiles files;
   DataIni(model);
-  DeleteTmpFiles(".");
-  RunLog log("log.txt");
   Say("KESTRIVA Start...");
   Say("DataIni ...... OK");
   PrepareGrid(model);
@@ -62,8 +61,8 @@ int RunKestriva() {
   Say("ELEMENT_DATA_INI ...... OK");
   ELDataIniSolver(model);
   Say("ELDataIniSolver ...... OK");
-  RunLoadStages(model, log);
-  EndOfRun(model, log);
+  RunLoadStages(model, files);
+  EndOfRun(model, files);
   return 0;
 }
 

@@ -3,9 +3,10 @@
 
 namespace kestriva {
 
-// Start-up (run description, clean-up of "*.tmp", run log, grid, grid file, element and solver
-// data), the load stages and the end of run. Returns the exit status 0; every failure ends the
-// process with its message.
+// Start-up (run description, grid, grid file, element and solver data), the load stages and the
+// end of run. The clean-up of "*.tmp" and the new run log wait for the first solved step (or the
+// first result file, or the end of a run without steps). Returns the exit status 0; every
+// failure ends the process with its message.
 int RunKestriva();
 
 }  // namespace kestriva

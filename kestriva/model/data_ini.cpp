@@ -1,13 +1,13 @@
 #include "kestriva/model/data_ini.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/physical_memory.h"
 #include "kestriva/model/inp_reader.h"
 
 namespace kestriva {
@@ -35,13 +35,36 @@ void RequirePositive(const InpReader& in, std::string_view name, double value) {
   }
 }
 
-// Physical memory of the machine in bytes, or the largest size_t when it is not known.
-double PhysicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0)
-    return static_cast<double>(std::numeric_limits<std::size_t>::max());
-  return static_cast<double>(pages) * static_cast<double>(pageSize);
+// Lengths of a specimen that the grid and the single-precision front can resolve: a sublayer
+// or a width outside this range gives a grid whose stiffness terms underflow or overflow.
+constexpr double kMinLength = 1e-9;  // mm
+constexpr double kMaxLength = 1e3;   // mm
+
+void RequireLength(const InpReader& in, std::string_view name, double value) {
+  RequirePositive(in, name, value);
+  if (!(value > kMinLength && value < kMaxLength)) {
+    in.Fail(std::string(name) + " = " + Show(value) + " mm, expected a length between " +
+            Show(kMinLength) + " and " + Show(kMaxLength) + " mm");
+  }
+}
+
+// A strain or stress that the moduli divide by: positive and of normal size (a subnormal
+// value makes the modulus overflow).
+void RequirePositiveNormal(const InpReader& in, std::string_view name, double value,
+                           std::string_view kind) {
+  if (!(value > 0.0 && std::isnormal(value))) {
+    in.Fail(std::string(name) + " = " + Show(value) + ", expected a positive " + std::string(kind) +
+            " of at least " + Show(std::numeric_limits<double>::min()));
+  }
+}
+
+// A derived modulus must be a finite number for the stiffness to be one.
+void RequireFiniteModulus(const InpReader& in, std::string_view name, double value,
+                          std::string_view formula) {
+  if (!std::isfinite(value)) {
+    in.Fail(std::string(name) + " = " + std::string(formula) + " = " + Show(value) +
+            ", expected a finite modulus");
+  }
 }
 
 // The grid must have its equation numbers (2 nn) and its connectivity entries (4 ne) within
@@ -55,7 +78,7 @@ void CheckGridSize(const InpReader& in, const Model& m) {
   const double bytes = static_cast<double>(nn) * (sizeof(Node) + 2.0 * sizeof(double)) +
                        static_cast<double>(ne) * (sizeof(Element) + kNen * sizeof(std::int32_t));
   const bool countsFit = 2 * nn <= kLimit && kNen * ne <= kLimit;
-  if (!countsFit || bytes > PhysicalMemory()) {
+  if (!countsFit || bytes > common::PhysicalMemoryBytes()) {
     in.Fail("the grid of " + std::to_string(nn) + " nodes and " + std::to_string(ne) +
             " elements is too large for memory");
   }
@@ -63,13 +86,13 @@ void CheckGridSize(const InpReader& in, const Model& m) {
 
 void ReadGrid(InpReader& in, Model& m) {
   m.hLayer1 = in.ReadReal("hLayer1");
-  RequirePositive(in, "hLayer1", m.hLayer1);
+  RequireLength(in, "hLayer1", m.hLayer1);
   m.hLayer2 = in.ReadReal("hLayer2");
-  RequirePositive(in, "hLayer2", m.hLayer2);
+  RequireLength(in, "hLayer2", m.hLayer2);
   m.nPeriod = in.ReadInt("nPeriod");
   RequireAtLeast(in, "nPeriod", m.nPeriod, 2);
   m.Width = in.ReadReal("Width");
-  RequirePositive(in, "Width", m.Width);
+  RequireLength(in, "Width", m.Width);
   m.nyLayer1 = in.ReadInt("nyLayer1");
   RequireAtLeast(in, "nyLayer1", m.nyLayer1, 2);
   m.nyLayer2 = in.ReadInt("nyLayer2");
@@ -97,19 +120,29 @@ void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
     in.Fail(prefix + "nu = " + Show(mat.nu) + ", expected a Poisson's ratio between -1 and 0.5");
   }
   mat.eps1 = in.ReadReal(prefix + "eps1");
-  if (!(mat.eps1 > 0.0)) {
-    in.Fail(prefix + "eps1 = " + Show(mat.eps1) + ", expected a positive yield strain");
-  }
+  RequirePositiveNormal(in, prefix + "eps1", mat.eps1, "yield strain");
   mat.sig1 = in.ReadReal(prefix + "sig1");
-  RequirePositive(in, prefix + "sig1", mat.sig1);
+  RequirePositiveNormal(in, prefix + "sig1", mat.sig1, "yield stress");
   mat.eps2 = in.ReadReal(prefix + "eps2");
   if (!(mat.eps2 > mat.eps1)) {
     in.Fail(prefix + "eps2 = " + Show(mat.eps2) +
             ", expected a strain above eps1 = " + Show(mat.eps1));
   }
   mat.sig2 = in.ReadReal(prefix + "sig2");
+  // The hardening line may have any slope, but both moduli must be numbers.
   mat.E = mat.sig1 / mat.eps1;
   mat.Et = (mat.sig2 - mat.sig1) / (mat.eps2 - mat.eps1);
+  RequirePositiveNormal(in, prefix + "E = sig1/eps1", mat.E, "modulus");
+  RequireFiniteModulus(in, prefix + "Et", mat.Et, "(sig2 - sig1)/(eps2 - eps1)");
+}
+
+// The cone half-angle between the face and the axis: 0 is a needle, 90 a flat punch.
+void ReadAlpha(InpReader& in, Model& m) {
+  m.alpha = in.ReadReal("alpha, degrees");
+  if (!(m.alpha > 0.0 && m.alpha < 90.0)) {
+    in.Fail("alpha = " + Show(m.alpha) +
+            " degrees, expected a cone half-angle strictly between 0 and 90 degrees");
+  }
 }
 
 // The quadratic column grading has the slope Width*(0.5 - adaptK*xi) over the position xi in
@@ -120,8 +153,8 @@ void RequireGradingKeepsColumnOrder(const InpReader& in, const Model& m) {
   const double ximax = 1.0 + 2.0 * m.fineFrac / (m.nxFine - 1);
   const double upper = 0.5 / ximax;
   if (!(m.adaptK > -0.5 && m.adaptK < upper)) {
-    in.Fail("adaptK = " + Show(m.adaptK) + ", expected a value between -0.5 and " +
-            Show(upper) + " (the grading would fold the grid columns over each other)");
+    in.Fail("adaptK = " + Show(m.adaptK) + ", expected a value between -0.5 and " + Show(upper) +
+            " (the grading would fold the grid columns over each other)");
   }
 }
 
@@ -143,7 +176,14 @@ void ReadStages(InpReader& in, Model& m) {
             ", too many unloading steps for one stage");
   }
   for (std::int32_t i = 1; i <= m.nLoad; ++i) {
-    m.dLoadAt(i) = in.ReadReal("dLoad of load stage " + std::to_string(i));
+    const std::string name = "dLoad of load stage " + std::to_string(i);
+    m.dLoadAt(i) = in.ReadReal(name);
+    // A change of 0 is a stage without movement; the bound keeps the cone within the grid's
+    // range of lengths.
+    if (!(std::abs(m.dLoadAt(i)) < kMaxLength)) {
+      in.Fail(name + " = " + Show(m.dLoadAt(i)) + " mm, expected a depth change below " +
+              Show(kMaxLength) + " mm in magnitude");
+    }
   }
 }
 
@@ -162,7 +202,7 @@ void DataIni(Model& model, const std::filesystem::path& path) {
   model.adaptK = in.ReadReal("adaptK");
   RequireGradingKeepsColumnOrder(in, model);
   in.SkipComment();
-  model.alpha = in.ReadReal("alpha, degrees");
+  ReadAlpha(in, model);
   for (int i = 0; i < 3; ++i) in.SkipComment();
   ReadMaterial(in, model.mat(1), 1);
   in.SkipComment();

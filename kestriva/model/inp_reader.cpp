@@ -85,10 +85,18 @@ std::vector<std::string_view> LeadingTokens(std::string_view line, std::size_t c
 }
 
 InpReader::InpReader(const std::filesystem::path& path)
-    : name_(path.filename().string()), in_(path) {
+    : name_(path.filename().string()), in_(path, std::ios::binary) {
   std::error_code ec;
   if (!in_ || std::filesystem::is_directory(path, ec)) {
     common::fatalStop("cannot open " + name_ + ": the run description is missing or unreadable");
+  }
+  if (std::filesystem::is_regular_file(path, ec)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxInpFileBytes) {
+      common::fatalStop(name_ + " is " + std::to_string(size) + " bytes long, more than the " +
+                        std::to_string(kMaxInpFileBytes) +
+                        " bytes a run description may have: not a run description");
+    }
   }
 }
 
@@ -97,7 +105,19 @@ InpReader::InpReader(const std::filesystem::path& path)
 }
 
 std::string_view InpReader::NextLine(std::string_view expected) {
-  if (!std::getline(in_, text_)) {
+  text_.clear();
+  bool any = false;
+  for (int c = in_.get(); c != std::ifstream::traits_type::eof(); c = in_.get()) {
+    any = true;
+    if (c == '\n') break;
+    if (text_.size() + 1 >= kMaxInpLineLength) {
+      ++line_;
+      Fail("the line is " + std::to_string(kMaxInpLineLength) +
+           " characters long or longer: not a line of a run description");
+    }
+    text_.push_back(static_cast<char>(c));
+  }
+  if (!any) {
     common::fatalStop(name_ + " ends after line " + std::to_string(line_) + ": line " +
                       std::to_string(line_ + 1) + " should hold " + std::string(expected));
   }

@@ -26,9 +26,17 @@ std::optional<std::int32_t> ParseInt(std::string_view token);
 // Fewer tokens are returned when the line holds fewer.
 std::vector<std::string_view> LeadingTokens(std::string_view line, std::size_t count);
 
+// Bounds of a run description: a line of this many characters (without its line end) or more
+// and a regular file above this many bytes are refused at once, so that a wrong file (a log, a
+// binary, a link to an endless device) is not read into memory. As at most 83 lines are read,
+// the line bound also bounds what is read from a device or a pipe.
+inline constexpr std::size_t kMaxInpLineLength = 4096;
+inline constexpr std::uintmax_t kMaxInpFileBytes = 1u << 20;
+
 class InpReader {
  public:
-  // Opens the file; a missing or unreadable file stops the run.
+  // Opens the file; a missing or unreadable file, or a regular file above kMaxInpFileBytes,
+  // stops the run.
   explicit InpReader(const std::filesystem::path& path);
 
   // Skips the next comment line.
@@ -47,7 +55,8 @@ class InpReader {
   [[noreturn]] void Fail(std::string_view text) const;
 
  private:
-  // Reads the next line; the end of the file stops the run, naming what the line should hold.
+  // Reads the next line; the end of the file stops the run, naming what the line should hold,
+  // and so does a line of kMaxInpLineLength characters or more.
   std::string_view NextLine(std::string_view expected);
   // Reads the next line as a value line and parses its first value.
   template <typename Value, typename Parser>

@@ -6,6 +6,7 @@
 #include "plovar/frame/contact_override.h"
 #include "plovar/frame/elem_order.h"
 #include "plovar/frame/elem_tables.h"
+#include "plovar/frame/result_check.h"
 #include "plovar/frame/solver_state.h"
 #include "plovar/frame/solver_tmp.h"
 
@@ -27,8 +28,10 @@ void PrepareCall(SolverState& s) {
   ContactIni(s);
 }
 
-// Output file, release of the arrays, and the scalars kept for the next call.
+// Check of the results, output file, release of the arrays, and the scalars kept for the next
+// call.
 void FinishCall(SolverState& s) {
+  CheckResultsFinite(s);
   WriteSolverTmp(s);
   FreeSolverState(s);
   Kept() = s;

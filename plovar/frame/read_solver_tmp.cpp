@@ -1,10 +1,17 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/physical_memory.h"
+#include "plovar/analysis/flow_stress.h"
 #include "plovar/frame/byte_stream.h"
 #include "plovar/frame/effective_measure.h"
+#include "plovar/frame/material_record.h"
 #include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_tmp.h"
 
@@ -16,16 +23,78 @@ namespace {
   common::fatalStop("Error in solver.tmp: " + what);
 }
 
+// Size of "solver.tmp", which must be a regular file (a directory, a device or a pipe has no
+// size to check the layout against).
+std::uintmax_t RegularFileSize() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(kSolverFile, ec);
+  if (!fs::exists(status)) common::fatalStop("Error reading solver.tmp: the file cannot be opened");
+  if (!fs::is_regular_file(status)) {
+    const char* kind = fs::is_directory(status) ? "a directory" : "a device, pipe or socket";
+    common::fatalStop(std::string("Error reading solver.tmp: it is ") + kind +
+                      ", not a regular file");
+  }
+  const std::uintmax_t size = fs::file_size(kSolverFile, ec);
+  if (ec) common::fatalStop("Error reading solver.tmp: the file cannot be read");
+  return size;
+}
+
+std::int64_t Count(const unsigned char* head, std::size_t offset) {
+  ByteReader r(std::span<const unsigned char>(head + offset, 4));
+  return std::max<std::int64_t>(r.I4(), 0);
+}
+
+// Bytes that the reader holds for a file of `size` bytes whose header (the first 20 bytes, or
+// fewer) asks for nnod nodes and nel elements: the file itself, the node arrays, the element
+// table and vpValueSlv.
+double BytesNeeded(std::uintmax_t size, const unsigned char* head, std::size_t headBytes) {
+  const std::int64_t nnod = headBytes >= 12 ? Count(head, 8) : 0;
+  const std::int64_t ncorn = headBytes >= 16 ? Count(head, 12) : 0;
+  const std::int64_t nel = headBytes >= 20 ? Count(head, 16) : 0;
+  constexpr double kNodeBytes = 24 * sizeof(double) + 2 * sizeof(std::int32_t);
+  constexpr double kElementBytes = 6 * sizeof(std::int32_t);
+  return double(size) + kNodeBytes * double(nnod) + kElementBytes * double(nel) +
+         double(sizeof(double)) * double(2 * nnod + ncorn);
+}
+
+// The whole file in memory, after checking that it is a regular file and that it and the
+// arrays its counts ask for fit into the memory of the machine.
 std::vector<unsigned char> ReadWholeFile() {
-  std::ifstream in(kSolverFile, std::ios::binary | std::ios::ate);
+  const std::uintmax_t size = RegularFileSize();
+  std::ifstream in(kSolverFile, std::ios::binary);
   if (!in) common::fatalStop("Error reading solver.tmp: the file cannot be opened");
-  const std::streamoff size = in.tellg();
-  if (size < 0) common::fatalStop("Error reading solver.tmp: the file cannot be read");
+  unsigned char head[20] = {};
+  const std::size_t headBytes = std::size_t(std::min<std::uintmax_t>(size, sizeof head));
+  in.read(reinterpret_cast<char*>(head), std::streamsize(headBytes));
+  if (!in) common::fatalStop("Error reading solver.tmp: the file cannot be read");
+  const double needed = BytesNeeded(size, head, headBytes);
+  const double memory = common::PhysicalMemoryBytes();
+  if (needed > memory) {
+    common::fatalStop("Out of memory reading solver.tmp: the file of " + std::to_string(size) +
+                      " bytes and the arrays of its counts need " +
+                      std::to_string(std::int64_t(needed / 1048576.0)) + " MiB, more than the " +
+                      std::to_string(std::int64_t(memory / 1048576.0)) + " MiB of this machine");
+  }
   std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
   in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
   if (!in) common::fatalStop("Error reading solver.tmp: the file cannot be read");
   return bytes;
+}
+
+// A real of the file must be a finite number: a NaN or an infinity would run through the
+// solution into the results.
+double Finite(double value, const std::string& item) {
+  if (!std::isfinite(value)) {
+    BadValue(item + " = " + std::to_string(value) + " is not a finite number");
+  }
+  return value;
+}
+
+// The same for field `field` of node i (the name is built only for the message).
+double FiniteAt(double value, std::int32_t i, const char* field) {
+  return std::isfinite(value) ? value : Finite(value, "node " + std::to_string(i) + " " + field);
 }
 
 // Stops unless the file holds count items of itemBytes each from offset; names the first item
@@ -92,34 +161,69 @@ void AllocateNodeArrays(SolverState& s) {
   }
 }
 
-// One 108-byte node block; the speed of the node raises vmax.
+// One 108-byte node block, every real finite; the speed of the node raises vmax.
 void ReadNode(ByteReader& r, SolverState& s, std::int32_t i) {
-  s.coord(1, i) = r.R8();
-  s.coord(2, i) = r.R8();
+  const auto real = [&](const char* field) { return FiniteAt(r.R8(), i, field); };
+  s.coord(1, i) = real("coord(1)");
+  s.coord(2, i) = real("coord(2)");
   s.kode(i) = r.I4();
-  s.epi(i) = r.R8();
-  s.vel(1, i) = r.R8();
-  s.vel(2, i) = r.R8();
+  s.epi(i) = real("epi");
+  s.vel(1, i) = real("vel(1)");
+  s.vel(2, i) = real("vel(2)");
   const double speed = NodeSpeed(s, i);
+  FiniteAt(speed, i, "speed sqrt(vel(1)^2 + vel(2)^2)");
   if (speed > s.vmax) s.vmax = speed;
-  s.smean(i) = r.R8();
-  s.temp(i) = r.R8();
-  s.ep11(i) = r.R8();
-  s.ep22(i) = r.R8();
-  s.ep12(i) = r.R8();
-  s.ep33(i) = r.R8();
-  s.eri(i) = r.R8();
-  s.sigi(i) = r.R8();
+  s.smean(i) = real("smean");
+  s.temp(i) = real("temp");
+  s.ep11(i) = real("ep11");
+  s.ep22(i) = real("ep22");
+  s.ep12(i) = real("ep12");
+  s.ep33(i) = real("ep33");
+  s.eri(i) = real("eri");
+  s.sigi(i) = real("sigi");
 }
 
-void ReadMaterial(ByteReader& r, Material& m) {
+void ReadMaterial(ByteReader& r, Material& m, std::int32_t record) {
+  const std::string item = "material record " + std::to_string(record) + " ";
   m.law = r.I4();
-  for (std::int32_t k = 1; k <= 7; ++k) m.cf(k) = r.R8();
-  for (std::int32_t k = 1; k <= 6; ++k) m.tp(k) = r.R8();
+  for (std::int32_t k = 1; k <= 7; ++k) {
+    m.cf(k) = Finite(r.R8(), item + "cf(" + std::to_string(k) + ")");
+  }
+  for (std::int32_t k = 1; k <= 6; ++k) {
+    m.tp(k) = Finite(r.R8(), item + "tp(" + std::to_string(k) + ")");
+  }
 }
 
 void ReadThermal(ByteReader& r, SolverState& s) {
-  for (double* th : {&s.th1, &s.th2, &s.th3, &s.th4, &s.th5, &s.th6, &s.th7}) *th = r.R8();
+  std::int32_t k = 1;
+  for (double* th : {&s.th1, &s.th2, &s.th3, &s.th4, &s.th5, &s.th6, &s.th7}) {
+    *th = Finite(r.R8(), "th" + std::to_string(k++));
+  }
+}
+
+bool IsKnownLaw(std::int32_t law) {
+  for (std::int32_t known :
+       {kLawPowerProduct, kLawCubicStrain, kLawSwift, kLawVoce, kLawFixedSteel}) {
+    if (law == known) return true;
+  }
+  return false;
+}
+
+// Every element's material record has a flow-stress law with a formula; a code without one
+// would leave the flow stress of an unrelated evaluation in the results.
+void CheckMaterialLaws(const SolverState& s) {
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    const std::int32_t k = ElementMaterialRecord(s, e);
+    const std::int32_t law = s.mat(k).law;
+    if (IsKnownLaw(law)) continue;
+    std::string text = "element " + std::to_string(e) + " uses material record " +
+                       std::to_string(k) + " with law code " + std::to_string(law) +
+                       ", which has no flow-stress formula (known codes 1, 3, 200, 201, 202)";
+    if (k > s.nmat) {
+      text += "; the file holds " + std::to_string(s.nmat) + " material record(s)";
+    }
+    BadValue(text);
+  }
 }
 
 }  // namespace
@@ -134,7 +238,7 @@ void ReadSolverTmp(SolverState& s) {
   RequireItems(size, 12, 4, 1, "ncorn");
   RequireItems(size, 16, 4, 1, "nel");
   ByteReader r(bytes);
-  s.fric = r.R8();
+  s.fric = Finite(r.R8(), "fric");
   s.nnod = r.I4();
   s.ncorn = r.I4();
   s.nel = r.I4();
@@ -168,10 +272,11 @@ void ReadSolverTmp(SolverState& s) {
     for (std::int32_t k = 1; k <= 6; ++k) s.elnod(k, e) = r.I4();
   }
   s.nmat = r.I4();
-  for (std::int32_t m = 1; m <= s.nmat; ++m) ReadMaterial(r, s.mat(m));
+  for (std::int32_t m = 1; m <= s.nmat; ++m) ReadMaterial(r, s.mat(m), m);
   ReadThermal(r, s);
-  if (s.kmode == 0) s.dtgrn = r.R8();
+  if (s.kmode == 0) s.dtgrn = Finite(r.R8(), "dtgrn");
   CheckConnectivity(s);
+  CheckMaterialLaws(s);
 
   // The effective strain of the file is not used: it follows from the strain tensor.
   for (std::int32_t i = 1; i <= s.nnod; ++i) {

@@ -59,6 +59,49 @@ TEST(DriverRun, NoLoadStageIsAWholeRun) {
   EXPECT_EQ(SplitLines(ReadFile(dir / "gr2d.txt")).size(), 5u + 84u + 65u);
 }
 
+// A run description that passes every check (a hardening line may fall at any slope) but whose
+// material gives a singular system in the first step: the stop names the stage and the step,
+// and the log and the result and scratch files of the earlier run are all still there.
+TEST(DriverRun, StopInTheFirstStepKeepsTheEarlierRun) {
+  TempDir dir;
+  InpDat()
+      .Set(24, "-1e300  sig2")
+      .Set(33, "2 3 2")
+      .Set(34, "0.003")
+      .Set(35, "-0.001")
+      .Write(dir / "inp.dat");
+  WriteFile(dir / "log.txt", "log of an earlier run\n");
+  for (const char* name : {"visual_1.tmp", "visual_2.tmp", "123456.tmp"}) {
+    WriteFile(dir / name, "earlier\n");
+  }
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("\nPIVOT=0\n stopped in load stage 1 of 2, step 1 (dLoad 0.003 mm)\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("\n Solver ...... OK"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");
+  for (const char* name : {"visual_1.tmp", "visual_2.tmp", "123456.tmp"}) {
+    EXPECT_EQ(ReadFile(dir / name), "earlier\n") << name;
+  }
+}
+
+// Once the first step is solved the earlier files go: a stop in a later step leaves the new
+// log with the lines of the steps before it.
+TEST(DriverRun, FirstResultsReplaceTheEarlierRun) {
+  TempDir dir;
+  InpDat().Set(33, "1 2 2").Set(34, "0.002").Write(dir / "inp.dat");
+  WriteFile(dir / "log.txt", "log of an earlier run\n");
+  WriteFile(dir / "visual_7.tmp", "earlier\n");
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(fs::exists(dir / "visual_7.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "visual_1.tmp"));
+  const auto lines = SplitLines(ReadFile(dir / "log.txt"));
+  ASSERT_EQ(lines.size(), 8u);  // banner, header, two steps, closing line
+  EXPECT_EQ(lines[0], kAsterisks);
+}
+
 TEST(DriverRun, StartUpDeletesOnlyPlainTmpFilesAndReplacesTheLog) {
   TempDir dir, outside;
   InpDat().Write(dir / "inp.dat");

@@ -19,7 +19,7 @@ struct BadInput {
   const char* name;
   std::vector<std::pair<std::size_t, std::string>> edits;  // line number, new text
   std::size_t keepLines;                                   // 0: keep all lines
-  const char* message;
+  std::string message;
 };
 
 const BadInput kBadInputs[] = {
@@ -77,6 +77,65 @@ const BadInput kBadInputs[] = {
      0,
      "inp.dat, line 11: nx = 3 and nxFine = 2, expected nx >= nxFine + 2"},
     {"ZeroWidth", {{7, "0"}}, 0, "inp.dat, line 7: Width = 0, expected a positive value"},
+    {"SpecimenOfAstronomicWidth",
+     {{7, "1e300"}},
+     0,
+     "inp.dat, line 7: Width = 1e+300 mm, expected a length between 1e-09 and 1000 mm"},
+    {"SublayerBelowResolution",
+     {{5, "1e-10"}},
+     0,
+     "inp.dat, line 5: hLayer2 = 1e-10 mm, expected a length between 1e-09 and 1000 mm"},
+    {"SublayerOfAKilometre", {{4, "1e6"}}, 0, "inp.dat, line 4: hLayer1 = 1000000 mm, expected"},
+    {"NotANumber",
+     {{7, "nan"}},
+     0,
+     "inp.dat, line 7: expected a real number (Width), found \"nan\""},
+    {"Infinity", {{22, "inf"}}, 0, "inp.dat, line 22: expected a real number (material 1 sig1)"},
+    {"BeyondDoubleRange",
+     {{22, "1e400"}},
+     0,
+     "inp.dat, line 22: expected a real number (material 1 sig1), found \"1e400\""},
+    {"FlatCone",
+     {{16, "90"}},
+     0,
+     "inp.dat, line 16: alpha = 90 degrees, expected a cone half-angle strictly between 0 and 90 "
+     "degrees"},
+    {"NeedleCone", {{16, "0"}}, 0, "inp.dat, line 16: alpha = 0 degrees, expected a cone"},
+    {"NegativeCone", {{16, "-70.3"}}, 0, "inp.dat, line 16: alpha = -70.3 degrees, expected"},
+    {"ConeOfManyTurns", {{16, "1e12"}}, 0, "inp.dat, line 16: alpha = 1000000000000 degrees"},
+    {"SubnormalYieldStrain",
+     {{21, "1e-310"}},
+     0,
+     "inp.dat, line 21: material 1 eps1 = 9.99999999999997e-311, expected a positive yield "
+     "strain of at least "
+     "2.2250738585072e-308"},
+    {"SubnormalYieldStress2",
+     {{28, "4e-320"}},
+     0,
+     "inp.dat, line 28: material 2 sig1 = 3.99995546873073e-320, expected a positive yield stress"},
+    {"ModulusOverflows",
+     {{21, "1e-10"}, {22, "1e300"}},
+     0,
+     "inp.dat, line 24: material 1 E = sig1/eps1 = inf, expected a positive modulus"},
+    {"HardeningSlopeOverflows",
+     {{23, "0.002000000000000001"}, {24, "1e300"}},
+     0,
+     "inp.dat, line 24: material 1 Et = (sig2 - sig1)/(eps2 - eps1) = inf, expected a finite "
+     "modulus"},
+    {"DepthOfAKilometre",
+     {{33, "1 10 2"}, {34, "1e3"}},
+     0,
+     "inp.dat, line 34: dLoad of load stage 1 = 1000 mm, expected a depth change below 1000 mm "
+     "in magnitude"},
+    {"AstronomicUnloading",
+     {{33, "2 10 2"}, {34, "0.001"}, {35, "-1e300"}},
+     0,
+     "inp.dat, line 35: dLoad of load stage 2 = -1e+300 mm, expected a depth change below"},
+    {"OverlongLine",
+     {{9, "3 " + std::string(5000, 'x')}},
+     0,
+     "inp.dat, line 9: the line is 4096 characters long or longer: not a line of a run "
+     "description"},
     {"NegativeLayer1",
      {{4, "-0.001"}},
      0,
@@ -101,7 +160,7 @@ const BadInput kBadInputs[] = {
     {"ZeroYieldStress2",
      {{28, "0"}},
      0,
-     "inp.dat, line 28: material 2 sig1 = 0, expected a positive value"},
+     "inp.dat, line 28: material 2 sig1 = 0, expected a positive yield stress"},
     {"ZeroYieldStrain1",
      {{21, "0.0"}},
      0,
@@ -150,6 +209,34 @@ TEST_P(BadInputRun, StopsWithMessageAndKeepsEarlierRun) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputRun, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files that are no run description at all: refused at once, without reading them whole.
+TEST(BadInputFile, OversizedFile) {
+  TempDir dir;
+  InpDat inp;
+  inp.Set(34, "");
+  for (int k = 0; k < 1100; ++k) inp.lines.push_back(std::string(1000, '-'));
+  inp.Write(dir / "inp.dat");
+  WriteFile(dir / "log.txt", "log of an earlier run\n");
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_NE(run.status, 0);
+  const std::string message = "inp.dat is " + std::to_string(inp.Text().size()) +
+                              " bytes long, more than the 1048576 bytes a run description may have";
+  EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");
+}
+
+TEST(BadInputFile, LinkToEndlessDevice) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir / "inp.dat");
+  WriteFile(dir / "visual_1.tmp", "result of an earlier run\n");
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("inp.dat, line 1: the line is 4096 characters long or longer"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "visual_1.tmp"));
+}
 
 TEST(BadInputMissing, MissingRunDescription) {
   TempDir dir;

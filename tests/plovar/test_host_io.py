@@ -176,7 +176,8 @@ class Calls(unittest.TestCase):
 
         apart = plovar_io.SolverInput(
             coord=[(0, 0), (1, 0), (0, 1), (5, 5), (6, 5), (5, 6)] + [(9, 9)] * 6,
-            elnod=[(1, 2, 3, 7, 8, 9), (4, 5, 6, 10, 11, 12)], ncorn=6)
+            elnod=[(1, 2, 3, 7, 8, 9), (4, 5, 6, 10, 11, 12)], ncorn=6,
+            materials=good.materials)
         cases = [
             ("missing file", None, "PLOVAR", r"solver\.tmp.*cannot be opened"),
             ("empty file", b"", "PLOVAR", r"solver\.tmp.*ends inside fric"),
@@ -197,6 +198,14 @@ class Calls(unittest.TestCase):
             ("corner above ncorn", elnod(1, 2, n), "PLOVAR", r"solver\.tmp.*elnod\(2,1\)"),
             ("unconnected mesh", plovar_io.input_bytes(apart), "PLOVAR",
              r"solver\.tmp.*not all connected.*element 2"),
+            ("NaN temperature", patched("<d", 20 + 108 * 2 + 52, math.nan), "PLOVAR",
+             r"solver\.tmp.*node 3 temp = nan is not a finite number"),
+            ("NaN speed", patched("<d", 20 + 28, math.nan), "PLOVAR",
+             r"solver\.tmp.*node 1 vel\(1\) = nan"),
+            ("infinite heat transfer", patched("<d", th_at, math.inf), "PLOVAR",
+             r"solver\.tmp.*th1 = inf"),
+            ("unknown law", patched("<i", nmat_at + 4, 7), "PLOVAR",
+             r"solver\.tmp.*element 1 uses material record 1 with law code 7"),
             ("no elements", plovar_io.input_bytes(
                 plovar_io.SolverInput(coord=[(0, 0)], elnod=[], ncorn=1)), "PLOVAR",
              r"solver\.tmp.*nel = 0"),
