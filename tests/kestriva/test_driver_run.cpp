@@ -97,7 +97,9 @@ TEST(DriverRun, FirstResultsReplaceTheEarlierRun) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(fs::exists(dir / "visual_7.tmp"));
   EXPECT_TRUE(fs::exists(dir / "visual_1.tmp"));
-  const auto lines = SplitLines(ReadFile(dir / "log.txt"));
+  // Marker lines of unsettled steps (" # ...") are not rows of the log.
+  auto lines = SplitLines(ReadFile(dir / "log.txt"));
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with(" #"); });
   ASSERT_EQ(lines.size(), 8u);  // banner, header, two steps, closing line
   EXPECT_EQ(lines[0], kAsterisks);
 }

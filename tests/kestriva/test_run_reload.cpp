@@ -20,7 +20,7 @@
 #include "common/fixed_format.h"
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/load_stages.h"
-#include "kestriva/driver/run_log.h"
+#include "kestriva/driver/run_files.h"
 #include "kestriva/model/data_ini.h"
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
@@ -219,9 +219,9 @@ HereRun RunHere(const TempDir& dir, const InpDat& inp, const std::function<void(
     kestriva::ELEMENT_DATA_INI(model);
     kestriva::ELDataIniSolver(model);
     adjust(model);
-    kestriva::RunLog log("log.txt");
-    kestriva::RunLoadStages(model, log);
-    log.Close();
+    kestriva::RunFiles files;
+    kestriva::RunLoadStages(model, files);
+    files.Log().Close();
   }
   std::cout.rdbuf(out);
   kestriva_test::fs::current_path(previous);
