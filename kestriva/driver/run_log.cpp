@@ -2,6 +2,7 @@
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "common/replace_file.h"
 
 namespace kestriva {
 
@@ -22,30 +23,30 @@ std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMe
   return line;
 }
 
-RunLog::RunLog(const std::filesystem::path& path) : path_(path), out_(path) {
-  if (!out_) common::fatalStop("cannot create " + path_.string());
-  WriteLine(LogAsteriskLine());
-  WriteLine(LogTitleLine());
-  WriteLine(LogRunLine());
-  WriteLine(LogAsteriskLine());
-  WriteLine(LogHeaderLine());
+RunLog::RunLog(const std::filesystem::path& path) : path_(path) {
+  for (const std::string& line :
+       {LogAsteriskLine(), LogTitleLine(), LogRunLine(), LogAsteriskLine(), LogHeaderLine()}) {
+    text_ += line + '\n';
+  }
+  Replace();
 }
 
 void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
   WriteLine(LogResultLine(dH, P, Ssr, F, SiMean, EiMean));
 }
 
-void RunLog::Close() {
-  WriteLine(LogAsteriskLine());
-  out_.close();
-  if (!out_) common::fatalStop("error writing " + path_.string());
+void RunLog::Close() { WriteLine(LogAsteriskLine()); }
+
+// The file is replaced after each line so that the log can be followed (by name) while a long
+// run goes on.
+void RunLog::WriteLine(const std::string& line) {
+  text_ += line + '\n';
+  Replace();
 }
 
-// Each line is flushed so that the log can be followed while a long run goes on.
-void RunLog::WriteLine(const std::string& line) {
-  out_ << line << '\n';
-  out_.flush();
-  if (!out_) common::fatalStop("error writing " + path_.string());
+void RunLog::Replace() const {
+  const std::string failure = common::ReplaceFile(path_, text_, common::ReadOnlyTarget::kKeep);
+  if (!failure.empty()) common::fatalStop(failure);
 }
 
 }  // namespace kestriva

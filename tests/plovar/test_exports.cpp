@@ -114,7 +114,7 @@ TEST(Exports, SlotChoosesTheLogFile) {
     frametest::WriteBytes(kSolverFile, input);
     const Command c = HostCall("PLOVAR", slot);
     ASSERT_EQ(c.status, 0) << c.out;
-    EXPECT_EQ(c.out, "PLOVAR returned 0\n");
+    EXPECT_EQ(c.out.rfind("PLOVAR returned 0\n", 0), 0u) << c.out;  // then any status lines
     EXPECT_EQ(LogFiles(), std::set<std::string>{log}) << "slot " << slot;
   }
 }

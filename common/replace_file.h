@@ -1,0 +1,28 @@
+#pragma once
+// Whole-file replacement for every output file: the text goes to a new file beside the final
+// one, created exclusively and never through a link, and is renamed over the final name when it
+// is complete. A kill, a full disk or a failed write leaves either the old file or the new one,
+// never a torn one; a link, FIFO or other special file under the final name is replaced, never
+// written through.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// What happens to an existing regular file under the final name that is read-only (no write
+// permission for its owner).
+enum class ReadOnlyTarget {
+  kReplace,  // replaced like any other file (the directory decides)
+  kKeep,     // kept: the replacement fails with "cannot create"
+};
+
+// Replaces the file at path by bytes. The new file is written under a unique hidden name in the
+// same directory (".<name>.<pid>.<n>"), flushed to the disk and renamed over path. Returns an
+// empty string on success, otherwise a message naming the file and the reason; then the old
+// file is as it was and the new one is removed.
+std::string ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
+                        ReadOnlyTarget readOnly = ReadOnlyTarget::kReplace);
+
+}  // namespace common
