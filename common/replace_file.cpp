@@ -33,8 +33,8 @@ int CreateBeside(const fs::path& path, fs::path& temp, int& error) {
   return -1;
 }
 
-// Writes all bytes and flushes them to the disk; 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
+// Writes all bytes and flushes them to the disk when asked; 0 or the errno of the failure.
+int WriteAll(int fd, std::string_view bytes, Flush flush) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -43,6 +43,7 @@ int WriteAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  if (flush == Flush::kProgress) return 0;
   return fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -57,14 +58,15 @@ bool KeptReadOnly(const fs::path& path, ReadOnlyTarget readOnly) {
 
 }  // namespace
 
-std::string ReplaceFile(const fs::path& path, std::string_view bytes, ReadOnlyTarget readOnly) {
+std::string ReplaceFile(const fs::path& path, std::string_view bytes, ReadOnlyTarget readOnly,
+                        Flush flush) {
   const std::string name = path.string();
   if (KeptReadOnly(path, readOnly)) return "cannot create " + name + ": " + Reason(EACCES);
   fs::path temp;
   int error = 0;
   const int fd = CreateBeside(path, temp, error);
   if (fd < 0) return "cannot create " + name + ": " + Reason(error);
-  error = WriteAll(fd, bytes);
+  error = WriteAll(fd, bytes, flush);
   if (close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     unlink(temp.c_str());

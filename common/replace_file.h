@@ -18,11 +18,19 @@ enum class ReadOnlyTarget {
   kKeep,     // kept: the replacement fails with "cannot create"
 };
 
+// Whether the new file is flushed to the disk before it takes the final name.
+enum class Flush {
+  kDisk,      // fsync first: after a crash of the machine the name holds the old or new text
+  kProgress,  // no fsync, for a file replaced again soon (a log after every step): a killed
+              // process still leaves a whole file; the last replacement of it uses kDisk
+};
+
 // Replaces the file at path by bytes. The new file is written under a unique hidden name in the
-// same directory (".<name>.<pid>.<n>"), flushed to the disk and renamed over path. Returns an
+// same directory (".<name>.<pid>.<n>"), flushed as asked and renamed over path. Returns an
 // empty string on success, otherwise a message naming the file and the reason; then the old
 // file is as it was and the new one is removed.
 std::string ReplaceFile(const std::filesystem::path& path, std::string_view bytes,
-                        ReadOnlyTarget readOnly = ReadOnlyTarget::kReplace);
+                        ReadOnlyTarget readOnly = ReadOnlyTarget::kReplace,
+                        Flush flush = Flush::kDisk);
 
 }  // namespace common

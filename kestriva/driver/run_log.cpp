@@ -28,24 +28,29 @@ RunLog::RunLog(const std::filesystem::path& path) : path_(path) {
        {LogAsteriskLine(), LogTitleLine(), LogRunLine(), LogAsteriskLine(), LogHeaderLine()}) {
     text_ += line + '\n';
   }
-  Replace();
+  Replace(common::Flush::kDisk);
 }
 
 void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
   WriteLine(LogResultLine(dH, P, Ssr, F, SiMean, EiMean));
 }
 
-void RunLog::Close() { WriteLine(LogAsteriskLine()); }
-
-// The file is replaced after each line so that the log can be followed (by name) while a long
-// run goes on.
-void RunLog::WriteLine(const std::string& line) {
-  text_ += line + '\n';
-  Replace();
+void RunLog::Close() {
+  text_ += LogAsteriskLine() + '\n';
+  Replace(common::Flush::kDisk);
 }
 
-void RunLog::Replace() const {
-  const std::string failure = common::ReplaceFile(path_, text_, common::ReadOnlyTarget::kKeep);
+// The file is replaced after each line so that the log can be followed (by name) while a long
+// run goes on. These replacements are not flushed to the disk one by one: each costs a disk
+// flush of several milliseconds otherwise, and a killed run leaves a whole log either way.
+void RunLog::WriteLine(const std::string& line) {
+  text_ += line + '\n';
+  Replace(common::Flush::kProgress);
+}
+
+void RunLog::Replace(common::Flush flush) const {
+  const std::string failure =
+      common::ReplaceFile(path_, text_, common::ReadOnlyTarget::kKeep, flush);
   if (!failure.empty()) common::fatalStop(failure);
 }
 

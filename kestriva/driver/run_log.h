@@ -2,10 +2,13 @@
 // The run log "log.txt": banner and column header at start-up, one result line per step,
 // the closing asterisk line at the end of the run. The log is kept in memory and the file is
 // replaced as a whole after every line (common::ReplaceFile), so a kill or a full disk leaves
-// the log of the last finished step, never a torn line.
+// the log of the last finished step, never a torn line. The first and the last version are
+// flushed to the disk; the versions between them are not (the next step replaces them).
 
 #include <filesystem>
 #include <string>
+
+#include "common/replace_file.h"
 
 namespace kestriva {
 
@@ -24,7 +27,7 @@ class RunLog {
 
  private:
   void WriteLine(const std::string& line);
-  void Replace() const;
+  void Replace(common::Flush flush) const;
 
   std::filesystem::path path_;
   std::string text_;

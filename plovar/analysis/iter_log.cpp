@@ -4,7 +4,6 @@
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
-#include "common/replace_file.h"
 
 namespace plovar {
 
@@ -54,9 +53,10 @@ IterLog OpenIterLog(std::int32_t islot) {
   return log;
 }
 
-void WriteIterLog(IterLog& log, const std::string& line) {
+void WriteIterLog(IterLog& log, const std::string& line, common::Flush flush) {
   log.text << line << '\n';
-  const std::string failure = common::ReplaceFile(log.name, log.text.view());
+  const std::string failure =
+      common::ReplaceFile(log.name, log.text.view(), common::ReadOnlyTarget::kReplace, flush);
   if (!failure.empty()) common::fatalStop("Cannot write the iteration log: " + failure);
 }
 

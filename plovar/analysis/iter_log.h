@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/replace_file.h"
+
 namespace plovar {
 
 // "solver_<islot+1>.log" for islot 0..19, "solver.log" for every other value.
@@ -41,7 +43,10 @@ struct IterLog {
 // header. A log that cannot be written ends the process.
 IterLog OpenIterLog(std::int32_t islot);
 
-// Appends one line and replaces the file; a failed write ends the process.
-void WriteIterLog(IterLog& log, const std::string& line);
+// Appends one line and replaces the file; a failed write ends the process. Lines during the
+// iteration replace the file without a disk flush (the next line replaces it again); the
+// closing line is written with common::Flush::kDisk.
+void WriteIterLog(IterLog& log, const std::string& line,
+                  common::Flush flush = common::Flush::kProgress);
 
 }  // namespace plovar

@@ -118,7 +118,7 @@ void IterSolver(SolverState& s) {
   while (s.kcont) Iteration(s, log);
   s.vpValueSlv.clear();
   WriteStatus(s, log);
-  WriteIterLog(log, IterLogClosing());
+  WriteIterLog(log, IterLogClosing(), common::Flush::kDisk);
   s.log = nullptr;
 }
 

@@ -56,7 +56,10 @@ TEST_F(ReplaceFileTest, CreatesAndReplacesWithoutLeftovers) {
   const fs::path target = dir_ / "log.txt";
   EXPECT_EQ(common::ReplaceFile(target, "first\n"), "");
   EXPECT_EQ(ReadAll(target), "first\n");
-  EXPECT_EQ(common::ReplaceFile(target, "second, longer\n"), "");
+  EXPECT_EQ(common::ReplaceFile(target, "second, longer\n", common::ReadOnlyTarget::kReplace,
+                                common::Flush::kProgress),
+            "");
+  EXPECT_EQ(ReadAll(target), "second, longer\n");
   EXPECT_EQ(common::ReplaceFile(target, ""), "");
   EXPECT_TRUE(fs::is_regular_file(target));
   EXPECT_EQ(ReadAll(target), "");
