@@ -8,7 +8,10 @@ Every call runs in a child process: through the host program plovar_host when on
 (argument ``host`` or environment variable PLOVAR_HOST), otherwise through a child Python
 interpreter that loads the library with ctypes (argument ``lib`` or PLOVAR_LIB). A fatal stop of
 the library (bad input, solver failure) ends that child, never the caller's interpreter; it
-comes back as PlovarError with the library's message.
+comes back as PlovarError with the library's message. A call that ends normally but with its
+iteration stopped at the limit unconverged, or with upstream walks of its strain trace cut off,
+says so in status lines of its iteration log; `call` and `run` report them as the fields
+`unconverged` and `trace_cut` of their result.
 
 Layouts (little-endian, packed, no record markers):
   input:  fric d, nnod i, ncorn i, nel i, nnod x node block (108 bytes: coord 2d, kode i, epi,
