@@ -1,9 +1,11 @@
 #include "common/fixed_format.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace common {
@@ -59,6 +61,10 @@ std::string exponentPart(int exponent) {
 }
 
 }  // namespace
+
+int widthFor(std::int64_t largest, int w) {
+  return std::max(w, static_cast<int>(std::to_string(largest).size()));
+}
 
 std::string formatI(std::int64_t value, int w) { return fit(std::to_string(value), w); }
 

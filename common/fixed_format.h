@@ -11,6 +11,12 @@ namespace common {
 // Iw: integer right-justified in w characters.
 std::string formatI(std::int64_t value, int w);
 
+// Width of an integer column whose values run up to largest: w, or the characters largest
+// needs where it outgrows w. A file whose numbers fit keeps its fixed layout; a larger grid
+// widens the column instead of writing asterisks, and every line still parses as numbers
+// separated by blanks.
+int widthFor(std::int64_t largest, int w);
+
 // Fw.d: fixed point with d decimals.
 std::string formatF(double value, int w, int d);
 

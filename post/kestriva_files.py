@@ -256,7 +256,9 @@ def classify_by_depth(rows, notes):
 
 # ---------------------------------------------------------------------------------------------
 # "gr2d.txt": four header lines, `nn ne Npov` as 3(' ' I6), node lines ' ' I4, 2(' ' E13.6),
-# ' ' I3, element lines ' ' I5, 5(' ' I6).
+# ' ' I3, element lines ' ' I5, 5(' ' I6).  A grid whose numbers outgrow a column writes the
+# column wider; every field is preceded by a blank either way, so the lines are read as fields
+# separated by blanks.  Older files with asterisks in place of numbers are read too.
 
 @dataclass
 class Grid:
@@ -272,21 +274,21 @@ def read_gr2d(path):
     name = '"gr2d.txt"'
     if len(lines) < 5:
         raise RunFileError(f"{name} ends at line {len(lines)} before the line of counts")
-    nn, ne, n_pov = _ints(lines[4], [7, 7, 7], name, 5, ("nn", "ne", "Npov"))
+    nn, ne, n_pov = _ints(lines[4], name, 5, ("nn", "ne", "Npov"))
     if len(lines) < 5 + nn + ne:
         raise RunFileError(f"{name} ends at line {len(lines)}; {nn} node lines and {ne} element "
                            f"lines need {5 + nn + ne}")
     xy, code = np.zeros((nn, 2)), np.zeros(nn, dtype=np.int32)
     for i in range(nn):
         number = 6 + i
-        fields = split_fields(lines[number - 1], [5, 14, 14, 4])
-        _check_number(parse_int(fields[0]), i + 1, name, number, "node")
+        fields = _fields(lines[number - 1], 4, name, number, "a node line")
+        _check_number(_int_or_stars(fields[0], name, number, "node"), i + 1, name, number, "node")
         xy[i] = [_real(f, name, number) for f in fields[1:3]]
-        code[i] = _ints(fields[3], [4], name, number, ("code",))[0]
+        code[i] = _ints(fields[3], name, number, ("code",))[0]
     corners, mat = np.zeros((ne, 4), dtype=np.int64), np.zeros(ne, dtype=np.int32)
     for e in range(ne):
         number = 6 + nn + e
-        values = _ints(lines[number - 1], [6, 7, 7, 7, 7, 7], name, number,
+        values = _ints(lines[number - 1], name, number,
                        ("element", "corner1", "corner2", "corner3", "corner4", "mat"))
         _check_number(values[0], e + 1, name, number, "element")
         corners[e], mat[e] = values[1:5], values[5]
@@ -306,9 +308,28 @@ def _required(parse, piece, name, number, label):
     return value
 
 
-def _ints(text, widths, name, number, what):
+def _fields(text, count, name, number, what):
+    """The blank-separated fields of a line, which must be exactly `count`."""
+    fields = text.split()
+    if len(fields) != count:
+        raise RunFileError(f"{name} line {number} is not {what} of {count} fields: "
+                           f"{text.strip()!r}")
+    return fields
+
+
+def _ints(text, name, number, what):
+    fields = _fields(text, len(what), name, number, "a line of " + ", ".join(what))
     return [_required(parse_int, piece, name, number, label)
-            for label, piece in zip(what, split_fields(text, widths))]
+            for label, piece in zip(what, fields)]
+
+
+def _int_or_stars(text, name, number, label):
+    """An integer field that may hold asterisks (None) in files of older versions."""
+    try:
+        return parse_int(text)
+    except ValueError:
+        raise RunFileError(f"{name} line {number}: {label} is not readable: "
+                           f"{text.strip()!r}") from None
 
 
 def _real(text, name, number):
@@ -324,7 +345,8 @@ def _check_number(found, expected, name, number, what):
 # ---------------------------------------------------------------------------------------------
 # "visual_N.tmp": lines 1-4 (four reals, " 1 ", " 1 1 0 ", nn and the number of triangles), nn
 # node lines of seventeen E12.6 values, per triangle a " 3 " line and ' ' 3(' ' I4), then the
-# indenter: " 3 1 ", three lines of nine E12.6 values, " 3 ", " 1  3  2 ".
+# indenter: " 3 1 ", three lines of nine E12.6 values, " 3 ", " 1  3  2 ".  Integer columns are
+# widened for grids whose numbers outgrow them; fields are read as separated by blanks.
 
 VISUAL_FIELDS = ("x_deformed_um", "y_deformed_um", "z", "ux_um", "uy_um", "epsV", "sigI_MPa",
                  "dU", "epsI", "epsX", "epsY", "epsXY", "sigM_MPa", "sigX_MPa", "sigY_MPa",
@@ -347,10 +369,11 @@ def read_visual(path, notes):
     name = f'"{os.path.basename(path)}"'
     if len(lines) < 4:
         raise RunFileError(f"{name} ends at line {len(lines)} before the line of counts")
-    nn, nt = _ints(lines[3], [6, 6], name, 4, ("number of nodes", "number of triangles"))
+    nn, nt = _ints(lines[3], name, 4, ("number of nodes", "number of triangles"))
     if len(lines) < 4 + nn:
         raise RunFileError(f"{name} ends at line {len(lines)} inside the {nn} node lines")
-    values = np.array([[_real(f, name, 5 + i) for f in split_fields(lines[4 + i], [13] * 17)]
+    values = np.array([[_real(f, name, 5 + i)
+                        for f in _fields(lines[4 + i], 17, name, 5 + i, "a node line")]
                        for i in range(nn)]).reshape(nn, 17)
     first = 4 + nn
     if len(lines) < first + 2 * nt:
@@ -359,8 +382,8 @@ def read_visual(path, notes):
     overflow = False
     for t in range(nt):
         number = first + 2 * t + 2
-        for k, piece in enumerate(split_fields(lines[number - 1], [1, 5, 5, 5])[1:]):
-            node = parse_int(piece)
+        for k, piece in enumerate(_fields(lines[number - 1], 3, name, number, "a triangle")):
+            node = _int_or_stars(piece, name, number, "a triangle corner")
             overflow |= node is None
             triangles[t, k] = 0 if node is None else node
     if overflow:
@@ -373,6 +396,7 @@ def read_visual(path, notes):
         indenter = np.zeros((0, 9))
     else:
         indenter = np.array([[_real(f, name, start + 1 + i)
-                              for f in split_fields(lines[start + i], [13] * 9)]
+                              for f in _fields(lines[start + i], 9, name, start + 1 + i,
+                                               "an indenter line")]
                              for i in range(3)])
     return Visual(values, triangles, indenter)

@@ -1,10 +1,15 @@
 #include "progon/equation_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <utility>
 
 #include "common/fatal.h"
 #include "progon/progon_internal.h"
@@ -12,65 +17,93 @@
 namespace progon {
 namespace {
 
-template <typename T>
-std::streamsize bytes(std::span<T> v) {
-  return static_cast<std::streamsize>(v.size_bytes());
-}
-
 [[noreturn]] void stopOnRecord(const char* what, std::int32_t irec, const std::string& name) {
   common::fatalStop("progon: cannot " + std::string(what) + " record " + std::to_string(irec) +
                     " of scratch file " + name);
 }
 
+// Moves bytes between the file and memory at offset, piece by piece as the system allows; false
+// when the transfer fails or the file ends first.
+template <typename Transfer, typename Byte>
+bool transferAll(Transfer transfer, int fd, Byte* data, std::size_t size, std::int64_t offset) {
+  while (size > 0) {
+    const ssize_t n = transfer(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+template <typename T>
+bool writeAt(int fd, std::span<const T> v, std::int64_t offset) {
+  return transferAll(pwrite, fd, reinterpret_cast<const char*>(v.data()), v.size_bytes(), offset);
+}
+
+template <typename T>
+bool readAt(int fd, std::span<T> v, std::int64_t offset) {
+  return transferAll(pread, fd, reinterpret_cast<char*>(v.data()), v.size_bytes(), offset);
+}
+
 }  // namespace
 
-ScratchFile::ScratchFile(std::string name, std::int32_t nistor, std::int32_t nastor)
-    : name_(std::move(name)),
-      reclen_(8 * (std::int64_t{nistor} + nastor + 1) + 8),
-      payload_(4 * (std::int64_t{nistor} + nastor) + 8) {
-  constexpr auto mode = std::ios::in | std::ios::out | std::ios::binary;
-  file_.open(name_, mode);  // an existing file of that name is reused
-  if (!file_.is_open()) {
-    std::ofstream{name_, std::ios::binary};
-    file_.open(name_, mode);
+ScratchFile::ScratchFile(std::int32_t nistor, std::int32_t nastor)
+    : reclen_(8 * (std::int64_t{nistor} + nastor + 1) + 8) {
+  // A name that is taken (a file of the user, a link, the file of another solve) is left alone
+  // and the next name is tried.
+  for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+    name_ = ScratchName();
+    fd_ = open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST) {
+      common::fatalStop("progon: cannot create scratch file " + name_ + ": " +
+                        std::strerror(errno));
+    }
   }
-  if (!file_.is_open()) common::fatalStop("progon: cannot open scratch file " + name_);
+  if (fd_ < 0) common::fatalStop("progon: no free name for a scratch file");
+  struct stat st {};
+  if (fstat(fd_, &st) == 0) {
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
+  }
 }
 
 ScratchFile::~ScratchFile() {
-  file_.close();
-  std::remove(name_.c_str());
-}
-
-void ScratchFile::seekRecord(std::int32_t irec) {
-  file_.clear();
-  file_.seekp((irec - 1) * reclen_);
-  file_.seekg((irec - 1) * reclen_);
+  close(fd_);
+  struct stat st {};
+  if (lstat(name_.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device_ &&
+      static_cast<std::uint64_t>(st.st_ino) == inode_) {
+    unlink(name_.c_str());
+  }
 }
 
 void ScratchFile::write(std::int32_t irec, std::span<const std::int32_t> istor,
                         std::span<const float> astor, std::int32_t nusedi, std::int32_t nblkeq) {
-  seekRecord(irec);
-  file_.write(reinterpret_cast<const char*>(istor.data()), bytes(istor));
-  file_.write(reinterpret_cast<const char*>(astor.data()), bytes(astor));
-  file_.write(reinterpret_cast<const char*>(&nusedi), sizeof nusedi);
-  file_.write(reinterpret_cast<const char*>(&nblkeq), sizeof nblkeq);
+  const std::int64_t start = (irec - 1) * reclen_;
+  const std::array<std::int32_t, 2> counts{nusedi, nblkeq};
   // The padding up to the full record length reads as zeros; one byte at its end gives the
   // file its full length.
-  file_.seekp(irec * reclen_ - 1);
-  file_.put('\0');
-  file_.flush();
-  if (!file_) stopOnRecord("write", irec, name_);
+  const std::array<char, 1> last{'\0'};
+  const bool ok = writeAt(fd_, istor, start) &&
+                  writeAt(fd_, astor, start + std::int64_t(istor.size_bytes())) &&
+                  writeAt(fd_, std::span<const std::int32_t>(counts),
+                          start + std::int64_t(istor.size_bytes() + astor.size_bytes())) &&
+                  writeAt(fd_, std::span<const char>(last), irec * reclen_ - 1);
+  if (!ok) stopOnRecord("write", irec, name_);
 }
 
 void ScratchFile::read(std::int32_t irec, std::span<std::int32_t> istor, std::span<float> astor,
                        std::int32_t& nusedi, std::int32_t& nblkeq) {
-  seekRecord(irec);
-  file_.read(reinterpret_cast<char*>(istor.data()), bytes(istor));
-  file_.read(reinterpret_cast<char*>(astor.data()), bytes(astor));
-  file_.read(reinterpret_cast<char*>(&nusedi), sizeof nusedi);
-  file_.read(reinterpret_cast<char*>(&nblkeq), sizeof nblkeq);
-  if (!file_) stopOnRecord("read", irec, name_);
+  const std::int64_t start = (irec - 1) * reclen_;
+  std::array<std::int32_t, 2> counts{};
+  const bool ok = readAt(fd_, istor, start) &&
+                  readAt(fd_, astor, start + std::int64_t(istor.size_bytes())) &&
+                  readAt(fd_, std::span<std::int32_t>(counts),
+                         start + std::int64_t(istor.size_bytes() + astor.size_bytes()));
+  if (!ok) stopOnRecord("read", irec, name_);
+  nusedi = counts[0];
+  nblkeq = counts[1];
 }
 
 void WriteBlock(EquationStore& store) {

@@ -7,7 +7,6 @@
 // whole store is written as one fixed-length record of the scratch file and filled again.
 
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,12 +16,14 @@
 namespace progon {
 
 // Direct-access scratch file of fixed-length records, one per written block: istor (nistor
-// 32-bit integers), astor (nastor 32-bit floats), nusedi, nblkeq, in native byte order. Opened in
-// the working directory (an existing file of that name is reused); closed and deleted when the
-// object goes. A fatal stop ends the process without deleting it.
+// 32-bit integers), astor (nastor 32-bit floats), nusedi, nblkeq, in native byte order. Created
+// in the working directory under a name of its own (ScratchName), exclusively and never through
+// a link, so that no file of the user or of another solve is reused; closed and deleted when the
+// object goes, unless the name no longer refers to the file this solve created. A fatal stop
+// ends the process without deleting it.
 class ScratchFile {
  public:
-  ScratchFile(std::string name, std::int32_t nistor, std::int32_t nastor);
+  ScratchFile(std::int32_t nistor, std::int32_t nastor);
   ~ScratchFile();
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
@@ -37,12 +38,11 @@ class ScratchFile {
   std::int64_t recordLength() const { return reclen_; }
 
  private:
-  void seekRecord(std::int32_t irec);
-
   std::string name_;
   std::int64_t reclen_;
-  std::int64_t payload_;  // bytes of the four fields; the rest of a record is padding
-  std::fstream file_;
+  int fd_ = -1;
+  std::uint64_t device_ = 0;  // identity of the created file, checked before it is deleted
+  std::uint64_t inode_ = 0;
 };
 
 struct EquationStore {

@@ -1,6 +1,9 @@
 #include "progon/progon.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,10 +168,13 @@ std::string ScratchNameAt(int hours, int minutes, int seconds) {
 }
 
 std::string ScratchName() {
+  static std::atomic<unsigned> counter{0};
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return ScratchNameAt(local.tm_hour, local.tm_min, local.tm_sec);
+  const std::string time = ScratchNameAt(local.tm_hour, local.tm_min, local.tm_sec);
+  return time.substr(0, 6) + "_" + std::to_string(getpid()) + "_" +
+         std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
 void MarkLastNodes(Problem& problem) {
@@ -213,7 +219,7 @@ void ProgonRun(Problem& problem, const ElementRoutine& element, const Sizes& siz
                std::int32_t kform) {
   CheckConnectivity(problem);
   std::optional<ScratchFile> scratch;
-  if (sizes.nspill > 0) scratch.emplace(ScratchName(), sizes.nistor, sizes.nastor);
+  if (sizes.nspill > 0) scratch.emplace(sizes.nistor, sizes.nastor);
   FrontSolve(problem, element, sizes, kform, scratch ? &*scratch : nullptr);
   scratch.reset();  // closes and deletes the scratch file
   const auto entries = static_cast<std::size_t>(problem.nel) * problem.nnel;

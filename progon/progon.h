@@ -61,7 +61,10 @@ Sizes ProgonSize(const Problem& problem, std::int32_t kform, std::int64_t memlim
 void ProgonRun(Problem& problem, const ElementRoutine& element, const Sizes& sizes,
                std::int32_t kform);
 
-// Scratch file name from the time of day: "HHMMSS.tmp".
+// A scratch file name of this process: the time of day, the process id and a count of the names
+// given out, "HHMMSS_<pid>_<n>.tmp". Two solves never get the same name from it; the scratch
+// file is still created exclusively, so a clash with a file of another machine's process on a
+// shared directory only moves on to the next name.
 std::string ScratchName();
 
 // Memory units charged for a front of width f: 2*f*f + 6*f.

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <span>
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "common/replace_file.h"
 
 namespace kestriva {
 namespace {
@@ -31,29 +31,34 @@ std::array<double, kNodeValues> NodeValues(const Node& n) {
           n.tauXY, n.Es};
 }
 
-std::string TriangleLine(std::int32_t a, std::int32_t b, std::int32_t c) {
+// Node numbers as I4, or as wide as the grid's largest node number needs.
+std::string TriangleLine(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t nn) {
+  const int width = common::widthFor(nn, 4);
   std::string line = " ";
   for (std::int32_t v : {a, b, c}) {
     line += ' ';
-    line += common::formatI(v, 4);
+    line += common::formatI(v, width);
   }
   return line;
 }
 
+// The text of the file, put in place as a whole when it is complete.
 class VisualFile {
  public:
-  explicit VisualFile(const std::string& name) : name_(name), out_(name) {
-    if (!out_) common::fatalStop("cannot create " + name_);
+  explicit VisualFile(const std::string& name) : name_(name) {}
+  void Line(const std::string& line) {
+    text_ += line;
+    text_ += '\n';
   }
-  void Line(const std::string& line) { out_ << line << '\n'; }
   void Close() {
-    out_.close();
-    if (!out_) common::fatalStop("error writing " + name_);
+    const std::string failure =
+        common::ReplaceFile(name_, text_, common::ReadOnlyTarget::kKeep);
+    if (!failure.empty()) common::fatalStop(failure);
   }
 
  private:
   std::string name_;
-  std::ofstream out_;
+  std::string text_;
 };
 
 }  // namespace
@@ -70,9 +75,10 @@ void WriteVisual(const Model& model, std::int32_t stage) {
   file.Line(" 1 ");
   file.Line(" 1 1 0 ");
   std::string counts = " ";
-  counts += common::formatI(model.nn, 5);
+  counts += common::formatI(model.nn, common::widthFor(model.nn, 5));
   counts += ' ';
-  counts += common::formatI(2 * model.ne, 5);
+  const std::int64_t triangles = 2 * std::int64_t{model.ne};
+  counts += common::formatI(triangles, common::widthFor(triangles, 5));
   file.Line(counts);
   std::array<double, kNodeValues> last{};
   for (const Node& n : model.nodes) {
@@ -81,9 +87,9 @@ void WriteVisual(const Model& model, std::int32_t stage) {
   }
   for (const Element& el : model.elems) {
     file.Line(" 3 ");
-    file.Line(TriangleLine(el.corner(2), el.corner(1), el.corner(3)));
+    file.Line(TriangleLine(el.corner(2), el.corner(1), el.corner(3), model.nn));
     file.Line(" 3 ");
-    file.Line(TriangleLine(el.corner(3), el.corner(1), el.corner(4)));
+    file.Line(TriangleLine(el.corner(3), el.corner(1), el.corner(4), model.nn));
   }
   file.Line(" 3 1 ");
   // Indenter: apex, a point on the face and a point on the axis, four periods above the apex,

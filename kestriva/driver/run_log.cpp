@@ -2,6 +2,7 @@
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "common/replace_file.h"
 
 namespace kestriva {
 
@@ -27,13 +28,12 @@ std::string LogUnsettledLine(double Krit_Gs, double Krit_U) {
          "  Krit_U=" + common::formatE(Krit_U, 12, 5);
 }
 
-RunLog::RunLog(const std::filesystem::path& path) : path_(path), out_(path) {
-  if (!out_) common::fatalStop("cannot create " + path_.string());
-  WriteLine(LogAsteriskLine());
-  WriteLine(LogTitleLine());
-  WriteLine(LogRunLine());
-  WriteLine(LogAsteriskLine());
-  WriteLine(LogHeaderLine());
+RunLog::RunLog(const std::filesystem::path& path) : path_(path) {
+  for (const std::string& line :
+       {LogAsteriskLine(), LogTitleLine(), LogRunLine(), LogAsteriskLine(), LogHeaderLine()}) {
+    text_ += line + '\n';
+  }
+  Replace(common::Flush::kDisk);
 }
 
 void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
@@ -45,16 +45,22 @@ void RunLog::WriteUnsettled(double Krit_Gs, double Krit_U) {
 }
 
 void RunLog::Close() {
-  WriteLine(LogAsteriskLine());
-  out_.close();
-  if (!out_) common::fatalStop("error writing " + path_.string());
+  text_ += LogAsteriskLine() + '\n';
+  Replace(common::Flush::kDisk);
 }
 
-// Each line is flushed so that the log can be followed while a long run goes on.
+// The file is replaced after each line so that the log can be followed (by name) while a long
+// run goes on. These replacements are not flushed to the disk one by one: each costs a disk
+// flush of several milliseconds otherwise, and a killed run leaves a whole log either way.
 void RunLog::WriteLine(const std::string& line) {
-  out_ << line << '\n';
-  out_.flush();
-  if (!out_) common::fatalStop("error writing " + path_.string());
+  text_ += line + '\n';
+  Replace(common::Flush::kProgress);
+}
+
+void RunLog::Replace(common::Flush flush) const {
+  const std::string failure =
+      common::ReplaceFile(path_, text_, common::ReadOnlyTarget::kKeep, flush);
+  if (!failure.empty()) common::fatalStop(failure);
 }
 
 }  // namespace kestriva

@@ -1,16 +1,20 @@
 #pragma once
 // The run log "log.txt": banner and column header at start-up, one result line per step,
-// the closing asterisk line at the end of the run.
+// the closing asterisk line at the end of the run. The log is kept in memory and the file is
+// replaced as a whole after every line (common::ReplaceFile), so a kill or a full disk leaves
+// the log of the last finished step, never a torn line. The first and the last version are
+// flushed to the disk; the versions between them are not (the next step replaces them).
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "common/replace_file.h"
 
 namespace kestriva {
 
 class RunLog {
  public:
-  // Creates (or replaces) the log and writes the banner and the column header.
+  // Creates (or replaces) the log with the banner and the column header.
   explicit RunLog(const std::filesystem::path& path = "log.txt");
 
   // One result line: six values, each as one blank and E13.6 (84 characters). A step writes
@@ -22,14 +26,15 @@ class RunLog {
   // the step's result line (see LogUnsettledLine).
   void WriteUnsettled(double Krit_Gs, double Krit_U);
 
-  // Writes the closing asterisk line and closes the log.
+  // Writes the closing asterisk line.
   void Close();
 
  private:
   void WriteLine(const std::string& line);
+  void Replace(common::Flush flush) const;
 
   std::filesystem::path path_;
-  std::ofstream out_;
+  std::string text_;
 };
 
 // The lines of the log other than the result lines.

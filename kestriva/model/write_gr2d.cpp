@@ -1,10 +1,10 @@
 #include "kestriva/model/write_gr2d.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "common/replace_file.h"
 
 namespace kestriva {
 
@@ -20,31 +20,40 @@ constexpr const char* kHeader[] = {
 }  // namespace
 
 std::string Gr2dCountsLine(std::int32_t nn, std::int32_t ne, std::int32_t Npov) {
-  return " " + common::formatI(nn, 6) + " " + common::formatI(ne, 6) + " " +
-         common::formatI(Npov, 6);
+  std::string line;
+  for (const std::int32_t count : {nn, ne, Npov}) {
+    line += " " + common::formatI(count, common::widthFor(count, 6));
+  }
+  return line;
 }
 
-std::string Gr2dNodeLine(std::int32_t n, const Node& node) {
-  return " " + common::formatI(n, 4) + " " + common::formatE(node.x, 13, 6) + " " +
-         common::formatE(node.y, 13, 6) + " " + common::formatI(node.code, 3);
+std::string Gr2dNodeLine(std::int32_t n, const Node& node, std::int32_t nn) {
+  return " " + common::formatI(n, common::widthFor(nn, 4)) + " " +
+         common::formatE(node.x, 13, 6) + " " + common::formatE(node.y, 13, 6) + " " +
+         common::formatI(node.code, 3);
 }
 
-std::string Gr2dElementLine(std::int32_t e, const Element& elem) {
-  std::string line = " " + common::formatI(e, 5);
+std::string Gr2dElementLine(std::int32_t e, const Element& elem, std::int32_t nn,
+                            std::int32_t ne) {
+  const int cornerWidth = common::widthFor(nn, 6);
+  std::string line = " " + common::formatI(e, common::widthFor(ne, 5));
   for (std::int32_t k = 1; k <= kNen; ++k)
-    line += " " + common::formatI(std::abs(elem.corner(k)), 6);
+    line += " " + common::formatI(std::abs(elem.corner(k)), cornerWidth);
   return line + " " + common::formatI(elem.mat, 6);
 }
 
 void WriteGr2d(const Model& model, const std::filesystem::path& path) {
-  std::ofstream out(path);
-  if (!out) common::fatalStop("cannot create " + path.filename().string());
-  for (const char* line : kHeader) out << line << '\n';
-  out << Gr2dCountsLine(model.nn, model.ne, model.Npov) << '\n';
-  for (std::int32_t n = 1; n <= model.nn; ++n) out << Gr2dNodeLine(n, model.node(n)) << '\n';
-  for (std::int32_t e = 1; e <= model.ne; ++e) out << Gr2dElementLine(e, model.elem(e)) << '\n';
-  out.close();
-  if (!out) common::fatalStop("error writing " + path.filename().string());
+  std::string text;
+  for (const char* line : kHeader) text += std::string(line) + '\n';
+  text += Gr2dCountsLine(model.nn, model.ne, model.Npov) + '\n';
+  for (std::int32_t n = 1; n <= model.nn; ++n) {
+    text += Gr2dNodeLine(n, model.node(n), model.nn) + '\n';
+  }
+  for (std::int32_t e = 1; e <= model.ne; ++e) {
+    text += Gr2dElementLine(e, model.elem(e), model.nn, model.ne) + '\n';
+  }
+  const std::string failure = common::ReplaceFile(path, text, common::ReadOnlyTarget::kKeep);
+  if (!failure.empty()) common::fatalStop(failure);
 }
 
 }  // namespace kestriva

@@ -36,18 +36,28 @@ std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double k
 
 std::string IterLogClosing() { return " solve >> " + std::string(53, '*'); }
 
-std::ofstream OpenIterLog(std::int32_t islot) {
-  const std::string name = IterLogName(islot);
-  std::ofstream log(name, std::ios::out | std::ios::trunc);
-  if (!log) common::fatalStop("Cannot open the iteration log " + name);
+std::string IterLogUnconverged(std::int32_t iter) {
+  return " status >> unconverged: stopped after iteration " + std::to_string(iter) +
+         " with a criterion at or above its threshold";
+}
+
+std::string IterLogTraceCut(std::int32_t cut, std::int32_t walks) {
+  return " status >> trace cut: " + std::to_string(cut) + " of " + std::to_string(walks) +
+         " upstream walks of the last strain trace cut off";
+}
+
+IterLog OpenIterLog(std::int32_t islot) {
+  IterLog log;
+  log.name = IterLogName(islot);
   WriteIterLog(log, IterLogHeader());
   return log;
 }
 
-void WriteIterLog(std::ofstream& log, const std::string& line) {
-  log << line << '\n';
-  log.flush();
-  if (!log) common::fatalStop("Cannot write the iteration log");
+void WriteIterLog(IterLog& log, const std::string& line, common::Flush flush) {
+  log.text << line << '\n';
+  const std::string failure =
+      common::ReplaceFile(log.name, log.text.view(), common::ReadOnlyTarget::kReplace, flush);
+  if (!failure.empty()) common::fatalStop("Cannot write the iteration log: " + failure);
 }
 
 }  // namespace plovar

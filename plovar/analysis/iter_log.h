@@ -3,8 +3,10 @@
 // iteration and a closing line.
 
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "common/replace_file.h"
 
 namespace plovar {
 
@@ -23,11 +25,28 @@ std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double k
 // Closing line: " solve >> " and 53 asterisks.
 std::string IterLogClosing();
 
-// Opens the log chosen by islot in the working directory, replacing an earlier one, and writes
-// the header. A log that cannot be opened ends the process.
-std::ofstream OpenIterLog(std::int32_t islot);
+// Status lines of a call that a host looks for: the loop stopped at its limit with a criterion
+// still at or above its threshold, and the last strain trace cut walks off. Written before the
+// closing line, only when they apply; both start with " status >> ".
+std::string IterLogUnconverged(std::int32_t iter);
+std::string IterLogTraceCut(std::int32_t cut, std::int32_t walks);
 
-// Appends one line; a failed write ends the process.
-void WriteIterLog(std::ofstream& log, const std::string& line);
+// The log of one call: its text is kept here and the file is replaced as a whole after every
+// line (common::ReplaceFile), so the file always holds whole lines and is never written
+// through a link. Notes written to text directly appear with the next line.
+struct IterLog {
+  std::string name;
+  std::ostringstream text;
+};
+
+// Starts the log chosen by islot in the working directory, replacing an earlier one, with the
+// header. A log that cannot be written ends the process.
+IterLog OpenIterLog(std::int32_t islot);
+
+// Appends one line and replaces the file; a failed write ends the process. Lines during the
+// iteration replace the file without a disk flush (the next line replaces it again); the
+// closing line is written with common::Flush::kDisk.
+void WriteIterLog(IterLog& log, const std::string& line,
+                  common::Flush flush = common::Flush::kProgress);
 
 }  // namespace plovar

@@ -1,6 +1,5 @@
 #include "plovar/analysis/iter_solver.h"
 
-#include <fstream>
 #include <new>
 
 #include "common/fatal.h"
@@ -76,15 +75,23 @@ void StrainAndTemperature(SolverState& s) {
   s.Krit_t = RelativeChange(t0, MaxTemp(s));
 }
 
-// Another iteration follows while a criterion is at or above its threshold (an undefined
-// criterion keeps nothing running) and the limit is not passed.
-bool Continue(const SolverState& s) {
-  const bool above =
-      s.Krit_Def >= kTolDef || s.Krit_Gs >= kTolGs || s.Krit_V >= kTolV || s.Krit_t >= kTolT;
-  return above && s.iter <= s.itmax;
+// A criterion at or above its threshold (an undefined criterion is neither).
+bool Above(const SolverState& s) {
+  return s.Krit_Def >= kTolDef || s.Krit_Gs >= kTolGs || s.Krit_V >= kTolV || s.Krit_t >= kTolT;
 }
 
-void Iteration(SolverState& s, std::ofstream& log) {
+// Another iteration follows while a criterion is at or above its threshold (an undefined
+// criterion keeps nothing running) and the limit is not passed.
+bool Continue(const SolverState& s) { return Above(s) && s.iter <= s.itmax; }
+
+// The status lines a host looks for, before the closing line.
+void WriteStatus(SolverState& s, IterLog& log) {
+  s.unconverged = Above(s);
+  if (s.unconverged) WriteIterLog(log, IterLogUnconverged(s.iter));
+  if (s.traceCut > 0) WriteIterLog(log, IterLogTraceCut(s.traceCut, s.traceWalks));
+}
+
+void Iteration(SolverState& s, IterLog& log) {
   ++s.iter;
   ContactSpeed(s);
   MaterialUpdate(s, s.nnod);
@@ -104,13 +111,14 @@ void Iteration(SolverState& s, std::ofstream& log) {
 void IterSolver(SolverState& s) {
   CheckFlowMesh(s);
   SetUp(s);
-  std::ofstream log = OpenIterLog(s.islot);
-  s.log = &log;
+  IterLog log = OpenIterLog(s.islot);
+  s.log = &log.text;
   AllocateUnknowns(s);
   StartIterate(s);
   while (s.kcont) Iteration(s, log);
   s.vpValueSlv.clear();
-  WriteIterLog(log, IterLogClosing());
+  WriteStatus(s, log);
+  WriteIterLog(log, IterLogClosing(), common::Flush::kDisk);
   s.log = nullptr;
 }
 

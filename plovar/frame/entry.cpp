@@ -4,6 +4,7 @@
 #include "plovar/analysis/power_balance.h"
 #include "plovar/frame/contact_ini.h"
 #include "plovar/frame/contact_override.h"
+#include "plovar/frame/duplicate_elements.h"
 #include "plovar/frame/elem_order.h"
 #include "plovar/frame/elem_tables.h"
 #include "plovar/frame/result_check.h"
@@ -24,6 +25,7 @@ SurvivingState& Kept() {
 void PrepareCall(SolverState& s) {
   ElemTablesIni(s.tri, s.edge);
   ReadSolverTmp(s);
+  CheckDuplicateElements(s);
   ElemOrder(s);
   ContactIni(s);
 }

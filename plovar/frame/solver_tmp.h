@@ -16,8 +16,6 @@
 namespace plovar {
 
 inline constexpr const char* kSolverFile = "solver.tmp";
-// The output is written here first and then renamed to "solver.tmp".
-inline constexpr const char* kSolverFileNew = "solver.tmp.new";
 
 inline constexpr std::int64_t kInputNodeBytes = 108;
 inline constexpr std::int64_t kInputElementBytes = 24;
@@ -31,8 +29,10 @@ inline constexpr std::int64_t kOutputNodeBytes = 140;
 // entries outside 1..ncorn) are fatal errors naming the file and the item.
 void ReadSolverTmp(SolverState& s);
 
-// Writes the output layout to "solver.tmp.new" and renames it to "solver.tmp", so the host
-// never sees a torn file. A failure to write is fatal.
+// Writes the output layout to a new file of a name of its own beside "solver.tmp" and renames
+// it over "solver.tmp" (common::ReplaceFile), so the host never sees a torn file, two calls in
+// one directory never exchange their outputs, and a link under the name is replaced, not
+// followed. A failure to write is fatal.
 void WriteSolverTmp(const SolverState& s);
 
 // Releases every per-call array (node, element and contact arrays, vpValueSlv, the tables).

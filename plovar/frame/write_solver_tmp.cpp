@@ -1,10 +1,8 @@
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "common/fatal.h"
+#include "common/replace_file.h"
 #include "plovar/frame/byte_stream.h"
 #include "plovar/frame/solver_tmp.h"
 
@@ -40,16 +38,10 @@ void WriteSolverTmp(const SolverState& s) {
   w.R8(s.res1);
   w.R8(s.res2);
 
-  {
-    std::ofstream out(kSolverFileNew, std::ios::binary | std::ios::trunc);
-    if (!out) WriteError(std::string("cannot create ") + kSolverFileNew);
-    out.write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
-    out.close();
-    if (!out) WriteError(std::string("cannot write ") + kSolverFileNew);
-  }
-  std::error_code ec;
-  std::filesystem::rename(kSolverFileNew, kSolverFile, ec);
-  if (ec) WriteError(std::string("cannot rename ") + kSolverFileNew + ": " + ec.message());
+  const std::string failure = common::ReplaceFile(
+      kSolverFile, std::string_view(reinterpret_cast<const char*>(w.bytes().data()),
+                                    w.bytes().size()));
+  if (!failure.empty()) WriteError(failure);
 }
 
 }  // namespace plovar

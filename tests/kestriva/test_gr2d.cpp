@@ -20,19 +20,28 @@ TEST(Gr2d, ExampleNodeLine) {
   node.x = 0.25;
   node.y = 0.003;
   node.code = 12;
-  EXPECT_EQ(Gr2dNodeLine(7, node), "    7  0.250000E+00  0.300000E-02  12");
+  EXPECT_EQ(Gr2dNodeLine(7, node, 84), "    7  0.250000E+00  0.300000E-02  12");
   node.x = -0.5;
-  EXPECT_EQ(Gr2dNodeLine(7, node), "    7 -0.500000E+00  0.300000E-02  12");
+  EXPECT_EQ(Gr2dNodeLine(7, node, 84), "    7 -0.500000E+00  0.300000E-02  12");
 }
 
-TEST(Gr2d, NodeNumbersBeyondFourDigitsAreAsterisks) {
+// A column keeps its width while the grid's numbers fit it and widens for the whole file when
+// they do not: never asterisks.
+TEST(Gr2d, LargeNumbersWidenTheirColumns) {
   Node node;
-  EXPECT_EQ(Gr2dNodeLine(9999, node).substr(0, 5), " 9999");
-  EXPECT_EQ(Gr2dNodeLine(10000, node).substr(0, 5), " ****");
+  EXPECT_EQ(Gr2dNodeLine(9999, node, 9999).substr(0, 5), " 9999");
+  EXPECT_EQ(Gr2dNodeLine(12, node, 10000).substr(0, 6), "    12");
+  EXPECT_EQ(Gr2dNodeLine(10000, node, 10000).substr(0, 6), " 10000");
   Element elem;
   elem.corners = {123456, 10000, 9999, 999999};
   elem.mat = 2;
-  EXPECT_EQ(Gr2dElementLine(12345, elem), " 12345 123456  10000   9999 999999      2");
+  EXPECT_EQ(Gr2dElementLine(12345, elem, 999999, 99999),
+            " 12345 123456  10000   9999 999999      2");
+  elem.corners = {1234567, 10000, 9999, 999999};
+  EXPECT_EQ(Gr2dElementLine(7, elem, 1234567, 123456),
+            "      7 1234567   10000    9999  999999      2");
+  EXPECT_EQ(Gr2dCountsLine(84, 65, 36), "     84     65     36");
+  EXPECT_EQ(Gr2dCountsLine(1234567, 65, 36), " 1234567     65     36");
 }
 
 TEST(Gr2d, WholeFileLayout) {

@@ -94,14 +94,14 @@ TEST(WriteVisual, LayoutOfAOneElementModel) {
   EXPECT_EQ(WriteInTempDir(m, 3), expected);
 }
 
-// Node numbers beyond four digits do not fit the triangle lines.
-TEST(WriteVisual, LargeNodeNumbersAsAsterisks) {
+// Node numbers beyond four digits widen the triangle columns of the whole file to five.
+TEST(WriteVisual, LargeNodeNumbersWidenTheTriangleColumns) {
   const Model m = OneElementModel(10001, {10001, 1, 2, 9999});
   const auto lines = kestriva_test::SplitLines(WriteInTempDir(m, 60));
   ASSERT_EQ(lines.size(), 4u + 10001u + 4u + 6u);
   EXPECT_EQ(lines[3], " 10001     2");
-  EXPECT_EQ(lines[4 + 10001 + 1], "     1 ****    2");
-  EXPECT_EQ(lines[4 + 10001 + 3], "     2 **** 9999");
+  EXPECT_EQ(lines[4 + 10001 + 1], "      1 10001     2");
+  EXPECT_EQ(lines[4 + 10001 + 3], "      2 10001  9999");
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The exported routines of libplovar.so: the names the library exports, the choice of the log
-// file, the variant call, and calls in one process that share no arrays. The library is loaded
+// file, the variant call, calls in one process that share no arrays, and the files of a call
+// (links under their names, calls side by side in one directory). The library is loaded
 // with dlopen here, or run through the host program in a child process where a test needs a
 // freshly loaded library.
 
 #include <dlfcn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -114,7 +118,7 @@ TEST(Exports, SlotChoosesTheLogFile) {
     frametest::WriteBytes(kSolverFile, input);
     const Command c = HostCall("PLOVAR", slot);
     ASSERT_EQ(c.status, 0) << c.out;
-    EXPECT_EQ(c.out, "PLOVAR returned 0\n");
+    EXPECT_EQ(c.out.rfind("PLOVAR returned 0\n", 0), 0u) << c.out;  // then any status lines
     EXPECT_EQ(LogFiles(), std::set<std::string>{log}) << "slot " << slot;
   }
 }
@@ -207,6 +211,84 @@ TEST(Exports, HostReportsUsageErrors) {
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' PLOVAR x1").status, 2);
   EXPECT_EQ(RunCommand(std::string("'") + PLOVAR_HOST + "' --lib /nonexistent.so PLOVAR").status,
             2);
+}
+
+// Starts one call through the host program in the current directory; returns its process.
+pid_t StartCall(std::int32_t slot) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string slotText = std::to_string(slot);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    execl(PLOVAR_HOST, PLOVAR_HOST, "--lib", PLOVAR_LIB, "PLOVAR", slotText.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+int Wait(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Links to files elsewhere under the log's name, the output's name and the name the output
+// once went through first: the call writes regular files and the targets stay as they were.
+TEST(Exports, PlantedLinksAreReplacedNotWrittenThrough) {
+  frametest::TempDir outside;
+  const std::filesystem::path away = outside.path();
+  frametest::TempDir dir;
+  const auto input = frametest::InputBytes(PlugFlow(2, 2));
+  frametest::WriteBytes((away / "input.tmp").string(), input);
+  for (const char* name : {"solver_1.log", "solver.tmp.new"}) {
+    std::ofstream(away / name) << "the user's file\n";
+    std::filesystem::create_symlink(away / name, name);
+  }
+  std::filesystem::create_symlink(away / "input.tmp", kSolverFile);  // the input read through a link
+  ASSERT_EQ(Wait(StartCall(0)), 0);
+  EXPECT_EQ(Text(away / "solver_1.log"), "the user's file\n");
+  EXPECT_EQ(Text(away / "solver.tmp.new"), "the user's file\n");
+  EXPECT_EQ(frametest::ReadBytes((away / "input.tmp").string()), input);
+  EXPECT_FALSE(std::filesystem::is_symlink("solver_1.log"));
+  EXPECT_FALSE(std::filesystem::is_symlink(kSolverFile));
+  EXPECT_EQ(std::filesystem::file_size(kSolverFile), std::uintmax_t(36 + 140 * 25));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"solver.tmp", "solver.tmp.new", "solver_1.log"}));
+}
+
+// Calls side by side in one directory (each with its own log): every time, "solver.tmp" is a
+// whole output layout and no new file of a call is left behind.
+TEST(Exports, CallsSideBySideLeaveAWholeOutput) {
+  frametest::TempDir dir;
+  const auto input = frametest::InputBytes(PlugFlow(4, 4));
+  frametest::WriteBytes(kSolverFile, input);
+  ASSERT_EQ(Wait(StartCall(0)), 0);
+  const auto alone = frametest::ReadBytes(kSolverFile);
+  for (int trial = 0; trial < 8; ++trial) {
+    frametest::WriteBytes(kSolverFile, input);
+    const pid_t first = StartCall(1);
+    const pid_t second = StartCall(2);
+    const int a = Wait(first);
+    const int b = Wait(second);
+    // A call that starts after the other one replaced the input reads an output layout and
+    // may stop on it; whatever it does, the file stays whole.
+    EXPECT_TRUE(a == 0 || b == 0) << a << " " << b;
+    const auto out = frametest::ReadBytes(kSolverFile);
+    ASSERT_EQ(out.size(), alone.size()) << "trial " << trial;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 20, alone.begin())) << "trial " << trial;
+    for (const std::string& name : Names()) EXPECT_NE(name.front(), '.') << name;
+  }
 }
 
 #endif

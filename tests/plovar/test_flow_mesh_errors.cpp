@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,35 @@ TEST(FlowMeshErrors, NodeOfNoElementIsNamed) {
   c.vel.push_back({0.0, 0.0});
   c.temp.push_back(20.0);
   ExpectStop(c, "node " + std::to_string(c.nnod()) + " belongs to no element");
+}
+
+// An element repeating another one's three corners (in the same or another order, once or
+// 30 000 times) is refused before the element ordering, naming both by their file numbers.
+TEST(FlowMeshErrors, DuplicateElementNamesBothElements) {
+  const struct {
+    const char* what;
+    std::size_t copied;  // element repeated, 1-based
+    std::size_t copies;
+    bool rotated;  // the copy starts at its second corner
+  } cases[] = {
+      {"one exact copy", 3, 1, false},
+      {"a copy starting at another corner", 5, 1, true},
+      {"30 000 copies", 1, 30000, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    FlowCase c = Block();
+    const std::size_t nel = c.elnod.size();
+    auto copy = c.elnod[k.copied - 1];
+    if (k.rotated) copy = {copy[1], copy[2], copy[0], copy[4], copy[5], copy[3]};
+    c.elnod.insert(c.elnod.end(), k.copies, copy);
+    auto corners = c.elnod[k.copied - 1];
+    std::sort(corners.begin(), corners.begin() + 3);
+    ExpectStop(c, "Error in solver.tmp: elements " + std::to_string(k.copied) + " and " +
+                      std::to_string(nel + 1) + " have the same three corners (" +
+                      std::to_string(corners[0]) + ", " + std::to_string(corners[1]) + ", " +
+                      std::to_string(corners[2]) + ")");
+  }
 }
 
 }  // namespace

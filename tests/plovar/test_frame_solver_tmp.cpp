@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "plovar/frame/solver_tmp.h"
 #include "tests/plovar/test_frame_mesh.h"
@@ -44,7 +45,10 @@ TEST(SolverTmp, ByteLengthsOfBothLayouts) {
   EXPECT_EQ(s.vpValueSlv.size(), 6);
   WriteSolverTmp(s);
   EXPECT_EQ(std::filesystem::file_size(kSolverFile), 316u);
-  EXPECT_FALSE(std::filesystem::exists(kSolverFileNew));
+  // Nothing but the file itself is left in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator{}),
+            1);
 
   f.withDtgrn = true;
   f.dtgrn = 0.375;

@@ -6,6 +6,7 @@ import math
 import os
 import shutil
 import struct
+import subprocess
 import tempfile
 import unittest
 
@@ -229,6 +230,85 @@ class Calls(unittest.TestCase):
                 self.assertEqual(os.listdir(bad_dir), [] if content is None else ["solver.tmp"])
                 out = plovar_io.run(good, good_dir, "PLOVAR", 0, host=HOST)
                 self.assertEqual(out.nnod, n)
+
+
+def upsetting():
+    """A block r, z = 0..20 pressed by the upper platen at speed 10 onto a fixed lower one: the
+    node on the axis at the lower platen stays at rest, so the strain and temperature criteria
+    never settle and the iteration stops at its limit."""
+    coord, elnod, ncorn = rectangle(2, 4, 20.0, 20.0)
+    kode = [10 if z in (0.0, 20.0) else 5 if r == 0 else 0 for r, z in coord]
+    inp = plug_flow()
+    return plovar_io.SolverInput(
+        coord=coord, elnod=elnod, ncorn=ncorn, kode=kode,
+        vel=[(0.0, -10.0 if z == 20.0 else 0.0) for r, z in coord], temp=[20.0] * len(coord),
+        materials=inp.materials, th=inp.th)
+
+
+def crawling_plug_flow():
+    """The plug flow at 1e-9 of its speed: every upstream walk of the strain trace creeps at the
+    speed floor and is cut off."""
+    inp = plug_flow()
+    inp.vel = [(0.0, 1e-9)] * inp.nnod
+    return inp
+
+
+@unittest.skipUnless(HOST and LIB, "the host program and the library are not built")
+class Status(unittest.TestCase):
+    """The status of a call on the output object: unconverged, trace_cut."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="pframe_status_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_status_of_whole_calls_through_both_children(self):
+        cases = [
+            ("plug flow", plug_flow(), False, False),
+            ("upsetting on a fixed platen", upsetting(), True, False),
+            ("crawling plug flow", crawling_plug_flow(), False, True),
+        ]
+        for name, inp, unconverged, trace_cut in cases:
+            for child in ("host", "ctypes"):
+                with self.subTest(name, child=child):
+                    host = HOST if child == "host" else ""
+                    saved = os.environ.pop("PLOVAR_HOST", None) if child == "ctypes" else None
+                    try:
+                        out = plovar_io.run(inp, self.dir, "PLOVAR", 6, host=host, lib=LIB)
+                    finally:
+                        if saved is not None:
+                            os.environ["PLOVAR_HOST"] = saved
+                    self.assertEqual((out.unconverged, out.trace_cut), (unconverged, trace_cut))
+                    self.assertEqual(out.nnod, inp.nnod)  # the results are there either way
+                    self.assertEqual(plovar_io.read_status(self.dir, "PLOVAR", 6),
+                                     (unconverged, trace_cut))
+
+    def test_host_program_prints_the_status_and_exits_3_only_when_strict(self):
+        plovar_io.write_input(self.dir, upsetting())
+        done = plovar_io.call(self.dir, "PLOVAR", 2, host=HOST)
+        self.assertEqual(done.returncode, 0)
+        self.assertTrue(done.unconverged)
+        self.assertRegex(done.stdout, r"^PLOVAR returned 0\nPLOVAR status >> unconverged: "
+                                      r"stopped after iteration 81 ")
+        plovar_io.write_input(self.dir, upsetting())
+        strict = subprocess.run([HOST, "--lib", LIB, "--strict", "PLOVAR", "2"], cwd=self.dir,
+                                capture_output=True, text=True)
+        self.assertEqual(strict.returncode, 3)
+        plovar_io.write_input(self.dir, plug_flow())
+        strict = subprocess.run([HOST, "--lib", LIB, "--strict", "PLOVAR", "2"], cwd=self.dir,
+                                capture_output=True, text=True)
+        self.assertEqual((strict.returncode, strict.stdout), (0, "PLOVAR returned 0\n"))
+
+    def test_status_lines_are_read_from_the_call_log(self):
+        with open(os.path.join(self.dir, "solver_1.log"), "w") as f:
+            f.write(" iter       Krit_Gs        Krit_V        Krit_Def       Krit_t \n"
+                    "  status >> unconverged: indented, not a status line\n"
+                    " status >> trace cut: 3 of 12 upstream walks of the last strain trace "
+                    "cut off\n"
+                    " solve >> " + "*" * 53 + "\n")
+        self.assertEqual(plovar_io.read_status(self.dir, "PLOVARGRN", 9), (False, True))
+        self.assertEqual(plovar_io.read_status(self.dir, "PLOVAR", 0), (False, True))
 
 
 if __name__ == "__main__":

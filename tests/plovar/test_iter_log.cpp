@@ -68,7 +68,7 @@ TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
   // thresholds. The variant logs to slot 0 whatever it is given.
   Solve(ConvergingDie(10.0, 0.0, 12).c, true, dir, 7);
   const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver_1.log"));
-  ASSERT_EQ(lines.size(), 17u);
+  ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines.front(), plovar::IterLogHeader());
   for (int it = 1; it <= 15; ++it) {
     const std::string& line = lines[std::size_t(it)];
@@ -76,7 +76,13 @@ TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
     EXPECT_EQ(line.substr(0, 6), " " + std::string(4 - (it >= 10), ' ') + std::to_string(it));
     EXPECT_EQ(line.substr(32), "  0.00000E+00  0.00000E+00") << "no strain or thermal update";
   }
+  // The status line a host looks for, then the closing line.
+  EXPECT_EQ(lines[16], plovar::IterLogUnconverged(15));
   EXPECT_EQ(lines.back(), plovar::IterLogClosing());
+#ifdef PLOVAR_HOST
+  EXPECT_EQ(ReadText(dir.path() / "host.out"),
+            "PLOVARGRN returned 0\nPLOVARGRN" + plovar::IterLogUnconverged(15) + "\n");
+#endif
   // The last line shows a criterion at or above its threshold.
   const double kritV = std::stod(lines[15].substr(19, 12));
   const double kritGs = std::stod(lines[15].substr(6, 12));
@@ -113,13 +119,43 @@ TEST(IterLog, FullStepWithANodeAtRestRunsToTheLimit) {
   TempDir dir;
   Solve(m.c, false, dir, -1);
   const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver.log"));
-  ASSERT_EQ(lines.size(), 83u);
+  ASSERT_EQ(lines.size(), 84u);
   for (std::size_t it = 1; it <= 81; ++it) {
     EXPECT_EQ(lines[it].substr(0, 6),
               plovar::IterLogLine(std::int32_t(it), 0, 0, 0, 0).substr(0, 6));
     EXPECT_EQ(lines[it].substr(32), "  0.10000E+01  0.10000E+01") << lines[it];
   }
+  EXPECT_EQ(lines[82], plovar::IterLogUnconverged(81));
   EXPECT_EQ(lines.back(), plovar::IterLogClosing());
+}
+
+TEST(IterLog, StatusLineTexts) {
+  EXPECT_EQ(plovar::IterLogUnconverged(81),
+            " status >> unconverged: stopped after iteration 81 with a criterion at or above its "
+            "threshold");
+  EXPECT_EQ(plovar::IterLogTraceCut(3, 12),
+            " status >> trace cut: 3 of 12 upstream walks of the last strain trace cut off");
+}
+
+// Flow in a cylinder at 1e-8 of its entry speed: every upstream walk of the strain trace that
+// starts above the entry row (4 of the 28 corners) creeps at the speed floor and is cut off,
+// which the log and the host program report.
+TEST(IterLog, CutStrainTraceIsReported) {
+  MappedMesh m = BuildMesh(3, 6, [](int i, int j) { return Point{15.0 * i / 3, 30.0 * j / 6}; });
+  SetEntryAndAxis(m, 10.0e-9, false);
+  TempDir dir;
+  Solve(m.c, false, dir, 4);
+  const std::vector<std::string> lines = Lines(ReadText(dir.path() / "solver_5.log"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), plovar::IterLogClosing());
+  ASSERT_EQ(m.c.ncorn, 28);
+  const std::string cut = plovar::IterLogTraceCut(24, 28);
+  EXPECT_EQ(lines[lines.size() - 2], cut);
+#ifdef PLOVAR_HOST
+  const std::string host = ReadText(dir.path() / "host.out");
+  EXPECT_EQ(host.rfind("PLOVAR returned 0\n", 0), 0u) << host;
+  EXPECT_NE(host.find("PLOVAR" + cut + "\n"), std::string::npos) << host;
+#endif
 }
 
 }  // namespace

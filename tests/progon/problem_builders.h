@@ -224,10 +224,18 @@ inline double relativeError(const std::vector<double>& x, const std::vector<doub
   return diff / scale;
 }
 
-// True for a scratch file name: six digits HHMMSS, then ".tmp".
+// True for a scratch file name: six digits HHMMSS, "_", the process id, "_", a count, ".tmp".
 inline bool isScratchName(const std::string& name) {
-  return name.size() == 10 && name.ends_with(".tmp") &&
-         std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+  const auto digits = [](const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!name.ends_with(".tmp") || name.size() < 15) return false;
+  const std::string body = name.substr(0, name.size() - 4);
+  const std::size_t first = body.find('_'), second = body.rfind('_');
+  return first == 6 && second > first + 1 && digits(body.substr(0, 6)) &&
+         body.substr(first + 1, second - first - 1) == std::to_string(getpid()) &&
+         digits(body.substr(second + 1));
 }
 
 // Runs a test in a fresh temporary working directory, removed afterwards.

@@ -110,6 +110,7 @@ TEST(ScratchName, HoursMinutesSecondsWithZeros) {
   EXPECT_EQ(progon::ScratchNameAt(9, 5, 3), "090503.tmp");
   EXPECT_EQ(progon::ScratchNameAt(14, 30, 0), "143000.tmp");
   EXPECT_TRUE(progon_test::isScratchName(progon::ScratchName()));
+  EXPECT_NE(progon::ScratchName(), progon::ScratchName());  // the same second, two names
 }
 
 }  // namespace

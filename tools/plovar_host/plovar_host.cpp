@@ -1,13 +1,18 @@
 // plovar_host: loads libplovar.so at run time and makes one call of PLOVAR or PLOVARGRN in a
 // working directory, for users and tests.
 //
-//   plovar_host [--lib LIBRARY] [--dir DIRECTORY] PLOVAR|PLOVARGRN [SLOT]
+//   plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] PLOVAR|PLOVARGRN [SLOT]
 //
 // LIBRARY defaults to $PLOVAR_LIB, else to the library built beside this program. DIRECTORY
 // (default: the current one) must hold "solver.tmp" in the input layout. SLOT (default 0) is
-// the log slot handed to the routine. On return the program prints "<ROUTINE> returned <value>"
-// and exits with 0. A fatal stop inside the library ends this process with the library's
-// message on standard output and status 1; usage and loading errors exit with status 2.
+// the log slot handed to the routine. On return the program prints "<ROUTINE> returned <value>",
+// then every status line of the call's iteration log, each after the routine's name:
+//   "<ROUTINE> status >> unconverged: ..."  the iteration stopped at its limit unconverged
+//   "<ROUTINE> status >> trace cut: ..."    the last strain trace cut upstream walks off
+// and exits with 0: the results in "solver.tmp" are written either way. With --strict a call
+// with a status line exits with 3 instead. A fatal stop inside the library ends this process
+// with the library's message on standard output and status 1; usage and loading errors exit
+// with status 2.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -26,6 +32,7 @@ namespace {
 using Routine = std::int32_t (*)(const std::int32_t*);
 
 constexpr int kUsageStatus = 2;
+constexpr int kStatusLineStatus = 3;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "plovar_host: " << message << '\n';
@@ -33,7 +40,7 @@ constexpr int kUsageStatus = 2;
 }
 
 [[noreturn]] void Usage() {
-  Fail("usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] PLOVAR|PLOVARGRN [SLOT]");
+  Fail("usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] PLOVAR|PLOVARGRN [SLOT]");
 }
 
 struct Options {
@@ -41,6 +48,7 @@ struct Options {
   std::string dir;
   std::string routine;
   std::int32_t slot = 0;
+  bool strict = false;
 };
 
 std::string DefaultLibrary() {
@@ -68,6 +76,8 @@ Options ParseOptions(int argc, char** argv) {
     const std::string_view arg = argv[k];
     if ((arg == "--lib" || arg == "--dir") && k + 1 < argc) {
       (arg == "--lib" ? o.lib : o.dir) = argv[++k];
+    } else if (arg == "--strict") {
+      o.strict = true;
     } else if (arg == "-h" || arg == "--help") {
       Usage();
     } else if (positional == 0) {
@@ -85,6 +95,28 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+// The iteration log of the call: PLOVAR logs to "solver_<slot+1>.log" for slots 0..19 and to
+// "solver.log" otherwise; PLOVARGRN always to "solver_1.log".
+std::string LogName(const Options& o) {
+  const std::int32_t slot = o.routine == "PLOVARGRN" ? 0 : o.slot;
+  if (slot >= 0 && slot <= 19) return "solver_" + std::to_string(slot + 1) + ".log";
+  return "solver.log";
+}
+
+// Prints the status lines of the call's log after the routine's name; returns their number.
+int ReportStatus(const Options& o) {
+  std::ifstream log(LogName(o));
+  int count = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind(" status >> ", 0) == 0) {
+      std::cout << o.routine << line << '\n';
+      ++count;
+    }
+  }
+  std::cout.flush();
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,5 +132,6 @@ int main(int argc, char** argv) {
   const std::int32_t result = routine(&slot);
   std::cout << o.routine << " returned " << result << std::endl;
   dlclose(handle);
-  return 0;
+  const int statusLines = ReportStatus(o);
+  return o.strict && statusLines > 0 ? kStatusLineStatus : 0;
 }

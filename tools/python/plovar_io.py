@@ -8,7 +8,10 @@ Every call runs in a child process: through the host program plovar_host when on
 (argument ``host`` or environment variable PLOVAR_HOST), otherwise through a child Python
 interpreter that loads the library with ctypes (argument ``lib`` or PLOVAR_LIB). A fatal stop of
 the library (bad input, solver failure) ends that child, never the caller's interpreter; it
-comes back as PlovarError with the library's message.
+comes back as PlovarError with the library's message. A call that ends normally but with its
+iteration stopped at the limit unconverged, or with upstream walks of its strain trace cut off,
+says so in status lines of its iteration log; `call` and `run` report them as the fields
+`unconverged` and `trace_cut` of their result.
 
 Layouts (little-endian, packed, no record markers), the blocks given by the NumPy record
 types below, the one definition of the file for every Python reader and writer:
@@ -145,15 +148,44 @@ class SolverOutput:
     s33: List[float]
     res1: float
     res2: float
+    # Status of the call that wrote it (see CallResult); False when read from a file alone.
+    unconverged: bool = False
+    trace_cut: bool = False
 
 
 @dataclasses.dataclass
 class CallResult:
-    """Exit status and console output of one call."""
+    """Exit status and console output of one call, and its status lines: `unconverged` when the
+    iteration stopped at its limit with a criterion still at or above its threshold, `trace_cut`
+    when the last strain trace cut upstream walks off. The results are written either way."""
 
     returncode: int
     stdout: str
     stderr: str
+    unconverged: bool = False
+    trace_cut: bool = False
+
+
+STATUS_PREFIX = " status >> "
+
+
+def call_log_name(routine: str, slot: int) -> str:
+    """Iteration log of a call: PLOVARGRN always logs to "solver_1.log"."""
+    return log_name(0 if routine == "PLOVARGRN" else slot)
+
+
+def read_status(directory: str, routine: str = "PLOVAR", slot: int = 0) -> Tuple[bool, bool]:
+    """(unconverged, trace_cut) from the status lines of the call's iteration log in directory
+    (lines starting with " status >> unconverged" or " status >> trace cut")."""
+    path = os.path.join(directory, call_log_name(routine, slot))
+    unconverged = trace_cut = False
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            if line.startswith(STATUS_PREFIX + "unconverged"):
+                unconverged = True
+            elif line.startswith(STATUS_PREFIX + "trace cut"):
+                trace_cut = True
+    return unconverged, trace_cut
 
 
 def log_name(slot: int) -> str:
@@ -310,16 +342,21 @@ def call(directory: str, routine: str = "PLOVAR", slot: int = 0, host: Optional[
         message = (done.stdout.strip() or done.stderr.strip()
                    or "%s ended with status %d" % (routine, done.returncode))
         raise PlovarError(message, done.returncode, done.stdout, done.stderr)
+    if done.returncode == 0:
+        result.unconverged, result.trace_cut = read_status(directory, routine, int(slot))
     return result
 
 
 def run(inp: SolverInput, directory: str, routine: str = "PLOVAR", slot: int = 0,
         host: Optional[str] = None, lib: Optional[str] = None,
         timeout: Optional[float] = None) -> SolverOutput:
-    """Writes inp to directory, calls routine there and returns the output layout."""
+    """Writes inp to directory, calls routine there and returns the output layout with the
+    status of the call (unconverged, trace_cut)."""
     write_input(directory, inp, routine)
-    call(directory, routine, slot, host, lib, timeout)
-    return read_output(directory)
+    result = call(directory, routine, slot, host, lib, timeout)
+    output = read_output(directory)
+    output.unconverged, output.trace_cut = result.unconverged, result.trace_cut
+    return output
 
 
 def _call_in_this_process(lib: str, routine: str, slot: int) -> int:
