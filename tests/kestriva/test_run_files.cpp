@@ -101,7 +101,8 @@ TEST(RunFiles, ReadOnlyResultFileStopsTheRunAndStays) {
 
 // The run is killed (file size limit exceeded) in the middle of writing the grid file, and in
 // the middle of writing the first result file: every file under its final name is whole, an
-// earlier grid file stays as it was, and the log holds the whole lines of the finished steps.
+// earlier grid file stays as it was, the earlier log stays until the first step is solved, and
+// after that the log holds the whole lines of the finished steps.
 TEST(RunFiles, KillDuringAWriteLeavesWholeFiles) {
   TempDir reference;
   LoadUnload().Write(reference / "inp.dat");
@@ -110,6 +111,7 @@ TEST(RunFiles, KillDuringAWriteLeavesWholeFiles) {
   const std::string visual = ReadFile(reference / "visual_1.tmp");
   const std::vector<std::string> log = SplitLines(ReadFile(reference / "log.txt"));
   ASSERT_LT(gr2d.size() + 1000, visual.size());
+  const std::string earlierLog = "log of an earlier run\n";
   struct Case {
     const char* what;
     rlim_t limit;
@@ -123,11 +125,17 @@ TEST(RunFiles, KillDuringAWriteLeavesWholeFiles) {
     TempDir dir;
     LoadUnload().Write(dir / "inp.dat");
     WriteFile(dir / "gr2d.txt", "grid of an earlier run\n");
+    WriteFile(dir / "log.txt", earlierLog);
     const int status = RunLimited(dir.path(), c.limit);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(ReadFile(dir / "gr2d.txt"), c.gr2dWritten ? gr2d : "grid of an earlier run\n");
     EXPECT_FALSE(fs::exists(dir / "visual_1.tmp"));
+    if (!c.gr2dWritten) {
+      // Stopped before any step was solved: the earlier log is untouched.
+      EXPECT_EQ(ReadFile(dir / "log.txt"), earlierLog);
+      continue;
+    }
     // The log so far: the banner and header, then the lines of the finished steps, all whole.
     const std::vector<std::string> partial = SplitLines(ReadFile(dir / "log.txt"));
     ASSERT_GE(partial.size(), 5u);
