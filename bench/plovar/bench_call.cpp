@@ -31,33 +31,18 @@
 #include "plovar/frame/elem_tables.h"
 #include "plovar/frame/solver_state.h"
 #include "plovar/frame/solver_tmp.h"
+#include "drawing_state.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 // The drawing state as read from the generated exchange file, before the element order; one
 // per size, kept for the run.
 const plovar::SolverState& ReadState(int nr) {
   static std::map<int, plovar::SolverState> states;
   if (auto it = states.find(nr); it != states.end()) return it->second;
-  std::string dir = (fs::temp_directory_path() / "bench_call_XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("no temporary directory");
-  const std::string command = "/usr/bin/python3 " PROJECT_SOURCE_DIR_PATH
-                              "/examples/drawing/drawing_mesh.py " +
-                              dir + " --nr " + std::to_string(nr) + " > /dev/null";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("mesh generator failed");
-  const fs::path home = fs::current_path();
-  fs::current_path(dir);
   plovar::SolverState& s = states[nr];
-  s.islot = 0;
-  s.kmode = 1;
-  s.kform = 1;
-  s.dtgrn = 0.0;
-  plovar::ElemTablesIni(s.tri, s.edge);
-  plovar::ReadSolverTmp(s);
-  fs::current_path(home);
-  fs::remove_all(dir);
+  bench_plovar::ReadDrawingState(nr, s);
   return s;
 }
 

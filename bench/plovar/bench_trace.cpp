@@ -26,33 +26,24 @@
 #include "plovar/frame/elem_tables.h"
 #include "plovar/frame/solver_state.h"
 #include "plovar/frame/solver_tmp.h"
+#include "drawing_state.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 // The converged drawing step with nr radial cells, built once per size.
+// The example state at a mesh size, run up to its converged flow field (element order,
+// contact records and the iteration loop; the loop's log goes to the current directory).
 const plovar::SolverState& DrawingState(int nr) {
   static std::map<int, std::unique_ptr<plovar::SolverState>> states;
   auto& state = states[nr];
   if (state) return *state;
-  std::string dir = (fs::temp_directory_path() / "bench_trace_XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("no temporary directory");
-  const std::string command = "/usr/bin/python3 " PROJECT_SOURCE_DIR_PATH
-                              "/examples/drawing/drawing_mesh.py " +
-                              dir + " --nr " + std::to_string(nr) + " > /dev/null";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("mesh generator failed");
-  const fs::path home = fs::current_path();
-  fs::current_path(dir);
   state = std::make_unique<plovar::SolverState>();
   plovar::SolverState& s = *state;
-  plovar::ElemTablesIni(s.tri, s.edge);
-  plovar::ReadSolverTmp(s);
+  bench_plovar::ReadDrawingState(nr, s);
   plovar::ElemOrder(s);
   plovar::ContactIni(s);
   plovar::IterSolver(s);
-  fs::current_path(home);
-  fs::remove_all(dir);
   return s;
 }
 
