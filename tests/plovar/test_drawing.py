@@ -1,8 +1,8 @@
 """Whole forming steps on the drawing example: PLOVAR through the host program.
 
 Each test writes the drawing state into its own temporary directory, calls PLOVAR there and
-checks the step against physical estimates of bar drawing. Skipped when the library or the
-host program is not built (PLOVAR_LIB, PLOVAR_HOST).
+checks the step against physical estimates of bar drawing. The library and the host program
+come from the build (PLOVAR_LIB, PLOVAR_HOST); without them the tests fail.
 """
 
 import math
@@ -22,6 +22,15 @@ import run_drawing  # noqa: E402
 
 LIB = os.environ.get("PLOVAR_LIB")
 HOST = os.environ.get("PLOVAR_HOST")
+
+
+def require_built():
+    """The library and the host program the calls need. The build passes both to CTest, so a
+    missing one fails the test instead of skipping it."""
+    for variable, path in (("PLOVAR_LIB", LIB), ("PLOVAR_HOST", HOST)):
+        if not path or not os.path.isfile(path):
+            raise AssertionError(f"{variable} = {path!r} names no built file; build the "
+                                 "programs first (the build sets it for CTest)")
 
 
 def perfectly_plastic(**changes) -> drawing.Process:
@@ -50,8 +59,11 @@ def mesh_volume(p: drawing.Process) -> float:
     return math.pi * p.r0 ** 2 * z_in + cone + math.pi * p.r1 ** 2 * (z_top - z_cone)
 
 
-@unittest.skipUnless(LIB and HOST, "libplovar.so and plovar_host are not built")
 class DrawingStep(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require_built()
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="drawing_")
         self.addCleanup(shutil.rmtree, self.dir, True)

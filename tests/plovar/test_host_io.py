@@ -14,6 +14,15 @@ import plovar_io
 
 HOST = os.environ.get("PLOVAR_HOST") or None
 LIB = os.environ.get("PLOVAR_LIB") or None
+
+
+def require_built():
+    """The library and the host program the calls need. The build passes both to CTest, so a
+    missing one fails the test instead of skipping it."""
+    for variable, path in (("PLOVAR_LIB", LIB), ("PLOVAR_HOST", HOST)):
+        if not path or not os.path.isfile(path):
+            raise AssertionError(f"{variable} = {path!r} names no built file; build the "
+                                 "programs first (the build sets it for CTest)")
 C23 = struct.unpack("<f", struct.pack("<f", 2.0 / 3.0))[0]
 
 
@@ -110,8 +119,11 @@ class Layout(unittest.TestCase):
                          ["solver_1.log", "solver_20.log", "solver.log", "solver.log"])
 
 
-@unittest.skipUnless(HOST and LIB, "the host program and the library are not built")
 class Calls(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require_built()
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pframe_py_")
 
@@ -253,9 +265,12 @@ def crawling_plug_flow():
     return inp
 
 
-@unittest.skipUnless(HOST and LIB, "the host program and the library are not built")
 class Status(unittest.TestCase):
     """The status of a call on the output object: unconverged, trace_cut."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_built()
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="pframe_status_")
