@@ -19,18 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "examples", "drawing"))
 import drawing  # noqa: E402
 import plovar_io  # noqa: E402
 import run_drawing  # noqa: E402
-
-LIB = os.environ.get("PLOVAR_LIB")
-HOST = os.environ.get("PLOVAR_HOST")
-
-
-def require_built():
-    """The library and the host program the calls need. The build passes both to CTest, so a
-    missing one fails the test instead of skipping it."""
-    for variable, path in (("PLOVAR_LIB", LIB), ("PLOVAR_HOST", HOST)):
-        if not path or not os.path.isfile(path):
-            raise AssertionError(f"{variable} = {path!r} names no built file; build the "
-                                 "programs first (the build sets it for CTest)")
+from built_programs import HOST, LIB, require_built  # noqa: E402
 
 
 def perfectly_plastic(**changes) -> drawing.Process:

@@ -11,18 +11,8 @@ import tempfile
 import unittest
 
 import plovar_io
+from built_programs import HOST, LIB, require_built
 
-HOST = os.environ.get("PLOVAR_HOST") or None
-LIB = os.environ.get("PLOVAR_LIB") or None
-
-
-def require_built():
-    """The library and the host program the calls need. The build passes both to CTest, so a
-    missing one fails the test instead of skipping it."""
-    for variable, path in (("PLOVAR_LIB", LIB), ("PLOVAR_HOST", HOST)):
-        if not path or not os.path.isfile(path):
-            raise AssertionError(f"{variable} = {path!r} names no built file; build the "
-                                 "programs first (the build sets it for CTest)")
 C23 = struct.unpack("<f", struct.pack("<f", 2.0 / 3.0))[0]
 
 
