@@ -12,8 +12,9 @@ namespace common {
 // " stopped in <context>" follows the message (also after an empty one).
 [[noreturn]] void fatalStop(std::string_view message);
 
-// Where the program is, e.g. "load stage 2 of 3, step 4", so that a stop deep inside a
-// computation tells the user which part of the input it came from. Empty clears it.
+// Where the program is in its run (the load stage and the indenter step being solved), so that
+// a stop deep inside a computation tells the user which part of the input it came from. Empty
+// clears it.
 void setStopContext(std::string context);
 
 // Receives the message of a fatal stop instead of the console. It must not return: it throws

@@ -25,17 +25,17 @@ def main(args):
 
     started = time.monotonic()
     try:
-        spec = read_fit_file(args.fit_file)
+        setup = read_fit_file(args.fit_file)
         if args.map:
             for name in args.map:
-                if name not in spec.names:
-                    raise FitFileError(f"{spec.path}: --map {name}: not a fitted parameter "
-                                       f"(fitted: {', '.join(spec.names)})")
+                if name not in setup.names:
+                    raise FitFileError(f"{setup.path}: --map {name}: not a fitted parameter "
+                                       f"(fitted: {', '.join(setup.names)})")
             if args.map[0] == args.map[1]:
-                raise FitFileError(f"{spec.path}: --map needs two different parameters")
+                raise FitFileError(f"{setup.path}: --map needs two different parameters")
         if args.jobs is not None and args.jobs < 1:
-            raise FitFileError(f"{spec.path}: --jobs {args.jobs}: expected at least 1")
-        result, objective = fit(spec, args.jobs, spec.slurm if args.slurm else None)
+            raise FitFileError(f"{setup.path}: --jobs {args.jobs}: expected at least 1")
+        result, objective = fit(setup, args.jobs, setup.slurm if args.slurm else None)
     except FitFileError as error:
         print(f"study fit: {error}", file=sys.stderr)
         return 2
@@ -47,9 +47,9 @@ def main(args):
               "cases already computed.", file=sys.stderr)
         return 130
     try:
-        fit_output.write_results(spec, result, objective, time.monotonic() - started)
+        fit_output.write_results(setup, result, objective, time.monotonic() - started)
         if args.map:
-            fit_output.write_map(spec, result, objective, args.map)
+            fit_output.write_map(setup, result, objective, args.map)
     finally:
         objective.close()
     return 0

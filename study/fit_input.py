@@ -56,7 +56,7 @@ class Parameter:
 
 
 @dataclass
-class FitSpec:
+class FitSetup:
     path: pathlib.Path
     base_path: pathlib.Path
     base: dict                  # the base values with the fit's load schedule
@@ -235,7 +235,7 @@ def read_fit_file(path):
         if not isinstance(program, str) or not program:
             raise FitFileError(f"{path}: program = {program!r}: expected the path of kestriva")
         program = str(folder / program)
-    return FitSpec(
+    return FitSetup(
         path=path, base_path=base_path, base=base, out=out, program=program, curve=curve,
         parameters=parameters, weights=weights, step=step,
         max_evaluations=_count(options.get("max_evaluations", DEFAULT_MAX_EVALUATIONS), path,

@@ -32,8 +32,8 @@ def _duration(seconds):
     return f"{seconds:.1f} s" if seconds < 120 else f"{seconds:.0f} s ({seconds / 60:.1f} min)"
 
 
-def _correlation_matrix(spec, result):
-    names = spec.names
+def _correlation_matrix(setup, result):
+    names = setup.names
     width = max(len(n) for n in names) + 2
     lines = ["[[Correlation matrix]]", " " * width + "".join(f"{n:>{width}}" for n in names)]
     covar = result.covar
@@ -49,21 +49,21 @@ def _correlation_matrix(spec, result):
     return lines
 
 
-def report_text(spec, result, objective, wall):
+def report_text(setup, result, objective, wall):
     import lmfit
-    curve = spec.curve
-    lines = [f"Fit of {spec.path}",
+    curve = setup.curve
+    lines = [f"Fit of {setup.path}",
              f"Measured curve: {curve.path} ({len(curve.loading.depth)} loading points, "
              f"{len(curve.unloading.depth)} unloading points, maximum depth "
              f"{curve.h_max / DEPTH_UNITS[curve.depth_unit]:g} {curve.depth_unit}, maximum load "
              f"{curve.p_max / LOAD_UNITS[curve.load_unit]:g} {curve.load_unit})",
-             f"Base input: {spec.base_path}; residuals: (simulated - measured load) / measured "
-             f"maximum load, weights {spec.weights[0]:g} (loading) and {spec.weights[1]:g} "
+             f"Base input: {setup.base_path}; residuals: (simulated - measured load) / measured "
+             f"maximum load, weights {setup.weights[0]:g} (loading) and {setup.weights[1]:g} "
              "(unloading)",
-             f"Finite-difference step of the Jacobian: {spec.step:.3g} of each value", "",
+             f"Finite-difference step of the Jacobian: {setup.step:.3g} of each value", "",
              "Best values:"]
-    width = max(len(n) for n in spec.names)
-    for name, value in zip(spec.names, best_point(spec, result)):
+    width = max(len(n) for n in setup.names)
+    for name, value in zip(setup.names, best_point(setup, result)):
         p = result.params[identifier(name)]
         error = "not determined" if p.stderr is None else f"+/- {p.stderr:.4g}"
         relative = "" if p.stderr is None or value == 0 else f" ({abs(p.stderr / value):.2%})"
@@ -75,25 +75,25 @@ def report_text(spec, result, objective, wall):
               f"Residual evaluations: {objective.evaluations}",
               f"Wall time: {_duration(wall)}",
               f"Solver: {result.message}", ""]
-    lines += _correlation_matrix(spec, result) + [""]
+    lines += _correlation_matrix(setup, result) + [""]
     lines += lmfit.fit_report(result).splitlines()
     return "\n".join(lines) + "\n"
 
 
-def _write_json(spec, result, objective, wall, path):
+def _write_json(setup, result, objective, wall, path):
     """The numbers of the report for programs: best values, standard errors (null when not
     determined), correlation matrix, reduced chi-square, case counts and wall time."""
     def number(value):
         return None if value is None or not math.isfinite(value) else float(value)
 
-    params = [result.params[identifier(n)] for n in spec.names]
+    params = [result.params[identifier(n)] for n in setup.names]
     covar = result.covar
     correlation = None if covar is None else [
         [number(covar[i, j] / math.sqrt(covar[i, i] * covar[j, j])) for j in range(len(params))]
         for i in range(len(params))]
-    data = {"parameters": spec.names,
-            "best": dict(zip(spec.names, best_point(spec, result))),
-            "stderr": {n: number(p.stderr) for n, p in zip(spec.names, params)},
+    data = {"parameters": setup.names,
+            "best": dict(zip(setup.names, best_point(setup, result))),
+            "stderr": {n: number(p.stderr) for n, p in zip(setup.names, params)},
             "correlation": correlation, "reduced_chi_square": number(result.redchi),
             "cases": len(objective.memo), "cases_run_now": objective.new_cases,
             "failed_cases": objective.failures, "evaluations": objective.evaluations,
@@ -101,36 +101,36 @@ def _write_json(spec, result, objective, wall, path):
     path.write_text(json.dumps(data, indent=1) + "\n", encoding="utf-8")
 
 
-def _best_curves(spec, objective, result):
-    point = best_point(spec, result)
+def _best_curves(setup, objective, result):
+    point = best_point(setup, result)
     record = objective.memo[point][1]
     if case_problem(record) is not None:
         return point, record, None
     return point, record, read_simulated(record["dir"])
 
 
-def write_results(spec, result, objective, wall):
-    out = spec.out
-    text = report_text(spec, result, objective, wall)
+def write_results(setup, result, objective, wall):
+    out = setup.out
+    text = report_text(setup, result, objective, wall)
     (out / REPORT).write_text(text, encoding="utf-8")
     print(text, end="")
-    _write_json(spec, result, objective, wall, out / RESULT_JSON)
-    point, record, simulated = _best_curves(spec, objective, result)
-    values = dict(spec.base)
-    values.update(zip(spec.names, point))
+    _write_json(setup, result, objective, wall, out / RESULT_JSON)
+    point, record, simulated = _best_curves(setup, objective, result)
+    values = dict(setup.base)
+    values.update(zip(setup.names, point))
     inpdat.write(values, out / BEST_INPUT)
     if simulated is None:
         print(f"The best point's case {record['hash']} failed: no curve written")
         return
     shutil.copy(record["dir"] / "log.txt", out / "best_log.txt")
-    _write_curve_csv(spec, simulated, out / CURVE_CSV)
-    _plot_curves(spec, simulated, out / CURVE_PNG)
+    _write_curve_csv(setup, simulated, out / CURVE_CSV)
+    _plot_curves(setup, simulated, out / CURVE_PNG)
     print(f"Written in {out}: {REPORT}, {RESULT_JSON}, {CURVE_CSV}, {CURVE_PNG}, {BEST_INPUT}, "
           "best_log.txt, fit_log.txt")
 
 
-def _write_curve_csv(spec, simulated, path):
-    curve = spec.curve
+def _write_curve_csv(setup, simulated, path):
+    curve = setup.curve
     h_unit, p_unit = DEPTH_UNITS[curve.depth_unit], LOAD_UNITS[curve.load_unit]
     loads = simulated_at(curve, simulated)
     with open(path, "w", newline="", encoding="utf-8") as stream:
@@ -147,8 +147,8 @@ def _write_curve_csv(spec, simulated, path):
                                  "" if not math.isfinite(residual) else f"{residual:.6g}"])
 
 
-def _plot_curves(spec, simulated, path):
-    curve = spec.curve
+def _plot_curves(setup, simulated, path):
+    curve = setup.curve
     h_unit, p_unit = DEPTH_UNITS[curve.depth_unit], LOAD_UNITS[curve.load_unit]
     loads = simulated_at(curve, simulated)
     figure, (top, bottom) = plt.subplots(2, 1, figsize=(8.0, 7.0), dpi=110, sharex=True,
@@ -166,7 +166,7 @@ def _plot_curves(spec, simulated, path):
             top.plot(sim_branch.depth / h_unit, sim_branch.load / p_unit, "-", color=colour,
                      linewidth=1.2, label=f"best simulation, {name}")
     top.set_ylabel(f"Load P ({curve.load_unit})")
-    top.set_title(f"Fit of {', '.join(spec.names)}")
+    top.set_title(f"Fit of {', '.join(setup.names)}")
     top.grid(True, linewidth=0.4, alpha=0.6)
     top.legend(loc="best")
     bottom.axhline(0.0, color="black", linewidth=0.6)
@@ -181,10 +181,10 @@ def _plot_curves(spec, simulated, path):
 # ---------------------------------------------------------------------------------------------
 # The map of the objective over two fitted parameters
 
-def map_axes(spec, result, names):
+def map_axes(setup, result, names):
     """Grid values of the two mapped parameters around their best values."""
-    point = dict(zip(spec.names, best_point(spec, result)))
-    by_name = {p.name: p for p in spec.parameters}
+    point = dict(zip(setup.names, best_point(setup, result)))
+    by_name = {p.name: p for p in setup.parameters}
     axes = []
     for name in names:
         best = point[name]
@@ -193,7 +193,7 @@ def map_axes(spec, result, names):
         half = min(max(half, MAP_LEAST * abs(best)), MAP_MOST * abs(best))
         low = max(best - half, by_name[name].min)
         high = min(best + half, by_name[name].max)
-        count = spec.map_points
+        count = setup.map_points
         # The best value is a grid value: the halves on either side get their share of points.
         below = int(round((count - 1) * (best - low) / (high - low))) if high > low else 0
         values = np.concatenate([np.linspace(low, best, below + 1)[:-1],
@@ -202,12 +202,12 @@ def map_axes(spec, result, names):
     return axes
 
 
-def map_objective(spec, result, objective, names):
+def map_objective(setup, result, objective, names):
     """Sum of squares over the grid of the two parameters, the others at their best values;
     all grid cases run in one call of the executors."""
-    best = best_point(spec, result)
-    index = [spec.names.index(n) for n in names]
-    axis_a, axis_b = map_axes(spec, result, names)
+    best = best_point(setup, result)
+    index = [setup.names.index(n) for n in names]
+    axis_a, axis_b = map_axes(setup, result, names)
     points = []
     for b in axis_b:
         for a in axis_a:
@@ -238,20 +238,20 @@ def ellipse(covariance, centre, sigmas=1.0, count=100):
     return points[0] + centre[0], points[1] + centre[1]
 
 
-def write_map(spec, result, objective, names):
-    axis_a, axis_b, grid, points = map_objective(spec, result, objective, names)
-    out = spec.out
+def write_map(setup, result, objective, names):
+    axis_a, axis_b, grid, points = map_objective(setup, result, objective, names)
+    out = setup.out
     with open(out / MAP_CSV, "w", newline="", encoding="utf-8") as stream:
         writer = csv.writer(stream)
         writer.writerow([names[0], names[1], "sum_of_squares", "case", "status"])
         for k, p in enumerate(points):
             record = objective.memo[p][1]
             problem = case_problem(record)
-            writer.writerow([f"{p[spec.names.index(names[0])]:.8g}",
-                             f"{p[spec.names.index(names[1])]:.8g}",
+            writer.writerow([f"{p[setup.names.index(names[0])]:.8g}",
+                             f"{p[setup.names.index(names[1])]:.8g}",
                              f"{grid.flat[k]:.8g}", record["hash"],
                              "ok" if problem is None else f"failed: {problem}"])
-    best = dict(zip(spec.names, best_point(spec, result)))
+    best = dict(zip(setup.names, best_point(setup, result)))
     figure, axes = plt.subplots(figsize=(7.5, 6.0), dpi=110)
     filled = axes.contourf(axis_a, axis_b, grid, levels=20, cmap="viridis")
     axes.contour(axis_a, axis_b, grid, levels=20, colors="white", linewidths=0.3)

@@ -47,18 +47,18 @@ def default_runner():
 class Objective:
     """Residual vectors of parameter points, each point one kestriva case through the cache."""
 
-    def __init__(self, spec, jobs=None, slurm=None, runner=None, echo=print):
-        self.spec = spec
+    def __init__(self, setup, jobs=None, slurm=None, runner=None, echo=print):
+        self.setup = setup
         self.jobs, self.slurm = jobs, slurm
         self.runner = runner or default_runner()
         self.echo = echo
-        self.cases_dir = spec.out / CASES_FOLDER
+        self.cases_dir = setup.out / CASES_FOLDER
         self.memo = {}            # point (tuple of case values) -> (residuals, record)
         self.new_cases = 0        # cases computed by this invocation
         self.failures = 0
         self.evaluations = 0
-        spec.out.mkdir(parents=True, exist_ok=True)
-        self.log_path = spec.out / LOG_FILE
+        setup.out.mkdir(parents=True, exist_ok=True)
+        self.log_path = setup.out / LOG_FILE
         self.log = open(self.log_path, "a", encoding="utf-8")
 
     def close(self):
@@ -73,7 +73,7 @@ class Objective:
         return tuple(case_value(v) for v in x)
 
     def describe(self, point):
-        return "  ".join(f"{name} = {value:.7g}" for name, value in zip(self.spec.names, point))
+        return "  ".join(f"{name} = {value:.7g}" for name, value in zip(self.setup.names, point))
 
     def run(self, points):
         """Residual vectors of the points; the points not yet known run in one call."""
@@ -81,10 +81,10 @@ class Objective:
         if todo:
             finished = self._finished_cases()
             records = self.runner(
-                self.cases_dir, "kestriva", self.spec.base,
-                [dict(zip(self.spec.names, p)) for p in todo], jobs=self.jobs,
+                self.cases_dir, "kestriva", self.setup.base,
+                [dict(zip(self.setup.names, p)) for p in todo], jobs=self.jobs,
                 slurm=self.slurm, progress=False,
-                **({"programs": {"kestriva": self.spec.program}} if self.spec.program else {}))
+                **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
             self.new_cases += len({r["hash"] for r in records} - finished)
             for p, record in zip(todo, records):
                 self.memo[p] = (self._residuals(p, record), record)
@@ -104,13 +104,13 @@ class Objective:
             self.failures += 1
             self.note(f"  case {record['hash']} ({self.describe(point)}): failed: {problem}; "
                       "counted with a large residual")
-            return failed_residuals(self.spec.curve, self.spec.weights)
-        return residuals(self.spec.curve, simulated_at(self.spec.curve, simulated),
-                         self.spec.weights)
+            return failed_residuals(self.setup.curve, self.setup.weights)
+        return residuals(self.setup.curve, simulated_at(self.setup.curve, simulated),
+                         self.setup.weights)
 
     def residual(self, params):
         """lmfit's objective: the residuals at the parameter values."""
-        point = self.point([params[name].value for name in self.spec.names])
+        point = self.point([params[name].value for name in self.setup.names])
         r = self.run([point])[0]
         self.evaluations += 1
         self.note(f"evaluation {self.evaluations}: {self.describe(point)}  "
@@ -122,8 +122,8 @@ class Objective:
         call.  The step goes down instead of up where up would leave the bounds."""
         centre = self.point(x)
         points, steps = [], []
-        for j, p in enumerate(self.spec.parameters):
-            h = self.spec.step * max(abs(centre[j]), 1e-12)
+        for j, p in enumerate(self.setup.parameters):
+            h = self.setup.step * max(abs(centre[j]), 1e-12)
             value = centre[j] + h if centre[j] + h <= p.max else max(centre[j] - h, p.min)
             moved = list(centre)
             moved[j] = case_value(value)
@@ -149,11 +149,11 @@ def case_problem(record):
 # ---------------------------------------------------------------------------------------------
 # The fit
 
-def make_parameters(spec):
+def make_parameters(setup):
     import lmfit
     params = lmfit.Parameters()
-    for p in spec.parameters:
-        # lmfit wants Python identifiers; the inp.dat name is kept in the order of spec.names.
+    for p in setup.parameters:
+        # lmfit wants Python identifiers; the inp.dat name is kept in the order of setup.names.
         params.add(identifier(p.name), value=p.start, min=p.min, max=p.max)
     return params
 
@@ -172,31 +172,31 @@ class _Named:
         return self.params[identifier(name)]
 
 
-def check_start(spec, objective):
+def check_start(setup, objective):
     """The start point must run: a base that kestriva refuses stops the fit with its message."""
-    point = objective.point([p.start for p in spec.parameters])
+    point = objective.point([p.start for p in setup.parameters])
     objective.run([point])
     record = objective.memo[point][1]
     problem = case_problem(record)
     if problem is not None:
-        raise FitFileError(f"{spec.path}: base: kestriva refuses {spec.base_path} with the "
+        raise FitFileError(f"{setup.path}: base: kestriva refuses {setup.base_path} with the "
                            f"start values ({objective.describe(point)}): {problem}")
 
 
-def fit(spec, jobs=None, slurm=None, runner=None, echo=print):
+def fit(setup, jobs=None, slurm=None, runner=None, echo=print):
     """Runs the fit; returns (lmfit result, objective)."""
     import lmfit
-    objective = Objective(spec, jobs, slurm, runner, echo)
-    objective.note(f"fit of {', '.join(spec.names)} to {spec.curve.path} "
+    objective = Objective(setup, jobs, slurm, runner, echo)
+    objective.note(f"fit of {', '.join(setup.names)} to {setup.curve.path} "
                    f"({time.strftime('%Y-%m-%d %H:%M:%S')})")
     try:
-        check_start(spec, objective)
+        check_start(setup, objective)
         minimizer = lmfit.Minimizer(
-            lambda params: objective.residual(_Named(params)), make_parameters(spec),
+            lambda params: objective.residual(_Named(params)), make_parameters(setup),
             jac=objective.jacobian, x_scale="jac", xtol=XTOL, ftol=FTOL, gtol=GTOL)
         # The evaluation budget goes to SciPy's solver, which ends within it normally; lmfit's
         # own limit would abort the fit without the covariance.
-        minimizer.kws["max_nfev"] = spec.max_evaluations
+        minimizer.kws["max_nfev"] = setup.max_evaluations
         result = minimizer.minimize(method="least_squares")
     except BaseException:
         objective.close()
@@ -204,5 +204,5 @@ def fit(spec, jobs=None, slurm=None, runner=None, echo=print):
     return result, objective
 
 
-def best_point(spec, result):
-    return tuple(case_value(result.params[identifier(n)].value) for n in spec.names)
+def best_point(setup, result):
+    return tuple(case_value(result.params[identifier(n)].value) for n in setup.names)

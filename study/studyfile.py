@@ -140,19 +140,19 @@ def _programs(data, program, folder, build, fail):
     return programs
 
 
-def _values(program, name, spec, fail):
+def _values(program, name, entry, fail):
     """The values of one [vary] item."""
     item = f"vary.{name}"
     try:
         parameter_kind(program, name)
     except StudyError as error:
         fail(item, str(error))
-    if isinstance(spec, list):
-        if not spec:
+    if isinstance(entry, list):
+        if not entry:
             fail(item, "the list of values is empty")
-        values = spec
-    elif isinstance(spec, dict):
-        low, high, count, log = _range(item, spec, fail)
+        values = entry
+    elif isinstance(entry, dict):
+        low, high, count, log = _range(item, entry, fail)
         if count == 1:
             values = [low]
         elif log:
@@ -160,7 +160,7 @@ def _values(program, name, spec, fail):
         else:
             values = list(np.linspace(low, high, count))
     else:
-        fail(item, f"{spec!r}: expected a list of values or a table {{from, to, count}}")
+        fail(item, f"{entry!r}: expected a list of values or a table {{from, to, count}}")
     out = []
     for value in values:
         try:
@@ -173,26 +173,26 @@ def _values(program, name, spec, fail):
     return out
 
 
-def _range(item, spec, fail):
-    unknown = sorted(set(spec) - {"from", "to", "count", "log"})
+def _range(item, entry, fail):
+    unknown = sorted(set(entry) - {"from", "to", "count", "log"})
     if unknown:
         fail(item, f"unknown key {unknown[0]!r} (known: from, to, count, log)")
     for key in ("from", "to"):
-        value = spec.get(key)
+        value = entry.get(key)
         if isinstance(value, bool) or not isinstance(value, (int, float)) \
                 or not math.isfinite(value):
             fail(item, f"{key} = {value!r}: expected a number")
-    low, high = spec["from"], spec["to"]
+    low, high = entry["from"], entry["to"]
     if low > high:
         fail(item, f"from = {low!r} is above to = {high!r}")
-    count = spec.get("count", 1)
+    count = entry.get("count", 1)
     if isinstance(count, bool) or not isinstance(count, int):
         fail(item, f"count = {count!r}: expected an integer")
     if count < 1:
         fail(item, f"count = {count}: expected at least 1")
     if low == high and count > 1:
         fail(item, f"the range {low!r} .. {high!r} is empty but count = {count}")
-    log = spec.get("log", False)
+    log = entry.get("log", False)
     if not isinstance(log, bool):
         fail(item, f"log = {log!r}: expected true or false")
     if log and low <= 0:
@@ -224,15 +224,15 @@ def _latin_hypercube(program, vary, sample, fail):
     names = list(vary)
     ranges = []
     for name in names:
-        spec = vary[name]
-        if not isinstance(spec, dict):
+        entry = vary[name]
+        if not isinstance(entry, dict):
             fail(f"vary.{name}", "a Latin hypercube needs a range {from, to} for every varied "
                  "value")
         try:
             parameter_kind(program, name)
         except StudyError as error:
             fail(f"vary.{name}", str(error))
-        low, high, _, log = _range(f"vary.{name}", spec, fail)
+        low, high, _, log = _range(f"vary.{name}", entry, fail)
         ranges.append((low, high, log))
     unit = qmc.LatinHypercube(d=len(names), seed=seed).random(count)
     cases = []

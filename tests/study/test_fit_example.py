@@ -20,10 +20,10 @@ MAX_CASES = 40
 
 def true_values():
     """The values the example's curve was made with, from the script that made it."""
-    spec = importlib.util.spec_from_file_location("make_measured",
+    module_spec = importlib.util.spec_from_file_location("make_measured",
                                                   fit_support.EXAMPLE / "make_measured.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module.TRUE
 
 

@@ -220,17 +220,17 @@ def stand_in_curve(case):
 class Jacobian(FitFileTestCase):
     def objective(self, parameters, runner, step=0.03):
         path = fit_support.write_fit_file(self.folder, parameters, fit={"step": step})
-        spec = read_fit_file(path)
+        setup = read_fit_file(path)
         patcher = mock.patch("study.fit_run.read_simulated", stand_in_curve)
         patcher.start()
         self.addCleanup(patcher.stop)
-        objective = fit_run.Objective(spec, runner=runner, echo=lambda text: None)
+        objective = fit_run.Objective(setup, runner=runner, echo=lambda text: None)
         self.addCleanup(objective.close)
-        return spec, objective
+        return setup, objective
 
     def test_forward_differences_of_a_linear_model_in_one_call(self):
         runner = StandInRunner()
-        spec, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0),
+        setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0),
                                           "material2.sig2": (5000.0, 3000.0, 5100.0)}, runner)
         jacobian = objective.jacobian(np.array([4000.0, 5000.0]))
         # One call holds the centre and both perturbed cases; sig2 steps down (5150 > 5100).
@@ -239,7 +239,7 @@ class Jacobian(FitFileTestCase):
                                                                           4850.0])
         self.assertEqual(runner.calls[0][1]["material2.sig1"], 4120.0)
         # The model is linear in both values: the derivative of every residual is exact.
-        curve = spec.curve
+        curve = setup.curve
         depths = np.concatenate([curve.loading.depth, curve.unloading.depth])
         base = residuals(curve, simulated_at(curve, stand_in_curve(
             {"material2.sig1": 4000.0, "material2.sig2": 5000.0})), (1.0, 1.0))
@@ -255,13 +255,13 @@ class Jacobian(FitFileTestCase):
 
     def test_failed_case_gives_penalty_and_a_log_line(self):
         runner = StandInRunner(fail_above=4100.0)
-        spec, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0)}, runner)
+        setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0)}, runner)
         jacobian = objective.jacobian(np.array([4000.0]))
         self.assertTrue(np.all(np.isfinite(jacobian)))
         failed = objective.memo[(4120.0,)][0]
         self.assertTrue(np.all(failed == PENALTY))
         self.assertEqual(objective.failures, 1)
-        log = (spec.out / fit_run.LOG_FILE).read_text()
+        log = (setup.out / fit_run.LOG_FILE).read_text()
         self.assertIn("(material2.sig1 = 4120): failed: material 2 sig1 refused", log)
 
 

@@ -38,44 +38,44 @@ class TinyFit(unittest.TestCase):
         fit_support.write_curve(self.work / "measured.csv", self.points)
 
     def run_fit(self, parameters, **tables):
-        spec = read_fit_file(fit_support.write_fit_file(self.work, parameters, **tables))
-        result, objective = fit_run.fit(spec, jobs=2, echo=quiet)
+        setup = read_fit_file(fit_support.write_fit_file(self.work, parameters, **tables))
+        result, objective = fit_run.fit(setup, jobs=2, echo=quiet)
         self.addCleanup(objective.close)
-        return spec, result, objective
+        return setup, result, objective
 
     def test_start_at_the_answer_ends_at_once_and_a_restart_runs_nothing(self):
         parameters = {n: (TRUE[n],) + BOUNDS[n] for n in TRUE}
-        spec, result, objective = self.run_fit(parameters)
+        setup, result, objective = self.run_fit(parameters)
         # The curve was made with these values: the residuals vanish and the solver stops
         # after the start point and its Jacobian (lmfit evaluates the best point once more).
         self.assertLessEqual(objective.evaluations, 3)
-        self.assertEqual(fit_run.best_point(spec, result), (TRUE["material2.sig1"],
+        self.assertEqual(fit_run.best_point(setup, result), (TRUE["material2.sig1"],
                                                             TRUE["material2.sig2"]))
         self.assertLess(result.chisqr, 1e-10)
         self.assertEqual(len(objective.memo), 3)
         self.assertEqual(objective.new_cases, 3)
-        fit_output.write_results(spec, result, objective, 1.0)
+        fit_output.write_results(setup, result, objective, 1.0)
         for name in ("fit_report.txt", "fit_curve.csv", "fit.png", "best_inp.dat",
                      "fit_log.txt", "fit_result.json"):
-            self.assertTrue((spec.out / name).is_file(), name)
-        self.assertEqual(inpdat.read(spec.out / "best_inp.dat"),
-                         inpdat.complete(dict(spec.base, **TRUE)))
-        rows = (spec.out / "fit_curve.csv").read_text().splitlines()
+            self.assertTrue((setup.out / name).is_file(), name)
+        self.assertEqual(inpdat.read(setup.out / "best_inp.dat"),
+                         inpdat.complete(dict(setup.base, **TRUE)))
+        rows = (setup.out / "fit_curve.csv").read_text().splitlines()
         self.assertEqual(len(rows), 1 + len(self.points))
         # A restarted fit finds every case in the cache.
         again, result_again, objective_again = self.run_fit(parameters)
         self.assertEqual(objective_again.new_cases, 0)
         self.assertEqual(len(objective_again.memo), 3)
         self.assertEqual(fit_run.best_point(again, result_again),
-                         fit_run.best_point(spec, result))
+                         fit_run.best_point(setup, result))
 
     def test_map_of_a_small_grid_has_the_best_point_at_its_minimum(self):
         parameters = {n: (TRUE[n],) + BOUNDS[n] for n in TRUE}
-        spec, result, objective = self.run_fit(parameters, fit={"map_points": 3})
+        setup, result, objective = self.run_fit(parameters, fit={"map_points": 3})
         names = list(TRUE)
-        axis_a, axis_b, grid = fit_output.write_map(spec, result, objective, names)
+        axis_a, axis_b, grid = fit_output.write_map(setup, result, objective, names)
         self.assertEqual(grid.shape, (3, 3))
-        best = fit_run.best_point(spec, result)
+        best = fit_run.best_point(setup, result)
         lowest = np.unravel_index(np.argmin(grid), grid.shape)
         self.assertEqual((axis_a[lowest[1]], axis_b[lowest[0]]), best)
         # Grid values are sums of squares against direct runs of their cases: the same step
@@ -93,8 +93,8 @@ class TinyFit(unittest.TestCase):
                     simulated = loads[round(h, 6)] if h >= lift_off else 0.0
                     expected += ((simulated - p) / p_max) ** 2
             self.assertAlmostEqual(grid[j, i], expected, delta=1e-12 + 1e-9 * expected)
-        self.assertTrue((spec.out / "fit_map.png").is_file())
-        self.assertEqual(len((spec.out / "fit_map.csv").read_text().splitlines()), 10)
+        self.assertTrue((setup.out / "fit_map.png").is_file())
+        self.assertEqual(len((setup.out / "fit_map.csv").read_text().splitlines()), 10)
 
     def test_a_case_kestriva_refuses_is_logged_and_the_fit_finishes(self):
         # Poisson's ratio of the coating may reach 0.6 by its bounds; kestriva refuses 0.5 and
@@ -102,18 +102,18 @@ class TinyFit(unittest.TestCase):
         loading, unloading = fit_support.direct_curve(
             fit_support.tiny_values(**{"material2.nu": 0.45}), self.work / "direct")
         fit_support.write_curve(self.work / "measured.csv", loading + unloading)
-        spec, result, objective = self.run_fit({"material2.nu": (0.49, 0.3, 0.6)},
+        setup, result, objective = self.run_fit({"material2.nu": (0.49, 0.3, 0.6)},
                                                fit={"max_evaluations": 6})
         self.assertGreaterEqual(objective.failures, 1)
-        log = (spec.out / fit_run.LOG_FILE).read_text()
+        log = (setup.out / fit_run.LOG_FILE).read_text()
         self.assertIn("(material2.nu = 0.5047): failed: ", log)
         self.assertIn("material 2 nu = 0.5047", log)
         # A failed case is worse than every case that ran: the fit ends on one that ran.
-        best = fit_run.best_point(spec, result)
+        best = fit_run.best_point(setup, result)
         self.assertIsNone(fit_run.case_problem(objective.memo[best][1]))
         self.assertLess(best[0], 0.5)
-        fit_output.write_results(spec, result, objective, 1.0)
-        self.assertIn(f"{objective.failures} failed", (spec.out / "fit_report.txt").read_text())
+        fit_output.write_results(setup, result, objective, 1.0)
+        self.assertIn(f"{objective.failures} failed", (setup.out / "fit_report.txt").read_text())
 
     def test_a_base_kestriva_refuses_stops_with_its_message(self):
         inpdat.write(fit_support.tiny_values(**{"material1.eps2": 0.001}),
@@ -132,8 +132,8 @@ class TinyFit(unittest.TestCase):
             self.assertIn(words, done.stderr)
         self.assertNotIn("Traceback", done.stderr)
         with self.assertRaises(FitFileError):
-            spec = read_fit_file(path)
-            fit_run.fit(spec, jobs=1, echo=quiet)[1].close()
+            setup = read_fit_file(path)
+            fit_run.fit(setup, jobs=1, echo=quiet)[1].close()
 
 
 if __name__ == "__main__":
