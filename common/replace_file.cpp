@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fatal.h"
+
 namespace common {
 
 namespace {
@@ -78,6 +80,12 @@ std::string ReplaceFile(const fs::path& path, std::string_view bytes, ReadOnlyTa
     return "cannot replace " + name + ": " + Reason(error);
   }
   return {};
+}
+
+void ReplaceFileOrStop(const fs::path& path, std::string_view bytes, ReadOnlyTarget readOnly,
+                       Flush flush, std::string_view prefix) {
+  const std::string failure = ReplaceFile(path, bytes, readOnly, flush);
+  if (!failure.empty()) fatalStop(std::string(prefix) + failure);
 }
 
 }  // namespace common

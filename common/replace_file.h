@@ -33,4 +33,10 @@ std::string ReplaceFile(const std::filesystem::path& path, std::string_view byte
                         ReadOnlyTarget readOnly = ReadOnlyTarget::kReplace,
                         Flush flush = Flush::kDisk);
 
+// ReplaceFile for a program's own output: a failure is a fatal stop with the message, after
+// `prefix` (e.g. what the file is).
+void ReplaceFileOrStop(const std::filesystem::path& path, std::string_view bytes,
+                       ReadOnlyTarget readOnly = ReadOnlyTarget::kReplace,
+                       Flush flush = Flush::kDisk, std::string_view prefix = {});
+
 }  // namespace common

@@ -49,8 +49,8 @@ def step_result(out: plovar_io.SolverOutput, directory: str, slot: int = 0) -> S
         res1=out.res1, res2=out.res2, iterations=iterations(directory, slot),
         exit_strain_min=min(exit_epi), exit_strain_max=max(exit_epi), strain_max=max(out.epi),
         exit_temp_min=min(exit_temp), exit_temp_max=max(exit_temp), temp_max=max(out.temp),
-        unconverged=bool(getattr(out, "unconverged", False)),
-        trace_cut=bool(getattr(out, "trace_cut", False)))
+        unconverged=out.unconverged,
+        trace_cut=out.trace_cut)
 
 
 def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None):

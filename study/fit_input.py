@@ -26,11 +26,11 @@ the curve file) and the item.
 """
 import math
 import pathlib
-import tomllib
 from dataclasses import dataclass, field
 
 from study import inpdat
 from study.fit_curve import CurveError, read_measured
+from study.studyfile import read_toml
 
 DEFAULT_STEP = 0.03
 DEFAULT_MAX_EVALUATIONS = 12
@@ -202,13 +202,7 @@ def _curve(path, data, folder):
 
 def read_fit_file(path):
     path = pathlib.Path(path)
-    try:
-        with open(path, "rb") as stream:
-            data = tomllib.load(stream)
-    except OSError as error:
-        raise FitFileError(f"{path}: cannot be read ({error.strerror})") from None
-    except tomllib.TOMLDecodeError as error:
-        raise FitFileError(f"{path}: not a TOML file: {error}") from None
+    data = read_toml(path, FitFileError)
     folder = path.resolve().parent
     _unknown(data, _TOP_KEYS, path, "the top level")
     curve = _curve(path, data, folder)

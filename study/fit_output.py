@@ -32,19 +32,27 @@ def _duration(seconds):
     return f"{seconds:.1f} s" if seconds < 120 else f"{seconds:.0f} s ({seconds / 60:.1f} min)"
 
 
+def _correlation(result):
+    """The correlation matrix of the fitted values from lmfit's covariance (None when the fit
+    gave none)."""
+    covar = result.covar
+    if covar is None:
+        return None
+    n = covar.shape[0]
+    return [[covar[i, j] / math.sqrt(covar[i, i] * covar[j, j]) for j in range(n)]
+            for i in range(n)]
+
+
 def _correlation_matrix(setup, result):
     names = setup.names
     width = max(len(n) for n in names) + 2
     lines = ["[[Correlation matrix]]", " " * width + "".join(f"{n:>{width}}" for n in names)]
-    covar = result.covar
+    correlation = _correlation(result)
     for i, a in enumerate(names):
-        cells = []
-        for j in range(len(names)):
-            if covar is None:
-                cells.append(f"{'-':>{width}}")
-            else:
-                c = covar[i, j] / math.sqrt(covar[i, i] * covar[j, j])
-                cells.append(f"{c:>{width}.4f}")
+        if correlation is None:
+            cells = [f"{'-':>{width}}"] * len(names)
+        else:
+            cells = [f"{c:>{width}.4f}" for c in correlation[i]]
         lines.append(f"{a:<{width}}" + "".join(cells))
     return lines
 
@@ -87,10 +95,9 @@ def _write_json(setup, result, objective, wall, path):
         return None if value is None or not math.isfinite(value) else float(value)
 
     params = [result.params[identifier(n)] for n in setup.names]
-    covar = result.covar
-    correlation = None if covar is None else [
-        [number(covar[i, j] / math.sqrt(covar[i, i] * covar[j, j])) for j in range(len(params))]
-        for i in range(len(params))]
+    correlation = _correlation(result)
+    if correlation is not None:
+        correlation = [[number(c) for c in row] for row in correlation]
     data = {"parameters": setup.names,
             "best": dict(zip(setup.names, best_point(setup, result))),
             "stderr": {n: number(p.stderr) for n, p in zip(setup.names, params)},

@@ -51,9 +51,7 @@ class VisualFile {
     text_ += '\n';
   }
   void Close() {
-    const std::string failure =
-        common::ReplaceFile(name_, text_, common::ReadOnlyTarget::kKeep);
-    if (!failure.empty()) common::fatalStop(failure);
+    common::ReplaceFileOrStop(name_, text_, common::ReadOnlyTarget::kKeep);
   }
 
  private:

@@ -58,9 +58,7 @@ void RunLog::WriteLine(const std::string& line) {
 }
 
 void RunLog::Replace(common::Flush flush) const {
-  const std::string failure =
-      common::ReplaceFile(path_, text_, common::ReadOnlyTarget::kKeep, flush);
-  if (!failure.empty()) common::fatalStop(failure);
+  common::ReplaceFileOrStop(path_, text_, common::ReadOnlyTarget::kKeep, flush);
 }
 
 }  // namespace kestriva

@@ -52,8 +52,7 @@ void WriteGr2d(const Model& model, const std::filesystem::path& path) {
   for (std::int32_t e = 1; e <= model.ne; ++e) {
     text += Gr2dElementLine(e, model.elem(e), model.nn, model.ne) + '\n';
   }
-  const std::string failure = common::ReplaceFile(path, text, common::ReadOnlyTarget::kKeep);
-  if (!failure.empty()) common::fatalStop(failure);
+  common::ReplaceFileOrStop(path, text, common::ReadOnlyTarget::kKeep);
 }
 
 }  // namespace kestriva

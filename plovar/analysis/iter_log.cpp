@@ -55,9 +55,8 @@ IterLog OpenIterLog(std::int32_t islot) {
 
 void WriteIterLog(IterLog& log, const std::string& line, common::Flush flush) {
   log.text << line << '\n';
-  const std::string failure =
-      common::ReplaceFile(log.name, log.text.view(), common::ReadOnlyTarget::kReplace, flush);
-  if (!failure.empty()) common::fatalStop("Cannot write the iteration log: " + failure);
+  common::ReplaceFileOrStop(log.name, log.text.view(), common::ReadOnlyTarget::kReplace, flush,
+                            "Cannot write the iteration log: ");
 }
 
 }  // namespace plovar

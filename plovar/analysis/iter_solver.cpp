@@ -86,9 +86,8 @@ bool Continue(const SolverState& s) { return Above(s) && s.iter <= s.itmax; }
 
 // The status lines a host looks for, before the closing line.
 void WriteStatus(SolverState& s, IterLog& log) {
-  s.unconverged = Above(s);
-  if (s.unconverged) WriteIterLog(log, IterLogUnconverged(s.iter));
-  if (s.traceCut > 0) WriteIterLog(log, IterLogTraceCut(s.traceCut, s.traceWalks));
+  if (Above(s)) WriteIterLog(log, IterLogUnconverged(s.iter));
+  if (s.traceCut > 0) WriteIterLog(log, IterLogTraceCut(s.traceCut, s.ncorn));
 }
 
 void Iteration(SolverState& s, IterLog& log) {

@@ -7,6 +7,7 @@
 #include "plovar/analysis/elem_gather.h"
 #include "plovar/analysis/elem_rates.h"
 #include "plovar/analysis/flow_stress.h"
+#include "plovar/frame/material_record.h"
 #include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
 
@@ -22,8 +23,6 @@ double MeanOver(const Array1<double>& a, std::int32_t n) {
   return sum / n;
 }
 
-bool IsDieMaterialCode(std::int32_t kode) { return NodeCodeOf(kode).dieMaterial; }
-
 // Adds the area-weighted contributions of element e to the node sums.
 void AddElement(SolverState& s, std::int32_t e, std::vector<double>& areaSum) {
   const SlotNodes nodes = ElemNodes(s, e);
@@ -34,8 +33,7 @@ void AddElement(SolverState& s, std::int32_t e, std::vector<double>& areaSum) {
 
   std::int32_t k = 1;
   double g = s.vmax * double(0.0025f);
-  if (IsDieMaterialCode(s.kode(nodes[0])) && IsDieMaterialCode(s.kode(nodes[1])) &&
-      IsDieMaterialCode(s.kode(nodes[2]))) {
+  if (ElementMaterialRecord(s, e) == 2) {
     k = 2;
     g = s.vmax * double(0.0005f);
   }

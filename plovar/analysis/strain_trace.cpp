@@ -86,7 +86,6 @@ void StrainTrace(SolverState& s) {
   }
   MidSideMeans(s, s.epi);
   s.traceCut = cut;
-  s.traceWalks = s.ncorn;
   if (cut > 0) {
     TraceNote(s, "StrainTrace: " + std::to_string(cut) + " upstream walks cut after " +
                      std::to_string(kWalkStepLimit) + " steps above the lower edge");

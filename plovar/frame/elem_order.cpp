@@ -137,7 +137,9 @@ std::int32_t NarrowestStart(const SolverState& s, const Adjacency& adj) {
   std::int32_t farEnd = 1;
   const WidthBound bound = CentreBound(adj, farEnd);
   std::vector<std::int32_t> starts{farEnd};
-  for (std::int32_t e = 1; e <= nel; ++e) starts.push_back(e);
+  for (std::int32_t e = 1; e <= nel; ++e) {
+    if (e != farEnd) starts.push_back(e);
+  }
   const Incidence mesh(s);
   std::vector<std::int32_t> seen(std::size_t(nel), 0), queue(std::size_t(nel), 0);
   std::vector<std::int32_t> passed(std::size_t(s.nnod), 0);

@@ -2,7 +2,9 @@
 // Which of the two material records an element uses.
 
 #include <cstdint>
+#include <cstdlib>
 
+#include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
 
 namespace plovar {
@@ -11,8 +13,7 @@ namespace plovar {
 // second material), record 1 for every other element.
 inline std::int32_t ElementMaterialRecord(const SolverState& s, std::int32_t e) {
   const auto second = [&](std::int32_t slot) {
-    const std::int32_t n = s.elnod(slot, e) < 0 ? -s.elnod(slot, e) : s.elnod(slot, e);
-    return s.kode(n) == 2 || s.kode(n) == 3;
+    return NodeCodeOf(s.kode(std::abs(s.elnod(slot, e)))).dieMaterial;
   };
   return second(1) && second(2) && second(3) ? 2 : 1;
 }

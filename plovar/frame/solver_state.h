@@ -174,9 +174,7 @@ struct SolverState : SurvivingState {
   double Krit_V = 0.0;     // largest relative change of a node's speed
   double Krit_Def = 0.0;   // relative change of the largest effective strain
   double Krit_t = 0.0;     // relative change of the largest temperature
-  bool unconverged = false;     // the loop passed its limit with a criterion above threshold
-  std::int32_t traceCut = 0;    // upstream walks cut off in the last strain trace
-  std::int32_t traceWalks = 0;  // walks of the last strain trace
+  std::int32_t traceCut = 0;  // upstream walks (one per corner node) cut off in the last trace
   // The iteration log while IterSolver has it open, else null. The strain and thermal updates
   // write a one-line note there when a walk or the thermal line is stopped at its bound.
   std::ostream* log = nullptr;

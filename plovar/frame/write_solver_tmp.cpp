@@ -22,10 +22,6 @@ void WriteNode(ByteWriter& w, const SolverState& s, std::int32_t i) {
   }
 }
 
-[[noreturn]] void WriteError(const std::string& what) {
-  common::fatalStop("Error writing solver.tmp: " + what);
-}
-
 }  // namespace
 
 void WriteSolverTmp(const SolverState& s) {
@@ -38,10 +34,10 @@ void WriteSolverTmp(const SolverState& s) {
   w.R8(s.res1);
   w.R8(s.res2);
 
-  const std::string failure = common::ReplaceFile(
-      kSolverFile, std::string_view(reinterpret_cast<const char*>(w.bytes().data()),
-                                    w.bytes().size()));
-  if (!failure.empty()) WriteError(failure);
+  common::ReplaceFileOrStop(
+      kSolverFile,
+      std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.bytes().size()),
+      common::ReadOnlyTarget::kReplace, common::Flush::kDisk, "Error writing solver.tmp: ");
 }
 
 }  // namespace plovar

@@ -3,6 +3,7 @@
 // override of the variant call.
 
 #include <cmath>
+#include <set>
 
 #include "plovar/frame/contact_ini.h"
 #include "plovar/frame/contact_override.h"
@@ -25,10 +26,13 @@ SolverState Prepared(const frametest::Mesh& m, const std::vector<std::int32_t>& 
   return s;
 }
 
-TEST(ContactIni, ContactAndFramedCodesByTheNodeCodeTable) {
-  for (std::int32_t code = -2; code <= 80; ++code) {
-    EXPECT_EQ(IsContactCode(code), NodeCodeOf(code).contact) << code;
-    EXPECT_EQ(IsFramedCode(code), NodeCodeOf(code).framed) << code;
+// The contact codes of the exchange file, and those of them with a local contact frame.
+TEST(ContactIni, ContactAndFramedCodes) {
+  const std::set<std::int32_t> contact{1, 5, 8, 9, 10, 11, 65, 69, 72, 73, 74, 75};
+  const std::set<std::int32_t> framed{9, 11, 73, 75};
+  for (std::int32_t code = -2; code <= 130; ++code) {
+    EXPECT_EQ(IsContactCode(code), contact.count(code) == 1) << code;
+    EXPECT_EQ(IsFramedCode(code), framed.count(code) == 1) << code;
   }
 }
 
