@@ -170,9 +170,9 @@ void solveLastStored(EquationStore& store, std::span<double> xsol, std::span<dou
   const float* c = store.astor.data() + store.nuseda;
   double s = 0.0;
   for (std::int32_t j = 0; j < n; ++j) {
-    if (j != pc - 1) s -= static_cast<double>(c[j]) * AtEquation(xsol, std::abs(lcol[j]));
+    if (j != pc - 1) s -= static_cast<double>(c[j]) * common::At1(xsol, std::abs(lcol[j]));
   }
-  AtEquation(xsol, std::abs(lcol[pc - 1])) = s + AtEquation(vpValueSlv, ieq);
+  common::At1(xsol, std::abs(lcol[pc - 1])) = s + common::At1(vpValueSlv, ieq);
 }
 
 }  // namespace

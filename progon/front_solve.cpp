@@ -127,7 +127,7 @@ void assemble(FrontWork& w, std::int32_t e, std::span<double> vpValueSlv) {
     const std::int32_t v = w.list[static_cast<std::size_t>(k)];
     w.kcol[static_cast<std::size_t>(k)] = frontPosition(w.lcol, w.ncol, v, e);
     w.krow[static_cast<std::size_t>(k)] = frontPosition(w.lrow, w.nrow, v, e);
-    AtEquation(vpValueSlv, std::abs(v)) += w.r[static_cast<std::size_t>(k)];
+    common::At1(vpValueSlv, std::abs(v)) += w.r[static_cast<std::size_t>(k)];
   }
   for (std::int32_t l = 0; l < ncn; ++l) {
     float* col = w.column(w.kcol[static_cast<std::size_t>(l)]);
@@ -186,7 +186,7 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   }
   w.prow[static_cast<std::size_t>(p.pc)] = 1.0;
   const std::int32_t ieq = std::abs(w.lrow[static_cast<std::size_t>(p.pr)]);
-  double& rhs = AtEquation(vpValueSlv, ieq);
+  double& rhs = common::At1(vpValueSlv, ieq);
   rhs /= piv;
   const double bp = rhs;
   const float* pivotColumn = w.column(p.pc);
@@ -196,7 +196,7 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   updateFront(w, p);
   for (std::int32_t i = 0; i < w.nrow; ++i) {
     if (i == p.pr) continue;
-    AtEquation(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
+    common::At1(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
         bp * w.fpiv[static_cast<std::size_t>(i)];
   }
   const auto n = static_cast<std::size_t>(w.ncol);
@@ -212,7 +212,7 @@ void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& sto
   const std::int32_t ieq = std::abs(w.lrow[0]);
   const float piv = w.column(0)[0];
   if (std::fabs(static_cast<double>(piv)) < kPivotMin) common::fatalStop("");
-  AtEquation(vpValueSlv, ieq) /= static_cast<double>(piv);
+  common::At1(vpValueSlv, ieq) /= static_cast<double>(piv);
   w.prow[0] = 1.0;
   StoreEquation(store, std::span(w.lcol).first(1), std::span(w.prow).first(1), ieq, 1);
 }
@@ -261,7 +261,7 @@ void ElemDofList(std::span<std::int32_t> list, const Problem& problem, std::int3
   std::fill(list.begin(), list.end(), 0);
   const std::int32_t nnel = problem.nnel;
   for (std::int32_t s = 1; s <= nnel; ++s) {
-    const std::int32_t c = Elnod(problem.elnod, nnel, s, e);
+    const std::int32_t c = ElnodView(problem)(s, e);
     const std::int32_t sign = c < 0 ? -1 : 1;
     list[static_cast<std::size_t>(s - 1)] = c;
     list[static_cast<std::size_t>(nnel + s - 1)] = c + problem.nnod * sign;

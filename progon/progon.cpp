@@ -27,7 +27,7 @@ std::string slotHolds(std::int32_t e, std::int32_t s, std::int32_t n) {
 
 void checkElement(const Problem& problem, std::int32_t e) {
   for (std::int32_t s = 1; s <= problem.nnel; ++s) {
-    const std::int32_t n = std::abs(Elnod(problem.elnod, problem.nnel, s, e));
+    const std::int32_t n = std::abs(ElnodView(problem)(s, e));
     if (n < 1 || n > problem.nnod) {
       common::fatalStop(slotHolds(e, s, n) + ", outside " + nodeRange(problem.nnod));
     }
@@ -36,7 +36,7 @@ void checkElement(const Problem& problem, std::int32_t e) {
                         nodeRange(problem.ncorn) + ")");
     }
     for (std::int32_t t = 1; t < s; ++t) {
-      if (std::abs(Elnod(problem.elnod, problem.nnel, t, e)) == n) {
+      if (std::abs(ElnodView(problem)(t, e)) == n) {
         common::fatalStop("progon: element " + std::to_string(e) + " holds node " +
                           std::to_string(n) + " in slots " + std::to_string(t) + " and " +
                           std::to_string(s));
@@ -69,7 +69,7 @@ std::vector<ElementCounts> countEquations(const Problem& problem, std::int32_t k
     std::int32_t fresh = 0;
     for (const std::int32_t v : list) {
       if (v == 0) continue;
-      char& flag = AtEquation(std::span<char>(seen), std::abs(v));
+      char& flag = common::At1(std::span<char>(seen), std::abs(v));
       if ((flag & kMet) == 0) {
         flag |= kMet;
         ++met;
@@ -183,7 +183,7 @@ void MarkLastNodes(Problem& problem) {
                                                 "progon: no memory for the node flags");
   for (std::int32_t e = problem.nel; e >= 1; --e) {
     for (std::int32_t s = 1; s <= problem.nnel; ++s) {
-      std::int32_t& n = Elnod(problem.elnod, problem.nnel, s, e);
+      std::int32_t& n = ElnodView(problem)(s, e);
       if (n >= 1 && flag[static_cast<std::size_t>(n)] == 0) {
         flag[static_cast<std::size_t>(n)] = 1;
         n = -n;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/one_based.h"
 #include "progon/progon.h"
 #include "progon/uninitialized_allocator.h"
 
@@ -22,17 +23,9 @@ class ScratchFile;
 // Smallest pivot magnitude accepted: the single precision 1.0e-25, widened.
 inline constexpr double kPivotMin = 1.0000000195414814e-25;
 
-// Value of a 1-based equation number k in a vector indexed from 0.
-template <typename T>
-T& AtEquation(std::span<T> v, std::int32_t k) {
-  return v[static_cast<std::size_t>(k - 1)];
-}
-
-// Connectivity entry of slot s of element e, both 1-based.
-inline std::int32_t& Elnod(std::span<std::int32_t> elnod, std::int32_t nnel, std::int32_t s,
-                           std::int32_t e) {
-  return elnod[static_cast<std::size_t>(e - 1) * static_cast<std::size_t>(nnel) +
-               static_cast<std::size_t>(s - 1)];
+// Connectivity as a table of nnel slots by nel elements: elnod(s, e), both 1-based.
+inline common::MatrixView<std::int32_t> ElnodView(const Problem& problem) {
+  return common::MatrixView<std::int32_t>(problem.elnod, problem.nnel);
 }
 
 // A vector of n entries; when the storage cannot be obtained the solve stops with message.

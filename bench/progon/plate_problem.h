@@ -11,7 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "progon/element_helpers.h"
+#include "progon/element_geometry.h"
+#include "progon/fix_dof.h"
 #include "progon/progon.h"
 #include "progon/progon_internal.h"
 
@@ -37,9 +38,9 @@ inline ElementMatrix unitSquareStiffness() {
   const std::vector<double> x = {0, 1, 1, 0}, y = {0, 0, 1, 1};
   ElementMatrix K{};
   for (int k = 1; k <= 4; ++k) {
-    progon::Mat2 J, Jinv;
-    double det = 0;
-    progon::Jacobian(J, Jinv, k, 4, 4, dxi, deta, x, y, det);
+    const progon::JacobianAt map = progon::Jacobian(k, 4, dxi, deta, x, y);
+    const progon::Mat2& Jinv = map.Jinv;
+    const double det = map.detJ;
     double B[3][kUnknowns] = {};
     for (int i = 0; i < 4; ++i) {
       const double a = dxi[(k - 1) * 4 + i], b = deta[(k - 1) * 4 + i];

@@ -1,7 +1,7 @@
 #include "kestriva/analysis/apply_bc.h"
 
 #include "kestriva/model/boundary_codes.h"
-#include "progon/element_helpers.h"
+#include "progon/fix_dof.h"
 
 namespace kestriva {
 

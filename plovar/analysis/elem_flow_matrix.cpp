@@ -2,7 +2,7 @@
 
 #include "plovar/analysis/elem_gather.h"
 #include "plovar/frame/solver_state.h"
-#include "progon/element_helpers.h"
+#include "progon/element_geometry.h"
 
 namespace plovar {
 
@@ -10,11 +10,10 @@ void ElemFlowMatrix(const TriTable& tri, const SlotValues& r, const SlotValues& 
                     const SlotValues& mu, std::span<double> est, std::int32_t ncn) {
   const ElemMatrixView K(est, ncn);
   for (std::int32_t k = 1; k <= tri.nq; ++k) {
-    progon::Mat2 J{};
-    progon::Mat2 Jinv{};
-    double detJ = 0.0;
-    progon::Jacobian(J, Jinv, k, tri.nq, kSlots, tri.dnx.span(), tri.dny.span(), r, z, detJ);
-    // Jinv column by column: {Jinv11, Jinv21, Jinv12, Jinv22}.
+    const progon::JacobianAt map =
+        progon::Jacobian(k, kSlots, tri.dnx.span(), tri.dny.span(), r, z);
+    const progon::Mat2& Jinv = map.Jinv;  // column by column: {Jinv11, Jinv21, Jinv12, Jinv22}
+    const double detJ = map.detJ;
     SlotValues Nr{};
     SlotValues Nz{};
     SlotValues N{};

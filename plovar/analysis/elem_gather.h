@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "plovar/analysis/element_unknowns.h"
-#include "plovar/frame/one_based.h"
+#include "common/one_based.h"
 
 namespace plovar {
 
@@ -18,13 +18,13 @@ SlotNodes ElemNodes(const SolverState& s, std::int32_t e);
 
 // values[i - 1] = a(nodes[i - 1]).
 template <class T>
-std::array<T, kSlots> Gather(const Array1<T>& a, const SlotNodes& nodes) {
+std::array<T, kSlots> Gather(const common::Array1<T>& a, const SlotNodes& nodes) {
   std::array<T, kSlots> out{};
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = a(nodes[i]);
   return out;
 }
 
 // values[i - 1] = a(c, nodes[i - 1]).
-SlotValues Gather(const Array2<double, 2>& a, std::int32_t c, const SlotNodes& nodes);
+SlotValues Gather(const common::Array2<double, 2>& a, std::int32_t c, const SlotNodes& nodes);
 
 }  // namespace plovar

@@ -3,7 +3,7 @@
 #include "plovar/analysis/elem_gather.h"
 #include "plovar/frame/node_codes.h"
 #include "plovar/frame/solver_state.h"
-#include "progon/element_helpers.h"
+#include "progon/fix_dof.h"
 
 namespace plovar {
 

@@ -6,7 +6,7 @@
 #include "common/fatal.h"
 #include "plovar/analysis/elem_gather.h"
 #include "plovar/frame/solver_state.h"
-#include "progon/element_helpers.h"
+#include "progon/element_geometry.h"
 
 namespace plovar {
 
@@ -44,10 +44,8 @@ void CheckOrientation(const SolverState& s, std::int32_t e) {
   bool positive = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) > 0.0;
   bool offAxis = true;
   for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
-    progon::Mat2 J{};
-    progon::Mat2 Jinv{};
-    double detJ = 0.0;
-    progon::Jacobian(J, Jinv, q, s.tri.nq, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y, detJ);
+    const double detJ =
+        progon::Jacobian(q, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y).detJ;
     positive = positive && detJ > 0.0;
     double R = 0.0;
     for (std::int32_t i = 1; i <= kSlots; ++i) R += s.tri.shp(i, q) * x[i - 1];

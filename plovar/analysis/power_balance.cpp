@@ -7,7 +7,7 @@
 #include "plovar/frame/node_codes.h"
 #include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_state.h"
-#include "progon/element_helpers.h"
+#include "progon/element_geometry.h"
 
 namespace plovar {
 
@@ -27,10 +27,8 @@ double DeformationPower(const SolverState& s) {
     const SlotValues sig = Gather(s.sigi, nodes);
     const SlotValues rate = Gather(s.eri, nodes);
     for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
-      progon::Mat2 jac{}, jinv{};
-      double det = 0.0;
-      progon::Jacobian(jac, jinv, q, s.tri.nq, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y,
-                       det);
+      const double det =
+          progon::Jacobian(q, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y).detJ;
       const double jw = det * s.tri.wt(q);
       double sq = 0.0, xq = 0.0, rq = 0.0;
       for (std::int32_t k = 1; k <= kSlots; ++k) {

@@ -7,7 +7,7 @@
 
 #include "plovar/frame/node_codes.h"
 #include "plovar/frame/node_speed.h"
-#include "progon/element_helpers.h"
+#include "progon/element_geometry.h"
 
 namespace plovar {
 
@@ -91,15 +91,13 @@ void LinkCorner(ContactNode& r, std::int32_t side) {
 // Jacobian determinant of the element map of e at point p of edge k.
 double EdgeDetJ(const SolverState& s, std::int32_t e, std::int32_t k, std::int32_t p) {
   const EdgeTable& edge = s.edge(k);
-  double j11 = 0.0, j12 = 0.0, j21 = 0.0, j22 = 0.0;
+  std::array<double, 6> x{}, y{};
   for (std::int32_t i = 1; i <= 6; ++i) {
     const Point pt = NodePoint(s, SlotNode(s, e, i));
-    j11 += edge.dnx(i, p) * pt.x;
-    j12 += edge.dnx(i, p) * pt.y;
-    j21 += edge.dny(i, p) * pt.x;
-    j22 += edge.dny(i, p) * pt.y;
+    x[std::size_t(i - 1)] = pt.x;
+    y[std::size_t(i - 1)] = pt.y;
   }
-  return progon::Det2({j11, j21, j12, j22});
+  return progon::Jacobian(p, 6, edge.dnx.span(), edge.dny.span(), x, y).detJ;
 }
 
 // Records edge k of element e as its c-th contact side: the side's three nodes, the links of

@@ -4,7 +4,7 @@
 //
 // Index base: every number is 1-based as in the exchange file: nodes 1..nnod (corner nodes
 // 1..ncorn, mid-side nodes after them), elements 1..nel, element slots 1..6, integration points,
-// components. Arrays are read through their 1-based accessors (one_based.h): coord(c, i),
+// components. Arrays are read through their 1-based accessors (common/one_based.h): coord(c, i),
 // epi(i), elnod(s, e), tri.shp(i, p), cnod(k).nrm(1).
 // Units: those of "solver.tmp" (lengths in mm, speeds in m/s, stresses in MPa, temperatures in
 // degrees C). Integers are 32-bit, reals 64-bit.
@@ -12,9 +12,14 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "plovar/frame/one_based.h"
+#include "common/one_based.h"
 
 namespace plovar {
+
+using common::Array1;
+using common::Array2;
+using common::Fixed1;
+using common::Fixed2;
 
 // ---------------------------------------------------------------------------------------------
 // Records

@@ -8,7 +8,7 @@
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
-#include "progon/element_helpers.h"
+#include "progon/element_geometry.h"
 #include "test_input_support.h"
 
 namespace kestriva {
@@ -87,9 +87,7 @@ TEST(ModelElementData, JacobianOfGridElementsGivesTheirArea) {
     }
     double area = 0.0;
     for (int g = 1; g <= 4; ++g) {
-      progon::Mat2 J{}, Jinv{};
-      double det = 0.0;
-      progon::Jacobian(J, Jinv, g, 4, 4, m.dNdXi, m.dNdEta, x, y, det);
+      const double det = progon::Jacobian(g, 4, m.dNdXi, m.dNdEta, x, y).detJ;
       EXPECT_LT(det, 0.0);
       area += det * m.gwt[g - 1];
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Arrays indexed from 1, as the exchange file and the algorithms number nodes, elements,
-// integration points and components. The accessors are the one place where 1 is subtracted.
+// Arrays indexed from 1, as the input and exchange files and the algorithms number nodes,
+// elements, equations, integration points and components. These accessors are the one place
+// where 1 is subtracted; each checks its bounds with an assertion.
 
 #include <array>
 #include <cassert>
@@ -9,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace plovar {
+namespace common {
 
 // One entry per node or element: a(i), i = 1..size().
 template <class T>
@@ -71,6 +72,7 @@ struct Fixed1 {
     assert(i >= 1 && std::size_t(i) <= N);
     return v[std::size_t(i - 1)];
   }
+  std::span<const T> span() const { return v; }
 };
 
 // Fixed table of R rows and C columns, row fastest: a(i, p), i = 1..R, p = 1..C.
@@ -89,4 +91,33 @@ struct Fixed2 {
   std::span<const T> span() const { return v; }
 };
 
-}  // namespace plovar
+// Entry i (1-based) of a contiguous sequence.
+template <class T>
+T& At1(std::span<T> v, std::int32_t i) {
+  assert(i >= 1 && std::size_t(i) <= v.size());
+  return v[std::size_t(i - 1)];
+}
+
+// A matrix of `rows` rows over contiguous storage, column by column: m(i, j), both 1-based, is
+// element (i-1) + (j-1)*rows. Element matrices (order n, n x n) and connectivity tables (slots x
+// elements) are read through it.
+template <class T>
+class MatrixView {
+ public:
+  MatrixView(std::span<T> data, std::int32_t rows) : data_(data), rows_(rows) {
+    assert(rows > 0 && data.size() % std::size_t(rows) == 0);
+  }
+  T& operator()(std::int32_t i, std::int32_t j) const {
+    assert(i >= 1 && i <= rows_ && j >= 1 && j <= cols());
+    return data_[std::size_t(i - 1) + std::size_t(j - 1) * std::size_t(rows_)];
+  }
+  std::int32_t rows() const { return rows_; }
+  std::int32_t cols() const { return std::int32_t(data_.size() / std::size_t(rows_)); }
+  std::span<T> data() const { return data_; }
+
+ private:
+  std::span<T> data_;
+  std::int32_t rows_;
+};
+
+}  // namespace common
