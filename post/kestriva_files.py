@@ -10,6 +10,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from post import inpdat
 from post.fixed_fields import parse_int, parse_real, split_fields
 
 
@@ -17,10 +18,14 @@ class RunFileError(Exception):
     """A run file that cannot be used; the message names the file and the problem."""
 
 
-def _read_lines(path):
+def _require_file(path):
     if not os.path.isfile(path):
         folder = os.path.dirname(path) or "."
         raise RunFileError(f'"{os.path.basename(path)}" is missing in {folder}')
+
+
+def _read_lines(path):
+    _require_file(path)
     with open(path, encoding="latin-1") as stream:
         return [line.rstrip("\r\n") for line in stream]
 
@@ -37,32 +42,16 @@ class RunDescription:
     d_load: list                # per stage: depth increment, mm (>= 0 loading, < 0 unloading)
 
 
-def _first_values(lines, number, count, kind, name):
-    """The first `count` values of value line `number` (1-based) of "inp.dat"."""
-    if number > len(lines):
-        raise RunFileError(f'"inp.dat" ends at line {len(lines)}; line {number} ({name}) '
-                           "is missing")
-    tokens = lines[number - 1].replace(",", " ").split()[:count]
-    try:
-        if len(tokens) < count:
-            raise ValueError
-        # Free-format reals may carry a D exponent (1.5D-3).
-        return [kind(token.replace("D", "E").replace("d", "e")) for token in tokens]
-    except ValueError:
-        raise RunFileError(f'"inp.dat" line {number}: {name} is not readable: '
-                           f'{lines[number - 1].strip()!r}') from None
-
-
 def read_inp(path):
-    """Read the cone angle and the load-stage table of "inp.dat"."""
-    lines = _read_lines(path)
-    alpha = _first_values(lines, 16, 1, float, "alpha")[0]
-    n_load, n_step, k_unload = _first_values(lines, 33, 3, int, "nLoad, nStep, kUnload")
-    if n_load < 0 or n_load > 50:
-        raise RunFileError(f'"inp.dat" line 33: nLoad = {n_load} is outside 0 .. 50')
-    d_load = [_first_values(lines, 33 + i, 1, float, f"dLoad of stage {i}")[0]
-              for i in range(1, n_load + 1)]
-    return RunDescription(alpha, n_step, k_unload, d_load)
+    """Read the cone angle and the load-stage table of "inp.dat" (through `post.inpdat`, the one
+    reader of its layout)."""
+    _require_file(path)
+    try:
+        values = inpdat.read(path)
+    except inpdat.InpDatError as error:
+        raise RunFileError(str(error)) from None
+    d_load = [values[f"dLoad.{i}"] for i in range(1, values["nLoad"] + 1)]
+    return RunDescription(values["alpha"], values["nStep"], values["kUnload"], d_load)
 
 
 # ---------------------------------------------------------------------------------------------

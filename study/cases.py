@@ -18,7 +18,7 @@ import os
 import pathlib
 import tempfile
 
-from study import inpdat
+from post import inpdat
 
 PROGRAMS = ("kestriva", "drawing")
 CASE_FILE = "case.json"

@@ -28,7 +28,7 @@ import math
 import pathlib
 from dataclasses import dataclass, field
 
-from study import inpdat
+from post import inpdat
 from study.fit_curve import CurveError, read_measured
 from study.studyfile import read_toml
 

@@ -11,7 +11,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
 
-from study import inpdat  # noqa: E402
+from post import inpdat  # noqa: E402
 from study.fit_run import best_point, case_problem, case_value, identifier  # noqa: E402
 from study.fit_curve import DEPTH_UNITS, LOAD_UNITS, read_simulated, simulated_at  # noqa: E402
 

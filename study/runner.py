@@ -12,7 +12,8 @@ import math
 import os
 import pathlib
 
-from study import cases, inpdat
+from post import inpdat
+from study import cases
 from study.worker import QUEUE_FILE
 
 TOP = pathlib.Path(__file__).resolve().parent.parent

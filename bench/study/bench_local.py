@@ -27,7 +27,8 @@ import time
 TOP = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(TOP))
 
-from study import inpdat, run_cases  # noqa: E402
+from post import inpdat  # noqa: E402
+from study import run_cases  # noqa: E402
 
 EXAMPLE = TOP / "examples" / "indentation" / "inp.dat"
 TINY = {"nPeriod": 2, "nyLayer1": 2, "nyLayer2": 2, "Width": 0.003, "nx": 8, "nxFine": 5,

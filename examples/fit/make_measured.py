@@ -20,7 +20,7 @@ sys.path.insert(0, str(TOP))
 
 from post.curve import branch_points  # noqa: E402
 from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
-from study import inpdat  # noqa: E402
+from post import inpdat  # noqa: E402
 
 TRUE = {"material2.sig1": 4000.0, "material2.sig2": 5000.0}
 NOISE = 0.01

@@ -375,7 +375,7 @@ class DamagedRuns(RunFolder):
     def test_short_run_description(self):
         lines = PowerLawRun(STAGES, 10, 2).inp_lines()
         write_lines(self.path("inp.dat"), lines[:35])
-        with self.assertRaisesRegex(Exception, r'"inp.dat" ends at line 35; line 36'):
+        with self.assertRaisesRegex(Exception, r'inp.dat ends at line 35; line 36'):
             read_inp(self.path("inp.dat"))
 
 

@@ -1,15 +1,54 @@
-"""Grid and result files of grids beyond 9 999 nodes: the program widens an integer column for
-the whole file when the grid's numbers outgrow it; files of older versions hold asterisks there.
-The readers take both."""
+"""Readers of the run files. The run description is read as the program reads it. Grid and result
+files of grids beyond 9 999 nodes: the program widens an integer column for the whole file when
+the grid's numbers outgrow it; files of older versions hold asterisks there. The readers take
+both."""
 import os
 import shutil
 import tempfile
 import unittest
 
+import pathlib
+
 import numpy as np
 
-from post.kestriva_files import read_gr2d, read_visual
+from post import inpdat
+from post.kestriva_files import RunFileError, read_gr2d, read_inp, read_visual
 from synthetic_run import ASTERISKS, GRID_TITLE, SmallGrid, e_fields, write_lines
+
+
+EXAMPLE_INP = pathlib.Path(__file__).resolve().parents[2] / "examples" / "indentation" / "inp.dat"
+
+
+class RunDescription(unittest.TestCase):
+    """The post-processing reads "inp.dat" as the program does: value lines end at a blank, a
+    tab, a comma or a slash, and reals may carry a D exponent."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="inp_")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def write(self, lines):
+        path = os.path.join(self.dir, "inp.dat")
+        with open(path, "w", encoding="latin-1") as stream:
+            stream.write("\n".join(lines) + "\n")
+        return path
+
+    def test_separators_and_exponents_as_the_program_reads_them(self):
+        lines = EXAMPLE_INP.read_text(encoding="latin-1").splitlines()
+        lines[15] = "70.3/half-angle"
+        lines[32] = "4,5,\t4/ nLoad nStep kUnload"
+        lines[33] = "3.0D-4, load"
+        run = read_inp(self.write(lines))
+        self.assertEqual((run.alpha_deg, run.n_step, run.k_unload), (70.3, 5, 4))
+        self.assertEqual(run.d_load, [0.0003, -0.00015, 0.0003, -0.00045])
+        values = inpdat.read(EXAMPLE_INP)
+        self.assertEqual(run.d_load, [values[f"dLoad.{i}"] for i in range(1, 5)])
+
+    def test_a_bad_stage_line_is_named(self):
+        lines = EXAMPLE_INP.read_text(encoding="latin-1").splitlines()
+        lines[32] = "4 five 4"
+        with self.assertRaisesRegex(RunFileError, r"inp.dat, line 33: expected three integers"):
+            read_inp(self.write(lines))
 
 
 def width(largest, default):

@@ -11,7 +11,7 @@ sys.path.insert(0, str(SOURCE))
 
 from post.curve import branch_points  # noqa: E402
 from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
-from study import inpdat  # noqa: E402
+from post import inpdat  # noqa: E402
 
 EXAMPLE = SOURCE / "examples" / "fit"
 

@@ -14,7 +14,7 @@ TOP = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(TOP))
 sys.path.insert(0, str(TOP / "tools" / "python"))
 
-from study import inpdat  # noqa: E402
+from post import inpdat  # noqa: E402
 
 EXAMPLE_INP = TOP / "examples" / "indentation" / "inp.dat"
 

@@ -14,7 +14,8 @@ from unittest import mock
 import numpy as np
 
 import fit_support
-from study import fit_run, inpdat
+from post import inpdat
+from study import fit_run
 from study.fit_curve import (CAP, PENALTY, Branch, SimulatedCurve, read_measured, residuals,
                              simulated_at)
 from study.fit_input import FitFileError, deepest_depth, read_fit_file

@@ -12,7 +12,8 @@ import unittest
 import numpy as np
 
 import fit_support
-from study import fit_output, fit_run, inpdat
+from post import inpdat
+from study import fit_output, fit_run
 from study.fit_input import FitFileError, read_fit_file
 
 TRUE = {"material2.sig1": 4000.0, "material2.sig2": 5000.0}

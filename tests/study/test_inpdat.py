@@ -1,11 +1,11 @@
-"""The inp.dat writer and reader of the study package, against kestriva's own reading."""
+"""The inp.dat writer and reader, against kestriva's own reading."""
 import pathlib
 import subprocess
 import tempfile
 import unittest
 
 import study_fixtures as fx
-from study import inpdat
+from post import inpdat
 
 
 def run_kestriva(exe, folder, text):

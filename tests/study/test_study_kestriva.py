@@ -11,7 +11,8 @@ import time
 import unittest
 
 import study_fixtures as fx
-from study import cases, inpdat
+from post import inpdat
+from study import cases
 
 OUTPUTS = ("P_max_mN.1", "h_max_um.1", "A_um2.1", "H_GPa.2", "E_r_GPa.2")
 
