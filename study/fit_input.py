@@ -30,7 +30,7 @@ from dataclasses import dataclass, field
 
 from post import inpdat
 from study.fit_curve import CurveError, read_measured
-from study.studyfile import read_toml
+from study.studyfile import read_toml, slurm_settings
 
 DEFAULT_STEP = 0.03
 DEFAULT_MAX_EVALUATIONS = 12
@@ -84,6 +84,10 @@ def _table(data, key, path, required=True):
     if not isinstance(value, dict):
         raise FitFileError(f"{path}: {key} must be a table ([{key}])")
     return value
+
+
+def _stop(path, item, problem):
+    raise FitFileError(f"{path}: {item}: {problem}")
 
 
 def _unknown(table, known, path, where):
@@ -236,4 +240,4 @@ def read_fit_file(path):
                                "[fit] max_evaluations", 2),
         map_points=_count(options.get("map_points", DEFAULT_MAP_POINTS), path,
                           "[fit] map_points", 3),
-        slurm=_table(data, "slurm", path, required=False))
+        slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)))

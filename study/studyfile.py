@@ -78,8 +78,14 @@ def load(path, out=None, build=None):
         names, cases = _latin_hypercube(program, vary, sample, fail)
     return Study(path=path, program=program, base=base, out=pathlib.Path(out), names=names,
                  cases=cases, sampled=sample is not None,
-                 slurm=_table(data, "slurm", _SLURM_KEYS, fail),
+                 slurm=slurm_settings(data, fail),
                  programs=_programs(data, program, folder, build, fail), timeout=timeout)
+
+
+def slurm_settings(data, fail):
+    """The [slurm] table of a study or fit file, each item checked for its name and type;
+    fail(item, problem) raises the caller's error."""
+    return _table(data, "slurm", _SLURM_KEYS, fail)
 
 
 def read_toml(path, error=StudyError):

@@ -72,6 +72,12 @@ class BadInput(FitFileTestCase):
             ("missing base", None, {"base": "nowhere.dat"}, ["fit.toml", "nowhere.dat"]),
             ("unknown item", None, {"curve": {"depth_units": "nm"}},
              ["fit.toml", "[curve]", "'depth_units'"]),
+            ("unknown Slurm setting", None, {"slurm": {"partitions": "short"}},
+             ["fit.toml", "slurm.partitions", "unknown item", "partition"]),
+            ("Slurm setting of the wrong type", None, {"slurm": {"cpus": "two"}},
+             ["fit.toml", "slurm.cpus", "'two'", "wrong type"]),
+            ("Slurm throttle not positive", None, {"slurm": {"throttle": 0}},
+             ["fit.toml", "slurm.throttle", "positive"]),
         ]
         inpdat.write(fit_support.tiny_values(**{"dLoad.1": 0.0002}),
                      self.folder / "shallow_inp.dat")
