@@ -8,14 +8,12 @@ case carrying the program's own message.
 """
 import math
 import pathlib
-import re
 import subprocess
 import time
 
 from study import cases
 
 QUEUE_FILE = "queue.json"
-_UNSETTLED = re.compile(r"(\d+)")
 
 
 class WorkerError(Exception):
@@ -93,25 +91,14 @@ def _run_kestriva(folder, case):
         return "failed", done.returncode, _stop_message("kestriva", done.returncode, stdout,
                                                         stderr), {}
     outputs, notes = kestriva_outputs(folder)
-    outputs["unsettled"] = unsettled_steps(stdout)
     return "ok", 0, "; ".join(notes), outputs
-
-
-def unsettled_steps(console_text):
-    """The count of unsettled steps kestriva reports at the end of its run (0 if it reports
-    none)."""
-    for line in reversed(console_text.splitlines()):
-        if "unsettled" in line:
-            match = _UNSETTLED.search(line)
-            if match:
-                return int(match.group(1))
-    return 0
 
 
 def kestriva_outputs(folder):
     """Per loading stage n the largest load P_max_mN.n and depth h_max_um.n with the contact
     area A_um2.n at the largest depth; per unloading stage n the Oliver-Pharr hardness H_GPa.n
-    and reduced modulus E_r_GPa.n.  Returns the outputs and the notes of the readers."""
+    and reduced modulus E_r_GPa.n; `unsettled` counts the steps the log marks as unsettled.
+    Returns the outputs and the notes of the readers."""
     from post.kestriva_files import RunFileError, classify_rows, depth_um, load_mN, read_inp, \
         read_log
     from post.oliver_pharr import FitError, analyse_stage
@@ -119,9 +106,11 @@ def kestriva_outputs(folder):
     notes, outputs = [], {}
     try:
         run = read_inp(folder / "inp.dat")
-        stages = classify_rows(read_log(folder / "log.txt", notes), run, notes)
+        rows = read_log(folder / "log.txt", notes)
+        stages = classify_rows(rows, run, notes)
     except RunFileError as error:
         return outputs, notes + [str(error)]
+    outputs["unsettled"] = sum(row.unsettled for row in rows)
     for stage in stages:
         n = stage.number
         if stage.loading:

@@ -112,6 +112,7 @@ def direct_kestriva(exe, inp_text):
             values[f"P_max_mN.{stage}"] = max(float(r["load_mN"]) for r in branch)
             values[f"h_max_um.{stage}"] = float(deepest["depth_um"])
             values[f"A_um2.{stage}"] = float(deepest["contact_area_mm2"]) * 1e6
+        values["unsettled"] = sum(int(r["unsettled"]) for r in rows)
         with open(folder / "post" / "oliver_pharr.csv", newline="") as stream:
             for row in csv.DictReader(stream):
                 values[f"H_GPa.{row['stage']}"] = float(row["H_GPa"] or "nan")

@@ -39,11 +39,31 @@ class KestrivaStudy(fx.TinyKestrivaCase):
             self.assertTrue(math.isfinite(truth[name]), name)
             self.assertAlmostEqual(float(row[name]), truth[name],
                                    delta=1e-8 * abs(truth[name]), msg=name)
-        self.assertEqual(int(row["unsettled"]), 0)
+        self.assertEqual(int(row["unsettled"]), truth["unsettled"])
         # The row's parameters are the values of the run description the case ran.
         written = inpdat.read(case_dir / "inp.dat")
         for name in names:
             self.assertEqual(written[name], float(row[name]))
+
+    def test_unsettled_steps_are_counted_from_the_marker_lines_of_the_log(self):
+        from post.kestriva_files import read_log
+        from study.worker import kestriva_outputs
+
+        folder, done, truth = fx.direct_kestriva(self.exe, self.base.read_text())
+        self.addCleanup(fx.remove, folder)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        settled, _ = kestriva_outputs(folder)
+        self.assertEqual(settled["unsettled"], 0)
+        lines = (folder / "log.txt").read_text().splitlines(keepends=True)
+        rows = read_log(folder / "log.txt", [])
+        marker = " # unsettled step: Krit_Gs= 0.26446E-02  Krit_U= 0.19033E-01\n"
+        for row in sorted((rows[0], rows[2]), key=lambda r: -r.line):
+            lines.insert(row.line, marker)
+        (folder / "log.txt").write_text("".join(lines))
+        marked, notes = kestriva_outputs(folder)
+        self.assertEqual(marked.pop("unsettled"), 2, notes)
+        settled.pop("unsettled")
+        self.assertEqual(marked, settled)
 
     def test_rows_are_direct_runs_rerun_runs_nothing_extension_runs_only_new_cases(self):
         vary = {"material2.sig1": [3000.0, 5000.0], "hLayer2": [0.0004, 0.0006]}
