@@ -12,6 +12,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
 
 from post import inpdat  # noqa: E402
+from study import results  # noqa: E402
 from study.fit_run import best_point, case_problem, case_value, identifier  # noqa: E402
 from study.fit_curve import DEPTH_UNITS, LOAD_UNITS, read_simulated, simulated_at  # noqa: E402
 
@@ -226,16 +227,6 @@ def map_objective(setup, result, objective, names):
     return axis_a, axis_b, grid, points
 
 
-def unit_of(name):
-    """Unit of an inp.dat value: stresses in MPa, lengths in mm, the cone angle in degrees."""
-    field = name.split(".")[-1]
-    if field.startswith("sig"):
-        return "MPa"
-    if field in ("hLayer1", "hLayer2", "Width"):
-        return "mm"
-    return "deg" if field == "alpha" else "-"
-
-
 def ellipse(covariance, centre, sigmas=1.0, count=100):
     """Points of the ellipse x^T C^-1 x = sigmas^2 around centre."""
     eigenvalues, vectors = np.linalg.eigh(covariance)
@@ -272,8 +263,8 @@ def write_map(setup, result, objective, names):
     lowest = np.unravel_index(np.argmin(grid), grid.shape)
     axes.plot(axis_a[lowest[1]], axis_b[lowest[0]], "wx", markersize=10,
               label="grid minimum")
-    axes.set_xlabel(f"{names[0]} ({unit_of(names[0])})")
-    axes.set_ylabel(f"{names[1]} ({unit_of(names[1])})")
+    axes.set_xlabel(results.label(names[0]))
+    axes.set_ylabel(results.label(names[1]))
     axes.set_title("Objective around the best fit")
     axes.legend(loc="best")
     figure.tight_layout()
