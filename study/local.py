@@ -10,7 +10,6 @@ any failure of the runner) closes the server's input: the server ends the runnin
 the runner waits for it; their cases have no completion record and count as not run.
 """
 import os
-import signal
 import subprocess
 import sys
 

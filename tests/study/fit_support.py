@@ -1,28 +1,14 @@
 """Fixtures of the fit tests: the built kestriva, a tiny specimen that runs in a fraction of a
 second, direct runs of kestriva for the "measured" curves, and fit files."""
-import os
 import pathlib
 import subprocess
-import sys
 
-SOURCE = pathlib.Path(os.environ.get("KESTRIVA_SOURCE_DIR") or
-                      pathlib.Path(__file__).resolve().parent.parent.parent)
-sys.path.insert(0, str(SOURCE))
+from study_fixtures import TOP, program, toml_value
+from post.curve import branch_points
+from post.kestriva_files import classify_rows, read_inp, read_log
+from post import inpdat
 
-from post.curve import branch_points  # noqa: E402
-from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
-from post import inpdat  # noqa: E402
-
-EXAMPLE = SOURCE / "examples" / "fit"
-
-
-def kestriva():
-    """The built kestriva: KESTRIVA_EXE, else the build folder's.  A test that needs it fails
-    when it is not there."""
-    path = os.environ.get("KESTRIVA_EXE") or str(SOURCE / "build" / "kestriva" / "kestriva")
-    if not os.path.isfile(path):
-        raise AssertionError(f"kestriva is not built ({path}); build it before the fit tests")
-    return path
+EXAMPLE = TOP / "examples" / "fit"
 
 
 def tiny_values(**changes):
@@ -41,7 +27,7 @@ def direct_curve(values, folder):
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     inpdat.write(values, folder / "inp.dat")
-    subprocess.run([kestriva()], cwd=folder, stdin=subprocess.DEVNULL,
+    subprocess.run([program("KESTRIVA_EXE")], cwd=folder, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, check=True, timeout=120)
     notes = []
     stages = classify_rows(read_log(folder / "log.txt", notes), read_inp(folder / "inp.dat"),
@@ -59,14 +45,6 @@ def write_curve(path, points, header="depth_nm,load_mN", separator=","):
             stream.write(header + "\n")
         for h, p in points:
             stream.write(f"{h:.10g}{separator}{p:.10g}\n")
-
-
-def toml_value(value):
-    if isinstance(value, str):
-        return '"' + value + '"'
-    if isinstance(value, dict):
-        return "{ " + ", ".join(f"{k} = {toml_value(v)}" for k, v in value.items()) + " }"
-    return repr(value)
 
 
 def write_fit_file(folder, parameters, curve_file="measured.csv", base="base_inp.dat",
@@ -100,6 +78,6 @@ def kestriva_or_name():
     """The program named in fit files; files of tests that never run it may name a missing
     one."""
     try:
-        return kestriva()
+        return program("KESTRIVA_EXE")
     except AssertionError:
         return "kestriva"

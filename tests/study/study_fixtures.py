@@ -74,12 +74,18 @@ def write_study(path, program, base, out, vary, programs=None, extra=None):
     return path
 
 
-def study(*args, env=None, check=True):
-    """`python3 -m study ARGS` in a child process; returns the finished process."""
+def child_environment(env=None):
+    """The environment of a child interpreter that imports the project's packages."""
     environment = dict(os.environ if env is None else env)
     environment["PYTHONPATH"] = os.pathsep.join([str(TOP), str(TOP / "tools" / "python")])
+    return environment
+
+
+def study(*args, env=None, check=True):
+    """`python3 -m study ARGS` in a child process; returns the finished process."""
     done = subprocess.run([sys.executable, "-m", "study", *map(str, args)], cwd=TOP,
-                          env=environment, capture_output=True, text=True, timeout=900)
+                          env=child_environment(env), capture_output=True, text=True,
+                          timeout=900)
     if check and done.returncode != 0:
         raise AssertionError(f"study {' '.join(map(str, args))} ended with status "
                              f"{done.returncode}:\n{done.stdout}\n{done.stderr}")

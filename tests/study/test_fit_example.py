@@ -4,7 +4,6 @@ budget of the example.  Runs about thirty example-size cases (a few minutes on 2
 import importlib.util
 import json
 import math
-import os
 import pathlib
 import shutil
 import subprocess
@@ -14,6 +13,7 @@ import tomllib
 import unittest
 
 import fit_support
+import study_fixtures as fx
 
 MAX_CASES = 40
 
@@ -38,13 +38,11 @@ class ShippedExample(unittest.TestCase):
             shutil.copy(fit_support.EXAMPLE / name, folder / name)
         lines = [line for line in text.splitlines()
                  if not line.startswith(("out =", "program ="))]
-        lines.insert(0, f'program = "{fit_support.kestriva()}"')
+        lines.insert(0, f'program = "{fx.program("KESTRIVA_EXE")}"')
         lines.insert(0, 'out = "fit_out"')
         (folder / "fit.toml").write_text("\n".join(lines) + "\n")
         self.assertNotIn("TRUE", text)
-        environment = dict(os.environ)
-        environment["PYTHONPATH"] = os.pathsep.join([str(fit_support.SOURCE),
-                                                     environment.get("PYTHONPATH", "")])
+        environment = fx.child_environment()
         done = subprocess.run([sys.executable, "-m", "study", "fit", "fit.toml", "--jobs", "2"],
                               cwd=folder, capture_output=True, text=True, env=environment,
                               timeout=3600)

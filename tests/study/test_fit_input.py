@@ -2,7 +2,6 @@
 bad input named by file and item, units and columns, residuals by hand, and the Jacobian of a
 model whose derivative is known, run through a stand-in of the study runner."""
 import math
-import os
 import pathlib
 import shutil
 import subprocess
@@ -14,6 +13,7 @@ from unittest import mock
 import numpy as np
 
 import fit_support
+import study_fixtures as fx
 from post import inpdat
 from study import fit_run
 from study.fit_curve import (CAP, PENALTY, Branch, SimulatedCurve, read_measured, residuals,
@@ -97,9 +97,7 @@ class BadInput(FitFileTestCase):
 class CommandLine(FitFileTestCase):
     def test_refused_options_name_the_item_and_run_nothing(self):
         path = fit_support.write_fit_file(self.folder, GOOD)
-        environment = dict(os.environ)
-        environment["PYTHONPATH"] = os.pathsep.join([str(fit_support.SOURCE),
-                                                     environment.get("PYTHONPATH", "")])
+        environment = fx.child_environment()
         cases = [
             (["--map", "material2.sig1", "material2.nu"], ["fit.toml", "--map material2.nu",
                                                            "not a fitted parameter"]),

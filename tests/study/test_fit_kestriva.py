@@ -1,7 +1,6 @@
 """The fit against real kestriva runs on a tiny specimen: a fit that starts at the answer, a
 restart that runs nothing, a fit with a case kestriva refuses, the map of a small grid, and a
 base input kestriva refuses.  The "measured" curves are direct runs of kestriva."""
-import os
 import pathlib
 import shutil
 import subprocess
@@ -12,6 +11,7 @@ import unittest
 import numpy as np
 
 import fit_support
+import study_fixtures as fx
 from post import inpdat
 from study import fit_output, fit_run
 from study.fit_input import FitFileError, read_fit_file
@@ -122,9 +122,7 @@ class TinyFit(unittest.TestCase):
         path = fit_support.write_fit_file(self.work, {"material2.sig1": (4000.0, 2000.0,
                                                                          8000.0)},
                                           base="bad_inp.dat")
-        environment = dict(os.environ)
-        environment["PYTHONPATH"] = os.pathsep.join([str(fit_support.SOURCE),
-                                                     environment.get("PYTHONPATH", "")])
+        environment = fx.child_environment()
         done = subprocess.run([sys.executable, "-m", "study", "fit", str(path), "--jobs", "1"],
                               capture_output=True, text=True, env=environment, timeout=300)
         self.assertEqual(done.returncode, 2, done.stdout + done.stderr)

@@ -2,7 +2,6 @@
 
 A tiny indentation grid keeps every case well under a second."""
 import math
-import os
 import pathlib
 import signal
 import subprocess
@@ -109,8 +108,7 @@ class KestrivaStudy(fx.TinyKestrivaCase):
         slow.chmod(0o755)
         path = self.study_file("resume", {"material2.sig1": [4000.0]}, program=slow)
         out = self.root / "resume"
-        env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(fx.TOP),
-                                                          str(fx.TOP / "tools" / "python")]))
+        env = fx.child_environment()
         runner = subprocess.Popen([sys.executable, "-m", "study", "run", str(path),
                                    "--no-progress"], cwd=fx.TOP, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)

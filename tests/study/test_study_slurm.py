@@ -1,7 +1,6 @@
 """The small kestriva study through a real single-node Slurm cluster gives the rows of the local
 executor.  The cluster is started here (see slurm_cluster); a cluster that cannot start fails
 the test with the daemons' logs."""
-import pathlib
 import time
 import unittest
 
