@@ -11,6 +11,7 @@ import unittest.mock
 import xml.etree.ElementTree as ET
 
 import numpy as np
+import pandas as pd
 from vtkmodules.vtkCommonDataModel import VTK_QUAD, VTK_TRIANGLE
 
 from post.__main__ import main
@@ -247,9 +248,17 @@ class UnsettledSteps(RunFolder):
                 self.assertEqual([r.unsettled for r in rows], self.expected_flags())
 
     def test_common_table_tools_skip_the_marker(self):
-        # numpy (and gnuplot, spreadsheets told so) take "#" for a comment.
+        # NumPy and pandas (and gnuplot, spreadsheets told so) take "#" for a comment. pandas'
+        # C parser reads a line holding only a comment after a blank as a row of NaN; its Python
+        # parser skips it.
         table = np.loadtxt(self.marked[5:-1])
         np.testing.assert_array_equal(table, np.loadtxt(self.plain[5:-1]))
+
+        def read_with_pandas(lines):
+            return pd.read_csv(io.StringIO("\n".join(lines)), sep=r"\s+", comment="#",
+                               engine="python", header=None).to_numpy()
+        np.testing.assert_array_equal(read_with_pandas(self.marked[5:-1]), table)
+        np.testing.assert_array_equal(read_with_pandas(self.plain[5:-1]), table)
 
     def test_curve_csv_column_note_and_plot(self):
         with unittest.mock.patch("post.curve.plt.close") as close:
