@@ -63,7 +63,7 @@ def run_local(study_dir, keys, jobs, progress=True):
     workers at a time."""
     jobs = max(1, int(jobs or os.cpu_count() or 1))
     waiting = list(range(len(keys)))
-    running = {}          # index -> worker pid (None until the server says it started)
+    running = set()       # indices handed to the server and not yet ended
     done = failed = 0
     server = WorkerServer(study_dir)
     bar = tqdm(total=len(keys), unit="case", disable=not progress, dynamic_ncols=True)
@@ -71,13 +71,12 @@ def run_local(study_dir, keys, jobs, progress=True):
         while waiting or running:
             while waiting and len(running) < jobs:
                 index = waiting.pop(0)
-                running[index] = None
+                running.add(index)
                 server.start(index, os.path.join(study_dir, keys[index], "worker.txt"))
-            kind, index, number = server.event()
-            if kind == "started":
-                running[index] = number
+            kind, index, _ = server.event()
+            if kind == "started":  # the server ends its workers itself on an interrupt
                 continue
-            running.pop(index)
+            running.remove(index)
             record = cases.read_record(study_dir, keys[index])
             if record is not None and record["status"] == "ok":
                 done += 1
