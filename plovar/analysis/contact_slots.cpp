@@ -9,7 +9,7 @@ namespace plovar {
 
 void AddSlotProjection(std::int32_t i, double k, const std::array<double, 2>& a, double target,
                        std::span<double> est, std::span<double> r, std::int32_t ncn) {
-  const ElemMatrixView K(est, ncn);
+  const common::MatrixView<double> K(est, ncn);
   const std::int32_t u = PosU(i);
   const std::int32_t v = PosV(i);
   K(u, u) += k * a[0] * a[0];

@@ -1,6 +1,7 @@
 #include "plovar/analysis/elem_flow_matrix.h"
 
 #include "plovar/analysis/elem_gather.h"
+#include "plovar/frame/elem_tables.h"
 #include "plovar/frame/solver_state.h"
 #include "progon/element_geometry.h"
 
@@ -8,25 +9,21 @@ namespace plovar {
 
 void ElemFlowMatrix(const TriTable& tri, const SlotValues& r, const SlotValues& z,
                     const SlotValues& mu, std::span<double> est, std::int32_t ncn) {
-  const ElemMatrixView K(est, ncn);
+  const common::MatrixView<double> K(est, ncn);
+  const progon::RuleTables rule = TriRule(tri);
   for (std::int32_t k = 1; k <= tri.nq; ++k) {
-    const progon::JacobianAt map =
-        progon::Jacobian(k, kSlots, tri.dnx.span(), tri.dny.span(), r, z);
-    const progon::Mat2& Jinv = map.Jinv;  // column by column: {Jinv11, Jinv21, Jinv12, Jinv22}
-    const double detJ = map.detJ;
-    SlotValues Nr{};
-    SlotValues Nz{};
+    const progon::PointGeometry<kSlots> g = progon::EvaluatePoint<kSlots>(rule, k, r, z);
+    const SlotValues& Nr = g.dNdx;
+    const SlotValues& Nz = g.dNdy;
     SlotValues N{};
     double muq = 0.0;
     double R = 0.0;
     for (std::int32_t i = 1; i <= kSlots; ++i) {
-      Nr[i - 1] = Jinv[0] * tri.dnx(i, k) + Jinv[2] * tri.dny(i, k);
-      Nz[i - 1] = Jinv[1] * tri.dnx(i, k) + Jinv[3] * tri.dny(i, k);
       N[i - 1] = tri.shp(i, k);
       muq += N[i - 1] * mu[i - 1];
       R += N[i - 1] * r[i - 1];
     }
-    const double W = detJ * tri.wt(k);
+    const double W = g.weightDetJ;
     const double muW = muq * W;
     for (std::int32_t i = 1; i <= kSlots; ++i) {
       const double Nri = Nr[i - 1];

@@ -4,9 +4,7 @@
 // corner slots 1..3 (positions 1..15, 1-based).
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace plovar {
 
@@ -21,21 +19,5 @@ using SlotValues = std::array<double, kSlots>;
 constexpr std::int32_t PosU(std::int32_t i) { return i; }
 constexpr std::int32_t PosV(std::int32_t i) { return kSlots + i; }
 constexpr std::int32_t PosP(std::int32_t i) { return 2 * kSlots + i; }
-
-// Element matrix of order ncn stored column by column: Est(a, b) is the coefficient of
-// unknown b in equation a.
-class ElemMatrixView {
- public:
-  ElemMatrixView(std::span<double> est, std::int32_t ncn) : est_(est), ncn_(ncn) {}
-  double& operator()(std::int32_t a, std::int32_t b) const {
-    return est_[std::size_t(a - 1) + std::size_t(b - 1) * std::size_t(ncn_)];
-  }
-  std::int32_t order() const { return ncn_; }
-  std::span<double> data() const { return est_; }
-
- private:
-  std::span<double> est_;
-  std::int32_t ncn_;
-};
 
 }  // namespace plovar

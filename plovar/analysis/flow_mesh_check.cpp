@@ -5,6 +5,7 @@
 
 #include "common/fatal.h"
 #include "plovar/analysis/elem_gather.h"
+#include "plovar/frame/elem_tables.h"
 #include "plovar/frame/solver_state.h"
 #include "progon/element_geometry.h"
 
@@ -43,10 +44,9 @@ void CheckOrientation(const SolverState& s, std::int32_t e) {
   // the counter-clockwise orientation.
   bool positive = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) > 0.0;
   bool offAxis = true;
+  const progon::RuleTables rule = TriRule(s.tri);
   for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
-    const double detJ =
-        progon::Jacobian(q, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y).detJ;
-    positive = positive && detJ > 0.0;
+    positive = positive && progon::EvaluatePoint<kSlots>(rule, q, x, y).detJ > 0.0;
     double R = 0.0;
     for (std::int32_t i = 1; i <= kSlots; ++i) R += s.tri.shp(i, q) * x[i - 1];
     offAxis = offAxis && R > 0.0;
