@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/numbers.h"
-#include "plovar/analysis/elem_gather.h"
+#include "plovar/analysis/flow_element.h"
 #include "plovar/frame/elem_tables.h"
 #include "plovar/frame/node_codes.h"
 #include "plovar/frame/node_speed.h"

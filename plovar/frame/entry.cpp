@@ -1,6 +1,6 @@
 #include "plovar/frame/entry.h"
 
-#include "plovar/analysis/iter_solver.h"
+#include "plovar/analysis/iteration.h"
 #include "plovar/analysis/power_balance.h"
 #include "plovar/frame/contact_ini.h"
 #include "plovar/frame/contact_override.h"

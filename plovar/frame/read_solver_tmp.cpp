@@ -8,7 +8,7 @@
 
 #include "common/fatal.h"
 #include "common/physical_memory.h"
-#include "plovar/analysis/flow_stress.h"
+#include "plovar/analysis/material_update.h"
 #include "plovar/frame/byte_stream.h"
 #include "plovar/frame/effective_measure.h"
 #include "plovar/frame/material_record.h"

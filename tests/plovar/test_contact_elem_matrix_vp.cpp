@@ -7,11 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "plovar/analysis/elem_flow_matrix.h"
-#include "plovar/analysis/elem_matrix_vp.h"
 #include "common/one_based.h"
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/analysis/side_measure.h"
+#include "plovar/analysis/contact_terms.h"
+#include "plovar/analysis/flow_element.h"
 #include "plovar/frame/contact_ini.h"
 #include "test_flow_case.h"
 

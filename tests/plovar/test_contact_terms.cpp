@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "plovar/analysis/contact_friction.h"
-#include "plovar/analysis/contact_penalty.h"
 #include "common/one_based.h"
-#include "plovar/analysis/element_unknowns.h"
+#include "plovar/analysis/contact_terms.h"
+#include "plovar/analysis/flow_element.h"
 #include "plovar/frame/node_codes.h"
 
 namespace {

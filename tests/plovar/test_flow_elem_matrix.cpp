@@ -7,10 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "plovar/analysis/elem_area.h"
-#include "plovar/analysis/elem_flow_matrix.h"
 #include "common/one_based.h"
-#include "plovar/analysis/element_unknowns.h"
+#include "plovar/analysis/flow_element.h"
 #include "plovar/frame/elem_tables.h"
 #include "plovar/frame/solver_state.h"
 

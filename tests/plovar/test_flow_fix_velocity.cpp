@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "common/one_based.h"
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/analysis/fix_velocity.h"
+#include "plovar/analysis/flow_element.h"
 #include "plovar/frame/node_codes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plovar/analysis/flow_stress.h"
+#include "plovar/analysis/material_update.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "plovar/analysis/flow_stress.h"
 #include "plovar/analysis/material_update.h"
 #include "test_flow_case.h"
 

@@ -1,20 +1,19 @@
-#include "plovar/analysis/iter_solver.h"
+#include "plovar/analysis/iteration.h"
 
+#include <cmath>
 #include <new>
 
 #include "common/fatal.h"
-#include "plovar/analysis/contact_speed.h"
-#include "plovar/analysis/flow_mesh_check.h"
-#include "plovar/analysis/flow_solve.h"
+#include "plovar/analysis/contact_terms.h"
+#include "plovar/analysis/flow_element.h"
 #include "plovar/analysis/iter_log.h"
 #include "plovar/analysis/material_update.h"
-#include "plovar/analysis/mean_stress_update.h"
-#include "plovar/analysis/node_maxima.h"
-#include "plovar/analysis/speed_range.h"
+#include "plovar/analysis/node_fields.h"
 #include "plovar/analysis/strain_trace.h"
-#include "plovar/analysis/thermal_step.h"
-#include "plovar/analysis/velocity_update.h"
+#include "plovar/analysis/thermal_line.h"
+#include "plovar/frame/node_speed.h"
 #include "plovar/frame/solver_state.h"
+#include "progon/progon.h"
 
 namespace plovar {
 
@@ -119,6 +118,43 @@ void IterSolver(SolverState& s) {
   WriteStatus(s, log);
   WriteIterLog(log, IterLogClosing(), common::Flush::kDisk);
   s.log = nullptr;
+}
+
+void FlowSolve(SolverState& s) {
+  progon::Problem problem;
+  problem.nnod = s.nnod;
+  problem.nel = s.nel;
+  problem.nnel = s.nnel;
+  problem.ncel = s.ncel;
+  problem.ncorn = s.ncorn;
+  problem.elnod = s.elnod.span();
+  problem.vpValueSlv = s.vpValueSlv.span();
+  const SolverState& state = s;
+  progon::progon(
+      problem,
+      [&state](std::int32_t e, std::span<double> est, std::span<double> r, std::int32_t ncn) {
+        ElemMatrixVP(state, e, est, r, ncn);
+      },
+      s.kform);
+}
+
+double RelativeChange(double a, double b) {
+  const double m = a < b ? b : a;
+  return std::abs(a - b) / m;
+}
+
+double VelocityUpdate(SolverState& s) {
+  double kritV = 0.0;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const double a = NodeSpeed(s, i);
+    s.vel(1, i) = s.vpValueSlv(i);
+    s.vel(2, i) = s.vpValueSlv(s.nnod + i);
+    const double b = NodeSpeed(s, i);
+    if (a == 0.0 && b == 0.0) continue;
+    const double r = RelativeChange(a, b);
+    if (r >= kritV) kritV = r;
+  }
+  return kritV;
 }
 
 }  // namespace plovar
