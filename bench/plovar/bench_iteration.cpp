@@ -18,10 +18,10 @@
 #include "plovar/analysis/flow_element.h"
 #include "plovar/analysis/iteration.h"
 #include "plovar/analysis/material_update.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/elem_order.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_order.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
 
 namespace {
 

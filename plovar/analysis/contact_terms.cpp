@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "plovar/frame/node_codes.h"
-#include "plovar/frame/node_speed.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/node_codes.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

@@ -7,10 +7,10 @@
 
 #include "common/fatal.h"
 #include "plovar/analysis/contact_terms.h"
-#include "plovar/frame/effective_measure.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/node_codes.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/node_codes.h"
+#include "plovar/state/solver_state.h"
 #include "progon/element_geometry.h"
 #include "progon/fix_dof.h"
 

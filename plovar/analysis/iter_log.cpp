@@ -5,7 +5,7 @@
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

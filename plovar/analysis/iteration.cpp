@@ -11,8 +11,8 @@
 #include "plovar/analysis/node_fields.h"
 #include "plovar/analysis/strain_trace.h"
 #include "plovar/analysis/thermal_line.h"
-#include "plovar/frame/node_speed.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/solver_state.h"
 #include "progon/progon.h"
 
 namespace plovar {

@@ -1,8 +1,8 @@
 #include "plovar/analysis/node_fields.h"
 
 #include "plovar/analysis/flow_element.h"
-#include "plovar/frame/node_speed.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

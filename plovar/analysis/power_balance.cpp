@@ -4,10 +4,10 @@
 
 #include "common/numbers.h"
 #include "plovar/analysis/flow_element.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/node_codes.h"
-#include "plovar/frame/node_speed.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/node_codes.h"
+#include "plovar/state/solver_state.h"
 #include "progon/element_geometry.h"
 
 namespace plovar {

@@ -6,8 +6,8 @@
 #include "plovar/analysis/iter_log.h"
 #include "plovar/analysis/node_fields.h"
 #include "plovar/analysis/point_location.h"
-#include "plovar/frame/effective_measure.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

@@ -9,7 +9,7 @@
 #include "common/fatal.h"
 #include "plovar/analysis/iter_log.h"
 #include "plovar/analysis/point_location.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 extern "C" void dgtsv_(const int* n, const int* nrhs, double* dl, double* d, double* du, double* b,
                        const int* ldb, int* info);

@@ -10,7 +10,7 @@
 #include "common/one_based.h"
 #include "plovar/analysis/contact_terms.h"
 #include "plovar/analysis/flow_element.h"
-#include "plovar/frame/contact_ini.h"
+#include "plovar/state/contact_records.h"
 #include "test_flow_case.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "common/one_based.h"
 #include "plovar/analysis/contact_terms.h"
 #include "plovar/analysis/flow_element.h"
-#include "plovar/frame/node_codes.h"
+#include "plovar/state/node_codes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "common/one_based.h"
 #include "plovar/analysis/flow_element.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "plovar/frame/elem_order.h"
+#include "plovar/state/elem_order.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plovar/analysis/material_update.h"
+#include "plovar/state/material.h"
 
 namespace {
 

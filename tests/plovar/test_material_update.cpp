@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "plovar/analysis/material_update.h"
+#include "plovar/state/material.h"
 #include "test_flow_case.h"
 
 namespace {

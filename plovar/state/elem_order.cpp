@@ -1,4 +1,4 @@
-#include "plovar/frame/elem_order.h"
+#include "plovar/state/elem_order.h"
 
 #include <algorithm>
 #include <cstdlib>

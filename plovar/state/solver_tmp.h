@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 
@@ -35,8 +35,11 @@ void ReadSolverTmp(SolverState& s);
 // followed. A failure to write is fatal.
 void WriteSolverTmp(const SolverState& s);
 
-// Releases every per-call array (node, element and contact arrays, vpValueSlv, the tables).
-// The scalars of SurvivingState stay.
-void FreeSolverState(SolverState& s);
+// Stops with "Error in solver.tmp: elements a and b have the same three corners (i, j, k)"
+// when two elements of the file share their three corner nodes (in any order), naming the first
+// such pair in the file's element order. A repeated element doubles the material over its area,
+// and many copies of one make the element ordering work without end. One pass with a hash table
+// of the sorted corners.
+void CheckDuplicateElements(const SolverState& s);
 
 }  // namespace plovar

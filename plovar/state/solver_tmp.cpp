@@ -1,19 +1,24 @@
+#include "plovar/state/solver_tmp.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "common/fatal.h"
 #include "common/physical_memory.h"
-#include "plovar/analysis/material_update.h"
-#include "plovar/frame/byte_stream.h"
-#include "plovar/frame/effective_measure.h"
-#include "plovar/frame/material_record.h"
-#include "plovar/frame/node_speed.h"
-#include "plovar/frame/solver_tmp.h"
+#include "common/replace_file.h"
+#include "plovar/state/byte_stream.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/material.h"
 
 namespace plovar {
 
@@ -201,21 +206,13 @@ void ReadThermal(ByteReader& r, SolverState& s) {
   }
 }
 
-bool IsKnownLaw(std::int32_t law) {
-  for (std::int32_t known :
-       {kLawPowerProduct, kLawCubicStrain, kLawSwift, kLawVoce, kLawFixedSteel}) {
-    if (law == known) return true;
-  }
-  return false;
-}
-
 // Every element's material record has a flow-stress law with a formula; a code without one
 // would leave the flow stress of an unrelated evaluation in the results.
 void CheckMaterialLaws(const SolverState& s) {
   for (std::int32_t e = 1; e <= s.nel; ++e) {
     const std::int32_t k = ElementMaterialRecord(s, e);
     const std::int32_t law = s.mat(k).law;
-    if (IsKnownLaw(law)) continue;
+    if (HasFlowStressFormula(law)) continue;
     std::string text = "element " + std::to_string(e) + " uses material record " +
                        std::to_string(k) + " with law code " + std::to_string(law) +
                        ", which has no flow-stress formula (known codes 1, 3, 200, 201, 202)";
@@ -282,6 +279,77 @@ void ReadSolverTmp(SolverState& s) {
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     s.epi(i) = EffectiveMeasure(s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i), SquaresOrder::k33First);
   }
+}
+
+namespace {
+
+using Corners = std::array<std::int32_t, 3>;
+
+struct CornersHash {
+  std::size_t operator()(const Corners& c) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::int32_t n : c) {
+      h ^= static_cast<std::uint32_t>(n);
+      h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// The three corner nodes of element e, in ascending order.
+Corners SortedCorners(const SolverState& s, std::int32_t e) {
+  Corners c{std::abs(s.elnod(1, e)), std::abs(s.elnod(2, e)), std::abs(s.elnod(3, e))};
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+}  // namespace
+
+void CheckDuplicateElements(const SolverState& s) {
+  std::unordered_map<Corners, std::int32_t, CornersHash> first;
+  first.reserve(static_cast<std::size_t>(std::max(s.nel, 0)));
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    const Corners c = SortedCorners(s, e);
+    const auto [at, inserted] = first.emplace(c, e);
+    if (!inserted) {
+      common::fatalStop("Error in solver.tmp: elements " + std::to_string(at->second) + " and " +
+                        std::to_string(e) + " have the same three corners (" +
+                        std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+                        std::to_string(c[2]) + ")");
+    }
+  }
+}
+
+namespace {
+
+// One 140-byte node block of the output layout.
+void WriteNode(ByteWriter& w, const SolverState& s, std::int32_t i) {
+  w.R8(s.coord(1, i));
+  w.R8(s.coord(2, i));
+  w.I4(s.kode(i));
+  for (double v :
+       {s.epi(i), s.vel(1, i), s.vel(2, i), s.smean(i), s.temp(i), s.er11(i), s.er22(i), s.er12(i),
+        s.er33(i), s.eri(i), s.sigi(i), s.s11(i), s.s22(i), s.s12(i), s.s33(i)}) {
+    w.R8(v);
+  }
+}
+
+}  // namespace
+
+void WriteSolverTmp(const SolverState& s) {
+  ByteWriter w;
+  w.R8(s.fric);
+  w.I4(s.nnod);
+  w.I4(s.ncorn);
+  w.I4(s.nel);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) WriteNode(w, s, i);
+  w.R8(s.res1);
+  w.R8(s.res2);
+
+  common::ReplaceFileOrStop(
+      kSolverFile,
+      std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.bytes().size()),
+      common::ReadOnlyTarget::kReplace, common::Flush::kDisk, "Error writing solver.tmp: ");
 }
 
 }  // namespace plovar

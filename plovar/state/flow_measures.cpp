@@ -1,4 +1,4 @@
-#include "plovar/frame/effective_measure.h"
+#include "plovar/state/flow_measures.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "plovar/frame/exports.h"
+#include "plovar/entry/exports.h"
 
 #include "common/fatal.h"
-#include "plovar/frame/entry.h"
+#include "plovar/entry/entry.h"
 
 extern "C" {
 

@@ -1,11 +1,11 @@
-#include "plovar/frame/result_check.h"
+#include "plovar/entry/result_check.h"
 
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "common/fatal.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

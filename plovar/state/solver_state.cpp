@@ -1,4 +1,4 @@
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

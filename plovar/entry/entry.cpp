@@ -1,15 +1,13 @@
-#include "plovar/frame/entry.h"
+#include "plovar/entry/entry.h"
 
 #include "plovar/analysis/iteration.h"
 #include "plovar/analysis/power_balance.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/contact_override.h"
-#include "plovar/frame/duplicate_elements.h"
-#include "plovar/frame/elem_order.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/result_check.h"
-#include "plovar/frame/solver_state.h"
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/entry/result_check.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_order.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
+#include "plovar/state/solver_tmp.h"
 
 namespace plovar {
 

@@ -13,6 +13,8 @@
 #include <iosfwd>
 
 #include "common/one_based.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/material.h"
 
 namespace plovar {
 
@@ -22,38 +24,7 @@ using common::Fixed1;
 using common::Fixed2;
 
 // ---------------------------------------------------------------------------------------------
-// Records
-
-// Material record (two in the table, nmat of them filled from the file).
-struct Material {
-  Fixed1<double, 7> cf;  // cf(1..7): coefficients of the flow-stress law
-  std::int32_t law = 0;  // flow-stress law code
-  Fixed1<double, 6> tp;  // tp(1..3): thermal base values (density, heat capacity,
-                         // conductivity), tp(4..6): their temperature slopes
-};
-
-// Seven-point table of the six-node triangle. Local coordinates xi = L1, eta = L2.
-// Node order of a slot: 1..3 corners, 4 mid-side of corners 3-1, 5 of 1-2, 6 of 2-3.
-struct TriTable {
-  std::int32_t nn = 6;       // nodes per element
-  std::int32_t nc = 3;       // corner nodes per element
-  std::int32_t nq = 7;       // integration points
-  Fixed1<double, 7> wt;      // wt(p): weight of point p (sum 0.5, the reference area)
-  Fixed2<double, 6, 7> shp;  // shp(i, p): N_i at point p
-  Fixed2<double, 6, 7> dnx;  // dnx(i, p): dN_i/dxi at point p
-  Fixed2<double, 6, 7> dny;  // dny(i, p): dN_i/deta at point p
-  Fixed2<double, 3, 7> lin;  // lin(k, p): linear (mean-stress) function M_k at point p
-};
-
-// Three-point Gauss table of one edge; edge k lies opposite corner k.
-struct EdgeTable {
-  std::int32_t nq = 3;         // integration points on the edge
-  Fixed1<std::int8_t, 3> nod;  // slots first corner, mid-side, second corner:
-                               // edge 1 = (2, 6, 3), edge 2 = (3, 4, 1), edge 3 = (1, 5, 2)
-  Fixed1<double, 3> wt;        // wt(p): 5/9, 8/9, 5/9 (sum 2)
-  Fixed2<double, 6, 3> dnx;    // dnx(i, p): dN_i/dxi of the triangle at edge point p
-  Fixed2<double, 6, 3> dny;    // dny(i, p): dN_i/deta of the triangle at edge point p
-};
+// Contact records, built by ContactIni (contact_records.h)
 
 // Contact-node record; a new record has every field zero.
 struct ContactNode {
@@ -184,5 +155,9 @@ struct SolverState : SurvivingState {
   // write a one-line note there when a walk or the thermal line is stopped at its bound.
   std::ostream* log = nullptr;
 };
+
+// Releases every per-call array (node, element and contact arrays, vpValueSlv, the tables).
+// The scalars of SurvivingState stay.
+void FreeSolverState(SolverState& s);
 
 }  // namespace plovar

@@ -1,4 +1,4 @@
-#include "plovar/frame/elem_tables.h"
+#include "plovar/state/elem_tables.h"
 
 #include <array>
 #include <cmath>

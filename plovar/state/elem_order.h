@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

@@ -1,12 +1,12 @@
-#include "plovar/frame/contact_ini.h"
+#include "plovar/state/contact_records.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 
-#include "plovar/frame/node_codes.h"
-#include "plovar/frame/node_speed.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/node_codes.h"
 #include "progon/element_geometry.h"
 
 namespace plovar {
@@ -205,6 +205,21 @@ void ContactIni(SolverState& s) {
   CountSides(s);
   BuildSides(s);
   NodeFrames(s);
+}
+
+void ContactOverride(SolverState& s) {
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const std::int32_t k = s.icnod(i);
+    if (k < 1) continue;
+    const double x = double(float(s.coord(1, i)));
+    const double y = double(float(s.coord(2, i)));
+    ContactNode& c = s.cnod(k);
+    c.node = i;
+    c.fric = double(0.2f);
+    c.xn = x * c.nrm(1) + y * c.nrm(2);
+    c.xt = x * c.tng(1) + y * c.tng(2);
+    c.pen = 4000.0;
+  }
 }
 
 }  // namespace plovar

@@ -1,10 +1,11 @@
 #pragma once
-// Contact geometry: contact-node records, contact sides with their frames and edge Jacobians,
-// and the links between nodes, sides and elements.
+// Contact records of a call: contact-node records, contact sides with their frames and edge
+// Jacobians, and the links between nodes, sides and elements, built from the mesh; and the
+// contact parameters of the contact-override variant.
 
 #include <cstdint>
 
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 
@@ -27,5 +28,9 @@ struct UnitVector {
 // u = (a1 - a2, b1 - b2) / |(a1 - a2, b1 - b2)|: the unit vector from Q = (a2, b2) to
 // P = (a1, b1).
 UnitVector UnitVec(double a1, double a2, double b1, double b2);
+
+// For every contact node: fric = 0.2 (single precision), pen = 4000, and xn, xt the node's
+// position (single precision) along the normal and the tangent of its frame.
+void ContactOverride(SolverState& s);
 
 }  // namespace plovar

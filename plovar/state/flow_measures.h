@@ -1,9 +1,18 @@
 #pragma once
-// Effective measure of a strain or strain-rate tensor of the axisymmetric flow.
+// Measures of the axisymmetric flow shared by the analysis: the speed of a node and the
+// effective measure of a strain or strain-rate tensor.
 
+#include <cmath>
 #include <cstdint>
 
+#include "plovar/state/solver_state.h"
+
 namespace plovar {
+
+// sqrt(v1^2 + v2^2) of node i.
+inline double NodeSpeed(const SolverState& s, std::int32_t i) {
+  return std::sqrt(s.vel(1, i) * s.vel(1, i) + s.vel(2, i) * s.vel(2, i));
+}
 
 // Order in which the three squared differences of the normal components are summed. The
 // measure is the same either way but for the last bits, and each caller keeps its own order so
