@@ -95,8 +95,7 @@ void Iteration(SolverState& s, IterLog& log) {
   MaterialUpdate(s, s.nnod);
   FlowSolve(s);
   s.Krit_V = VelocityUpdate(s);
-  double vnmax = 0.0;
-  SpeedRange(s, s.vnmin, vnmax);
+  s.vnmin = SpeedRange(s).vmin;
   s.kupd = s.iter >= kUpdateFirst && s.iter <= kUpdateLast && s.vmax0 / 4.0 <= s.vnmin;
   StrainAndTemperature(s);
   WriteIterLog(log, IterLogLine(s.iter, s.Krit_Gs, s.Krit_V, s.Krit_Def, s.Krit_t));

@@ -31,14 +31,14 @@ double MaxStrain(const SolverState& s) { return Largest(s.epi, s.nnod); }
 
 double MaxTemp(const SolverState& s) { return Largest(s.temp, s.nnod); }
 
-void SpeedRange(const SolverState& s, double& vmin, double& vmax) {
-  vmin = 1.0e10;
-  vmax = -1.0e10;
+SpeedBounds SpeedRange(const SolverState& s) {
+  SpeedBounds b{1.0e10, -1.0e10};
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     const double v = NodeSpeed(s, i);
-    if (v <= vmin) vmin = v;
-    if (v >= vmax) vmax = v;
+    if (v <= b.vmin) b.vmin = v;
+    if (v >= b.vmax) b.vmax = v;
   }
+  return b;
 }
 
 }  // namespace plovar

@@ -27,8 +27,14 @@ double MaxTemp(const SolverState& s);
 // ---------------------------------------------------------------------------------------------
 // Smallest and largest node speed of the current velocities.
 
+// Smallest and largest speed over the nodes 1..nnod.
+struct SpeedBounds {
+  double vmin = 0.0;
+  double vmax = 0.0;
+};
+
 // vmin starts at 1e10 and takes every speed <= it; vmax starts at -1e10 and takes every
-// speed >= it (nodes 1..nnod).
-void SpeedRange(const SolverState& s, double& vmin, double& vmax);
+// speed >= it.
+SpeedBounds SpeedRange(const SolverState& s);
 
 }  // namespace plovar

@@ -121,14 +121,18 @@ Box CornerBox(const MeshView& mesh, std::int32_t e) {
 }
 
 // Compressed bucket lists from (cell, element) pairs given in increasing element order.
-void Compress(std::size_t cells, const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs,
-              std::vector<std::int32_t>& start, std::vector<std::int32_t>& list) {
+BucketLists Compress(std::size_t cells,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) {
+  BucketLists b;
+  std::vector<std::int32_t>& start = b.start;
+  std::vector<std::int32_t>& list = b.list;
   start.assign(cells + 1, 0);
   for (const auto& [c, e] : pairs) ++start[static_cast<std::size_t>(c) + 1];
   for (std::size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
   list.assign(pairs.size(), 0);
   std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
   for (const auto& [c, e] : pairs) list[static_cast<std::size_t>(fill[std::size_t(c)]++)] = e;
+  return b;
 }
 
 }  // namespace
@@ -164,7 +168,7 @@ PointLocator::PointLocator(const MeshView& mesh) : mesh_(mesh) {
     const Centroid& c = centroid_[static_cast<std::size_t>(e - 1)];
     pairs.emplace_back(row(c.y) * nx_ + column(c.x), e);
   }
-  Compress(cells, pairs, byCentroidStart_, byCentroid_);
+  byCentroid_ = Compress(cells, pairs);
 
   // The diameter of the region bounds every side of a sub-triangle of a point inside it.
   const double diameter = 1.001 * std::hypot(w, h);
@@ -184,7 +188,7 @@ PointLocator::PointLocator(const MeshView& mesh) : mesh_(mesh) {
       for (std::int32_t i = i0; i <= i1; ++i) pairs.emplace_back(j * nx_ + i, e);
     }
   }
-  Compress(cells, pairs, maybeInStart_, maybeIn_);
+  maybeIn_ = Compress(cells, pairs);
   indexed_ = true;
 }
 
@@ -214,8 +218,8 @@ bool PointLocator::nearestSoFar(std::int32_t e, double d, double px, double py) 
   for (std::int32_t j = j0; j <= j1; ++j) {
     for (std::int32_t i = i0; i <= i1; ++i) {
       const auto c = static_cast<std::size_t>(j * nx_ + i);
-      for (auto k = byCentroidStart_[c]; k < byCentroidStart_[c + 1]; ++k) {
-        const std::int32_t other = byCentroid_[static_cast<std::size_t>(k)];
+      for (auto k = byCentroid_.start[c]; k < byCentroid_.start[c + 1]; ++k) {
+        const std::int32_t other = byCentroid_.list[static_cast<std::size_t>(k)];
         if (other >= e) break;  // lists run in increasing element order
         if (Distance(centroid_[static_cast<std::size_t>(other - 1)], px, py) < d) return false;
       }
@@ -231,8 +235,8 @@ std::int32_t PointLocator::lastNearest(double px, double py) const {
   const auto visit = [&](std::int32_t i, std::int32_t j) {
     if (i < 0 || i >= nx_ || j < 0 || j >= ny_) return;
     const auto c = static_cast<std::size_t>(j * nx_ + i);
-    for (auto k = byCentroidStart_[c]; k < byCentroidStart_[c + 1]; ++k) {
-      const std::int32_t e = byCentroid_[static_cast<std::size_t>(k)];
+    for (auto k = byCentroid_.start[c]; k < byCentroid_.start[c + 1]; ++k) {
+      const std::int32_t e = byCentroid_.list[static_cast<std::size_t>(k)];
       const double d = Distance(centroid_[static_cast<std::size_t>(e - 1)], px, py);
       if (d <= kFarthest && (d < best || (d == best && e > found))) {
         best = d;
@@ -266,13 +270,13 @@ std::int32_t PointLocator::Find(double px, double py) const {
   const auto c = static_cast<std::size_t>(row(py) * nx_ + column(px));
   // The candidates of the containment rule in increasing element order: the bucket merged with
   // the elements listed everywhere.
-  auto k = static_cast<std::size_t>(maybeInStart_[c]);
-  const auto kend = static_cast<std::size_t>(maybeInStart_[c + 1]);
+  auto k = static_cast<std::size_t>(maybeIn_.start[c]);
+  const auto kend = static_cast<std::size_t>(maybeIn_.start[c + 1]);
   std::size_t a = 0;
   while (k < kend || a < anywhere_.size()) {
     std::int32_t e;
-    if (a == anywhere_.size() || (k < kend && maybeIn_[k] < anywhere_[a])) {
-      e = maybeIn_[k++];
+    if (a == anywhere_.size() || (k < kend && maybeIn_.list[k] < anywhere_[a])) {
+      e = maybeIn_.list[k++];
     } else {
       e = anywhere_[a++];
     }

@@ -87,6 +87,13 @@ bool Contains(const MeshView& mesh, std::int32_t e, double px, double py);
 // Points outside the indexed region, meshes with non-finite coordinates and meshes without
 // elements go to the scan itself.
 
+// Bucket lists of the locator in compressed form: the elements of cell c are
+// list[start[c] .. start[c+1]), in increasing order.
+struct BucketLists {
+  std::vector<std::int32_t> start;
+  std::vector<std::int32_t> list;
+};
+
 class PointLocator {
  public:
   // Builds the buckets over the current node positions; the mesh must not move while the
@@ -97,9 +104,6 @@ class PointLocator {
   std::int32_t Find(double px, double py) const;
 
  private:
-  struct Cell {
-    std::int32_t i, j;
-  };
   // Cells whose index is computed as floor((v - origin) / size), clamped to the grid.
   std::int32_t column(double x) const;
   std::int32_t row(double y) const;
@@ -115,10 +119,8 @@ class PointLocator {
   double size_ = 1.0;                                 // cell edge
   std::int32_t nx_ = 0, ny_ = 0;
   std::vector<Centroid> centroid_;  // centroid_[e-1]
-  // Bucket lists in compressed form: the elements of cell c are list[start[c] .. start[c+1]),
-  // in increasing order.
-  std::vector<std::int32_t> byCentroidStart_, byCentroid_;
-  std::vector<std::int32_t> maybeInStart_, maybeIn_;
+  BucketLists byCentroid_;  // elements by the cell of their centroid
+  BucketLists maybeIn_;     // elements that may contain points of the cell
   std::vector<std::int32_t> anywhere_;  // elements whose margin spans the whole region
 };
 

@@ -55,6 +55,21 @@ void ContactNodes(SolverState& s) {
   }
 }
 
+// Local frame of a contact side or node: the unit tangent and the normal (-tng(2), tng(1)).
+struct Frame {
+  Fixed1<double, 2> tng;
+  Fixed1<double, 2> nrm;
+};
+
+Frame FrameOf(const UnitVector& t) {
+  Frame f;
+  f.tng(1) = t.u1;
+  f.tng(2) = t.u2;
+  f.nrm(1) = -f.tng(2);
+  f.nrm(2) = f.tng(1);
+  return f;
+}
+
 // Node of slot `slot` of element e.
 std::int32_t SlotNode(const SolverState& s, std::int32_t e, std::int32_t slot) {
   return std::abs(s.elnod(slot, e));
@@ -116,11 +131,9 @@ void AddSide(SolverState& s, std::int32_t e, std::int32_t k, std::int32_t c) {
   s.cnod(s.icnod(side.nm)).iside2 = sn;
   const Point a = NodePoint(s, side.na);
   const Point b = NodePoint(s, side.nb);
-  const UnitVector t = UnitVec(a.x, b.x, a.y, b.y);
-  side.tng(1) = t.u1;
-  side.tng(2) = t.u2;
-  side.nrm(1) = -side.tng(2);
-  side.nrm(2) = side.tng(1);
+  const Frame f = FrameOf(UnitVec(a.x, b.x, a.y, b.y));
+  side.tng = f.tng;
+  side.nrm = f.nrm;
   for (std::int32_t p = 1; p <= 3; ++p) side.detj(p) = EdgeDetJ(s, e, k, p);
 }
 
@@ -138,8 +151,7 @@ void BuildSides(SolverState& s) {
 
 // Frame of a corner node N where the contact sides A and B meet: the tangent runs along the
 // chord between the points at distance h from N on the two sides, h half the shorter side.
-void CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std::int32_t sideB,
-                 ContactNode& c) {
+Frame CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std::int32_t sideB) {
   const ContactSide& a = s.cside(sideA);
   const ContactSide& b = s.cside(sideB);
   Point p{-10000.0, 0.0};
@@ -158,11 +170,7 @@ void CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std::
   const double h = std::min(dp, dq) / 2.0;
   const Point q1{n.x - (n.x - q.x) * h / dq, n.y - (n.y - q.y) * h / dq};
   const Point p1{n.x - (n.x - p.x) * h / dp, n.y - (n.y - p.y) * h / dp};
-  const UnitVector t = UnitVec(q1.x, p1.x, q1.y, p1.y);
-  c.tng(1) = t.u1;
-  c.tng(2) = t.u2;
-  c.nrm(1) = -c.tng(2);
-  c.nrm(2) = c.tng(1);
+  return FrameOf(UnitVec(q1.x, p1.x, q1.y, p1.y));
 }
 
 // Gives every contact node of a framed code its local frame: at a corner between two contact
@@ -184,7 +192,9 @@ void NodeFrames(SolverState& s) {
       c.nrm = s.cside(side).nrm;
       c.tng = s.cside(side).tng;
     } else {
-      CornerFrame(s, NodePoint(s, i), a, b, c);
+      const Frame f = CornerFrame(s, NodePoint(s, i), a, b);
+      c.tng = f.tng;
+      c.nrm = f.nrm;
     }
   }
 }

@@ -100,6 +100,7 @@ struct WidthBound {
   std::vector<std::int32_t> toCentre;  // level from the centre, -1 in other parts of the mesh
   std::int64_t radius = 0;
   std::int64_t reached = 0;  // elements of the centre's part of the mesh
+  std::int32_t farEnd = 1;   // far end of the numbering from element 1: a good start to try first
 
   bool tooWide(std::int32_t start, std::int32_t limit) const {
     const std::int32_t d = toCentre[std::size_t(start - 1)];
@@ -108,17 +109,18 @@ struct WidthBound {
 };
 
 // The centre: halfway along a longest chain of levels, found from the far end of the level
-// numbering from element 1. Returns that far end too, a good start to try first.
-WidthBound CentreBound(const Adjacency& adj, std::int32_t& farEnd) {
+// numbering from element 1, which the bound keeps too.
+WidthBound CentreBound(const Adjacency& adj) {
   const auto farthest = [](const std::vector<std::int32_t>& level) {
     return std::int32_t(std::max_element(level.begin(), level.end()) - level.begin()) + 1;
   };
-  farEnd = farthest(LevelsFrom(1, adj));
+  const std::int32_t farEnd = farthest(LevelsFrom(1, adj));
   const std::vector<std::int32_t> fromEnd = LevelsFrom(farEnd, adj);
   const std::int32_t half = fromEnd[std::size_t(farthest(fromEnd) - 1)] / 2;
   const std::int32_t centre =
       std::int32_t(std::find(fromEnd.begin(), fromEnd.end(), half) - fromEnd.begin()) + 1;
   WidthBound bound;
+  bound.farEnd = farEnd;
   bound.toCentre = LevelsFrom(centre, adj);
   for (std::int32_t d : bound.toCentre) {
     if (d < 0) continue;
@@ -134,11 +136,10 @@ WidthBound CentreBound(const Adjacency& adj, std::int32_t& farEnd) {
 // stop after a few levels.
 std::int32_t NarrowestStart(const SolverState& s, const Adjacency& adj) {
   const std::int32_t nel = s.nel;
-  std::int32_t farEnd = 1;
-  const WidthBound bound = CentreBound(adj, farEnd);
-  std::vector<std::int32_t> starts{farEnd};
+  const WidthBound bound = CentreBound(adj);
+  std::vector<std::int32_t> starts{bound.farEnd};
   for (std::int32_t e = 1; e <= nel; ++e) {
-    if (e != farEnd) starts.push_back(e);
+    if (e != bound.farEnd) starts.push_back(e);
   }
   const Incidence mesh(s);
   std::vector<std::int32_t> seen(std::size_t(nel), 0), queue(std::size_t(nel), 0);
@@ -181,12 +182,12 @@ Adjacency ElementNeighbours(const SolverState& s) {
   return adj;
 }
 
-void LevelNumbering(std::int32_t start, const Adjacency& adj, std::vector<std::int32_t>& order,
-                    std::int32_t& width) {
+LevelOrder LevelNumbering(std::int32_t start, const Adjacency& adj) {
+  LevelOrder result;
+  std::vector<std::int32_t>& order = result.order;
   order.assign(adj.size(), 0);
   order[std::size_t(start - 1)] = 1;
   std::int32_t number = 1;
-  width = 0;
   std::vector<std::int32_t> level{start};
   std::vector<std::int32_t> next;
   while (true) {
@@ -199,8 +200,8 @@ void LevelNumbering(std::int32_t start, const Adjacency& adj, std::vector<std::i
         }
       }
     }
-    if (std::int32_t(next.size()) > width) width = std::int32_t(next.size());
-    if (next.empty()) return;
+    if (std::int32_t(next.size()) > result.width) result.width = std::int32_t(next.size());
+    if (next.empty()) return result;
     level.swap(next);
   }
 }
@@ -220,9 +221,7 @@ void ElemOrder(SolverState& s) {
   if (s.nel < 1) common::fatalStop("Error in solver.tmp: nel = 0, the mesh has no elements");
   const Adjacency adj = ElementNeighbours(s);
   const std::int32_t best = NarrowestStart(s, adj);
-  std::vector<std::int32_t> order;
-  std::int32_t width = 0;
-  LevelNumbering(best, adj, order, width);
+  const std::vector<std::int32_t> order = LevelNumbering(best, adj).order;
   const auto lost = std::find(order.begin(), order.end(), 0);
   if (lost != order.end()) {
     common::fatalStop(

@@ -20,10 +20,15 @@ void ElemOrder(SolverState& s);
 // Neighbours through corner nodes (entries by absolute value).
 Adjacency ElementNeighbours(const SolverState& s);
 
-// Numbers the elements by levels from start: order[e-1] is the new number of old element e (0 if
+// A level numbering of the elements: order[e-1] is the new number of old element e (0 if
 // unreached); width is the size of the largest level after the first.
-void LevelNumbering(std::int32_t start, const Adjacency& adj, std::vector<std::int32_t>& order,
-                    std::int32_t& width);
+struct LevelOrder {
+  std::vector<std::int32_t> order;
+  std::int32_t width = 0;
+};
+
+// Numbers the elements by levels from start.
+LevelOrder LevelNumbering(std::int32_t start, const Adjacency& adj);
 
 // Moves every element e to position order[e-1] (absolute values of its entries).
 void ApplyElementOrder(SolverState& s, const std::vector<std::int32_t>& order);
