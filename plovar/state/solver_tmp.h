@@ -1,6 +1,7 @@
 #pragma once
 // The exchange file "solver.tmp": the host writes the input layout, the library replaces it
-// by the output layout. Little-endian, packed, no record markers.
+// by the output layout. Little-endian, packed, no record markers. Its reader, its writer and
+// the check that the mesh it holds repeats no element.
 //
 // Input:  fric r8, nnod i4, ncorn i4, nel i4, nnod node blocks of 108 bytes (coord 2 r8, kode
 //         i4, epi, vel 2, smean, temp, ep11, ep22, ep12, ep33, eri, sigi r8), nel x 6 i4 elnod,
