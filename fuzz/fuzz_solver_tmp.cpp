@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/elem_order.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_order.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
+#include "plovar/state/solver_tmp.h"
 
 namespace {
 

@@ -22,16 +22,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "plovar/analysis/iter_solver.h"
+#include "drawing_state.h"
+#include "plovar/analysis/iteration.h"
 #include "plovar/analysis/power_balance.h"
 #include "plovar/analysis/strain_trace.h"
-#include "plovar/analysis/thermal_step.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/elem_order.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
-#include "plovar/frame/solver_tmp.h"
-#include "drawing_state.h"
+#include "plovar/analysis/thermal_line.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_order.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
+#include "plovar/state/solver_tmp.h"
 
 namespace {
 

@@ -14,16 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "plovar/analysis/contact_speed.h"
-#include "plovar/analysis/elem_matrix_vp.h"
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/analysis/flow_solve.h"
+#include "plovar/analysis/contact_terms.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/analysis/iteration.h"
 #include "plovar/analysis/material_update.h"
-#include "plovar/analysis/velocity_update.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/elem_order.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_order.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
 
 namespace {
 

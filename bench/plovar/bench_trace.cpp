@@ -1,7 +1,7 @@
 // Cost of the two point-locating updates of a forming step, StrainTrace and ThermalStep, on
 // the drawing example at several mesh sizes. Both locate their points through the bucket index
-// of point_locator.h, built once per update; with the full scan their cost grew with the
-// number of points times the number of elements.
+// of PointLocator (point_location.h), built once per update; with the full scan their cost grew
+// with the number of points times the number of elements.
 //
 // For each size the benchmark writes the example state with the example's mesh generator
 // (/usr/bin/python3 examples/drawing/drawing_mesh.py DIR --nr N) into a temporary directory, runs the
@@ -18,15 +18,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "plovar/analysis/iter_solver.h"
-#include "plovar/analysis/strain_trace.h"
-#include "plovar/analysis/thermal_step.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/elem_order.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
-#include "plovar/frame/solver_tmp.h"
 #include "drawing_state.h"
+#include "plovar/analysis/iteration.h"
+#include "plovar/analysis/strain_trace.h"
+#include "plovar/analysis/thermal_line.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_order.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
+#include "plovar/state/solver_tmp.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
+#include "plovar/state/solver_tmp.h"
 
 namespace bench_plovar {
 

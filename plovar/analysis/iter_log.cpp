@@ -1,9 +1,11 @@
 #include "plovar/analysis/iter_log.h"
 
 #include <cmath>
+#include <iostream>
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 
@@ -57,6 +59,11 @@ void WriteIterLog(IterLog& log, const std::string& line, common::Flush flush) {
   log.text << line << '\n';
   common::ReplaceFileOrStop(log.name, log.text.view(), common::ReadOnlyTarget::kReplace, flush,
                             "Cannot write the iteration log: ");
+}
+
+void TraceNote(const SolverState& s, std::string_view note) {
+  std::ostream& out = s.log != nullptr ? *s.log : std::cout;
+  out << note << '\n';
 }
 
 }  // namespace plovar

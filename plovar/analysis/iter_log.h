@@ -1,14 +1,20 @@
 #pragma once
 // The iteration log of one call: a header, one line of the four convergence criteria per
-// iteration and a closing line.
+// iteration, status and closing lines, and the one-line notes of the strain and thermal updates.
 
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "common/replace_file.h"
 
 namespace plovar {
+
+struct SolverState;
+
+// ---------------------------------------------------------------------------------------------
+// Lines and file of the log.
 
 // "solver_<islot+1>.log" for islot 0..19, "solver.log" for every other value.
 std::string IterLogName(std::int32_t islot);
@@ -48,5 +54,12 @@ IterLog OpenIterLog(std::int32_t islot);
 // closing line is written with common::Flush::kDisk.
 void WriteIterLog(IterLog& log, const std::string& line,
                   common::Flush flush = common::Flush::kProgress);
+
+// ---------------------------------------------------------------------------------------------
+// One-line notes of the strain and thermal updates.
+
+// Writes the note as one line into the iteration log (s.log), or on standard output when no
+// log is open.
+void TraceNote(const SolverState& s, std::string_view note);
 
 }  // namespace plovar

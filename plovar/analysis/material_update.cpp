@@ -3,13 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "plovar/analysis/elem_area.h"
-#include "plovar/analysis/elem_gather.h"
-#include "plovar/analysis/elem_rates.h"
-#include "plovar/analysis/flow_stress.h"
-#include "plovar/frame/material_record.h"
-#include "plovar/frame/node_codes.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/analysis/node_fields.h"
+#include "plovar/state/material.h"
+#include "plovar/state/node_codes.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 
@@ -95,6 +93,11 @@ void MaterialUpdate(SolverState& s, std::int32_t n) {
   const double W1 = MeanOver(s.visc, n);
   s.Krit_Gs = std::abs(W1 - W0) / W1;
   for (std::int32_t i = 1; i <= n; ++i) NodeStress(s, i);
+}
+
+void MeanStressUpdate(SolverState& s) {
+  for (std::int32_t j = 1; j <= s.ncorn; ++j) s.smean(j) = s.vpValueSlv(2 * s.nnod + j);
+  MidSideMeans(s, s.smean);
 }
 
 }  // namespace plovar

@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "common/numbers.h"
-#include "plovar/analysis/elem_gather.h"
-#include "plovar/frame/node_codes.h"
-#include "plovar/frame/node_speed.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/node_codes.h"
+#include "plovar/state/solver_state.h"
 #include "progon/element_geometry.h"
 
 namespace plovar {
@@ -20,6 +21,7 @@ constexpr double kPowerUnits = 1000.0;
 
 double DeformationPower(const SolverState& s) {
   double wd = 0.0;
+  const progon::RuleTables rule = TriRule(s.tri);
   for (std::int32_t e = 1; e <= s.nel; ++e) {
     const SlotNodes nodes = ElemNodes(s, e);
     const SlotValues x = Gather(s.coord, 1, nodes);
@@ -27,9 +29,7 @@ double DeformationPower(const SolverState& s) {
     const SlotValues sig = Gather(s.sigi, nodes);
     const SlotValues rate = Gather(s.eri, nodes);
     for (std::int32_t q = 1; q <= s.tri.nq; ++q) {
-      const double det =
-          progon::Jacobian(q, kSlots, s.tri.dnx.span(), s.tri.dny.span(), x, y).detJ;
-      const double jw = det * s.tri.wt(q);
+      const double jw = progon::EvaluatePoint<kSlots>(rule, q, x, y).weightDetJ;
       double sq = 0.0, xq = 0.0, rq = 0.0;
       for (std::int32_t k = 1; k <= kSlots; ++k) {
         const double nk = s.tri.shp(k, q);

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "plovar/frame/effective_measure.h"
-#include "plovar/analysis/find_element.h"
-#include "plovar/analysis/point_locator.h"
-#include "plovar/analysis/interp_point.h"
-#include "plovar/analysis/mid_side_means.h"
-#include "plovar/analysis/trace_note.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/analysis/iter_log.h"
+#include "plovar/analysis/node_fields.h"
+#include "plovar/analysis/point_location.h"
+#include "plovar/state/flow_measures.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar {
 

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "common/fatal.h"
-#include "plovar/analysis/find_element.h"
-#include "plovar/analysis/point_locator.h"
-#include "plovar/analysis/interp_point.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/analysis/iter_log.h"
+#include "plovar/analysis/point_location.h"
+#include "plovar/state/solver_state.h"
 
 extern "C" void dgtsv_(const int* n, const int* nrhs, double* dl, double* d, double* du, double* b,
                        const int* ldb, int* info);
@@ -227,6 +226,30 @@ ThermalLineRun ThermalLine(SolverState& s, ThermalBox box) {
     }
   }
   return run;
+}
+
+ThermalBox ThermalMeshBox(const SolverState& s) {
+  ThermalBox b{1.0e10, -1.0e10, 1.0e10, -1.0e10};
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    const double x1 = s.coord(1, i);
+    const double x2 = s.coord(2, i);
+    if (x1 < b.x1min) b.x1min = x1;
+    if (x1 > b.x1max) b.x1max = x1;
+    if (x2 < b.x2min) b.x2min = x2;
+    if (x2 > b.x2max) b.x2max = x2;
+  }
+  return b;
+}
+
+void ThermalStep(SolverState& s) {
+  const ThermalLineRun run = ThermalLine(s, ThermalMeshBox(s));
+  if (run.stepLimit == 0) {
+    TraceNote(s,
+              "ThermalLine: no flow, mesh width or element to carry the line, temperatures kept");
+  } else if (!run.left) {
+    TraceNote(s, "ThermalLine: line stopped after " + std::to_string(run.steps) +
+                     " steps before leaving the mesh");
+  }
 }
 
 }  // namespace plovar

@@ -1,6 +1,6 @@
 #pragma once
-// The moving radial line of the thermal solution: transient radial heat conduction on 50
-// material points carried through the mesh by the flow.
+// Temperature field of the steady forming flow: a radial line of 50 material points carried
+// through the mesh by the flow, with transient radial heat conduction on it.
 
 #include <cstdint>
 #include <span>
@@ -8,6 +8,9 @@
 namespace plovar {
 
 struct SolverState;
+
+// ---------------------------------------------------------------------------------------------
+// The line and its passage.
 
 // Bounding box of the mesh in mesh units (mm); ThermalLine works on its own copy in line units.
 struct ThermalBox {
@@ -43,5 +46,18 @@ void SolveTridiagonal(std::span<double> sub, std::span<double> diag, std::span<d
 // width or without elements) leaves temp as it is; a line that has not left the mesh after
 // 20 times the regular number of steps stops there with the temperatures reached.
 ThermalLineRun ThermalLine(SolverState& s, ThermalBox box);
+
+// ---------------------------------------------------------------------------------------------
+// The thermal update of the iteration.
+
+// Bounding box of all nodes (mm).
+ThermalBox ThermalMeshBox(const SolverState& s);
+
+// Recomputes temp of every node: takes the bounding box of the mesh and carries a radial line
+// of 50 points from the entry plane through the mesh (ThermalLine), solving transient radial
+// heat conduction with plastic-work heating, surface exchange and friction heat on the way;
+// every node takes the temperature of the line point that came nearest to it. A line that
+// cannot start or is stopped at its bound is noted in one line of the iteration log.
+void ThermalStep(SolverState& s);
 
 }  // namespace plovar

@@ -7,16 +7,15 @@
 #include <cmath>
 #include <vector>
 
-#include "plovar/analysis/elem_flow_matrix.h"
-#include "plovar/analysis/elem_matrix_vp.h"
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/analysis/side_measure.h"
-#include "plovar/frame/contact_ini.h"
+#include "common/one_based.h"
+#include "plovar/analysis/contact_terms.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/state/contact_records.h"
 #include "test_flow_case.h"
 
 namespace {
 
-using plovar::ElemMatrixView;
+using common::MatrixView;
 using plovar::PosU;
 using plovar::PosV;
 using plovar::flowtest::BuildMesh;
@@ -62,8 +61,8 @@ TEST_F(WallElement, PenaltyFrictionAndFixedRadialVelocityOnTheWallSlots) {
   plovar::ElemMatrixVP(s, kElement, est, r, n);
   std::vector<double> flow(n * n, 0.0), rf(n, 0.0);
   plovar::ElemFlowMatrix(s, kElement, flow, rf, n);
-  const ElemMatrixView K(est, n);
-  const ElemMatrixView F(flow, n);
+  const MatrixView<double> K(est, n);
+  const MatrixView<double> F(flow, n);
 
   const double L = plovar::SideMeasure(s, kElement);
   const double P = L * kMu * 1.0 * 100.0 * kSpeed;  // penalty multiplier 1, vmax = speed

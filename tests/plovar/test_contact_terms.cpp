@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "plovar/analysis/contact_friction.h"
-#include "plovar/analysis/contact_penalty.h"
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/frame/node_codes.h"
+#include "common/one_based.h"
+#include "plovar/analysis/contact_terms.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/state/node_codes.h"
 
 namespace {
 
 using plovar::ContactSlots;
-using plovar::ElemMatrixView;
+using common::MatrixView;
 using plovar::PosU;
 using plovar::PosV;
 
@@ -58,7 +58,7 @@ ContactSlots Slots(std::int32_t code, int at) {
 // Checks k * a a^T in the velocity equations of slot i and k * a * target in r, nothing else.
 void ExpectProjection(const Terms& t, int i, double k, double a1, double a2, double target) {
   std::vector<double> est = t.est;
-  const ElemMatrixView K(est, n);
+  const MatrixView<double> K(est, n);
   const double tol = 1e-12 * std::abs(k);
   EXPECT_NEAR(K(PosU(i), PosU(i)), k * a1 * a1, tol);
   EXPECT_NEAR(K(PosU(i), PosV(i)), k * a1 * a2, tol);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plovar/frame/effective_measure.h"
+#include "plovar/state/flow_measures.h"
 
 namespace plovar {
 namespace {

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/state/solver_tmp.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "plovar/frame/byte_stream.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/entry.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/entry/entry.h"
+#include "plovar/state/byte_stream.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
 #include "test_trace_mesh.h"
 
 namespace plovar::flowtest {

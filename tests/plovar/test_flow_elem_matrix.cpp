@@ -7,15 +7,14 @@
 #include <cmath>
 #include <vector>
 
-#include "plovar/analysis/elem_area.h"
-#include "plovar/analysis/elem_flow_matrix.h"
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/solver_state.h"
+#include "common/one_based.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/solver_state.h"
 
 namespace {
 
-using plovar::ElemMatrixView;
+using common::MatrixView;
 using plovar::kElemUnknowns;
 using plovar::PosP;
 using plovar::PosU;
@@ -61,7 +60,7 @@ double MaxAbs(const std::vector<double>& a) {
 TEST_F(FlowMatrix, SymmetricWithZeroMeanStressBlock) {
   const SlotValues mu{1.0, 2.0, 3.0, 1.5, 2.5, 0.5};
   std::vector<double> est = Matrix(el, mu);
-  const ElemMatrixView K(est, n);
+  const MatrixView<double> K(est, n);
   const double scale = MaxAbs(est);
   for (int a = 1; a <= n; ++a) {
     for (int b = 1; b <= n; ++b) EXPECT_NEAR(K(a, b), K(b, a), 1e-13 * scale) << a << "," << b;
@@ -76,8 +75,8 @@ TEST_F(FlowMatrix, VelocityBlockLinearInViscosityCouplingIndependent) {
   SlotValues mu7;
   mu7.fill(7.25);
   std::vector<double> k7 = Matrix(el, mu7);
-  const ElemMatrixView K1(k1, n);
-  const ElemMatrixView K7(k7, n);
+  const MatrixView<double> K1(k1, n);
+  const MatrixView<double> K7(k7, n);
   const double scale = MaxAbs(k1);
   for (int a = 1; a <= n; ++a) {
     for (int b = 1; b <= n; ++b) {
@@ -102,8 +101,8 @@ TEST_F(FlowMatrix, ClockwiseElementFlipsEverySign) {
     if (a <= 12) return PosV(perm[a - 6]);
     return PosP(perm[a - 12]);
   };
-  const ElemMatrixView C(kc, n);
-  const ElemMatrixView W(kw, n);
+  const MatrixView<double> C(kc, n);
+  const MatrixView<double> W(kw, n);
   const double scale = MaxAbs(kc);
   for (int a = 1; a <= n; ++a) {
     for (int b = 1; b <= n; ++b) {
@@ -131,7 +130,7 @@ double RadialMoment(const Element& el) {
 
 std::vector<double> Apply(const std::vector<double>& est, const std::vector<double>& U) {
   std::vector<double> y(n, 0.0);
-  const ElemMatrixView K(const_cast<std::vector<double>&>(est), n);
+  const MatrixView<const double> K(est, n);
   for (int a = 1; a <= n; ++a) {
     for (int b = 1; b <= n; ++b) y[a - 1] += K(a, b) * U[b - 1];
   }

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "plovar/analysis/element_unknowns.h"
-#include "plovar/analysis/fix_velocity.h"
-#include "plovar/frame/node_codes.h"
+#include "common/one_based.h"
+#include "plovar/analysis/flow_element.h"
+#include "plovar/state/node_codes.h"
 
 namespace {
 
-using plovar::ElemMatrixView;
+using common::MatrixView;
 using plovar::PosU;
 using plovar::PosV;
 
@@ -21,7 +21,7 @@ constexpr int n = plovar::kElemUnknowns;
 // A dense symmetric matrix with a positive diagonal.
 std::vector<double> FullMatrix() {
   std::vector<double> est(n * n);
-  const ElemMatrixView K(est, n);
+  const MatrixView<double> K(est, n);
   for (int a = 1; a <= n; ++a) {
     for (int b = 1; b <= n; ++b) K(a, b) = a == b ? 50.0 + a : 1.0 / (a + b);
   }
@@ -76,8 +76,8 @@ TEST(FixVelocity, EachCodeFixesItsComponentOnly) {
         continue;
       }
       const int m = c.component == 1 ? PosU(slot) : PosV(slot);
-      const ElemMatrixView K(est, n);
-      const ElemMatrixView K0(const_cast<std::vector<double>&>(est0), n);
+      const MatrixView<double> K(est, n);
+      const MatrixView<const double> K0(est0, n);
       for (int j = 1; j <= n; ++j) {
         if (j == m) continue;
         EXPECT_EQ(K(m, j), 0.0);

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/physical_memory.h"
-#include "plovar/frame/result_check.h"
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/entry/result_check.h"
+#include "plovar/state/solver_tmp.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {

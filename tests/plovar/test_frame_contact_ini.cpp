@@ -5,10 +5,9 @@
 #include <cmath>
 #include <set>
 
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/contact_override.h"
-#include "plovar/frame/elem_tables.h"
-#include "plovar/frame/node_codes.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_tables.h"
+#include "plovar/state/node_codes.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {

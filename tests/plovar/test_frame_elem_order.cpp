@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "plovar/frame/elem_order.h"
+#include "plovar/state/elem_order.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {
@@ -42,10 +42,7 @@ const std::vector<std::array<std::int32_t, 6>> kChain = {
 TEST(ElemOrder, OneElementKeepsItsNumber) {
   SolverState s = WithElements({{1, 2, 3, 4, 5, 6}});
   Adjacency adj = ElementNeighbours(s);
-  std::vector<std::int32_t> order;
-  std::int32_t width = -1;
-  LevelNumbering(1, adj, order, width);
-  EXPECT_EQ(width, 0);
+  EXPECT_EQ(LevelNumbering(1, adj).width, 0);
   ElemOrder(s);
   EXPECT_EQ(Row(s, 1), (std::array<std::int32_t, 6>{1, 2, 3, 4, 5, 6}));
 }
@@ -68,15 +65,10 @@ TEST(ElemOrder, NeighboursThroughCornersOnly) {
 TEST(ElemOrder, ChainStartsAtTheLowerOfTheNarrowestStarts) {
   SolverState s = WithElements(kChain);
   const Adjacency adj = ElementNeighbours(s);
-  std::vector<std::int32_t> order;
-  std::int32_t widths[3] = {};
-  for (std::int32_t start = 1; start <= 3; ++start)
-    LevelNumbering(start, adj, order, widths[start - 1]);
-  EXPECT_EQ(widths[0], 2);
-  EXPECT_EQ(widths[1], 1);
-  EXPECT_EQ(widths[2], 1);
-  LevelNumbering(2, adj, order, widths[1]);
-  EXPECT_EQ(order, (std::vector<std::int32_t>{2, 1, 3}));
+  EXPECT_EQ(LevelNumbering(1, adj).width, 2);
+  EXPECT_EQ(LevelNumbering(2, adj).width, 1);
+  EXPECT_EQ(LevelNumbering(3, adj).width, 1);
+  EXPECT_EQ(LevelNumbering(2, adj).order, (std::vector<std::int32_t>{2, 1, 3}));
 
   ElemOrder(s);
   EXPECT_EQ(Row(s, 1), kChain[1]);
@@ -108,12 +100,9 @@ TEST(ElemOrder, StripIsPermutedIntoTheNarrowestNumbering) {
   SolverState s;
   frametest::LoadMesh(s, m);
   const Adjacency adj = ElementNeighbours(s);
-  std::vector<std::int32_t> order;
   std::int32_t narrowest = 1 << 30;
   for (std::int32_t start = 1; start <= s.nel; ++start) {
-    std::int32_t w = 0;
-    LevelNumbering(start, adj, order, w);
-    narrowest = std::min(narrowest, w);
+    narrowest = std::min(narrowest, LevelNumbering(start, adj).width);
   }
   ElemOrder(s);
   std::vector<std::array<std::int32_t, 6>> after;
@@ -124,29 +113,24 @@ TEST(ElemOrder, StripIsPermutedIntoTheNarrowestNumbering) {
   std::sort(sortedAfter.begin(), sortedAfter.end());
   EXPECT_EQ(sortedAfter, sortedBefore);
   // The new element 1 is the start: the numbering from it is the identity.
-  std::int32_t w = 0;
-  LevelNumbering(1, ElementNeighbours(s), order, w);
-  EXPECT_EQ(w, narrowest);
-  for (std::int32_t e = 1; e <= s.nel; ++e) EXPECT_EQ(order[std::size_t(e - 1)], e);
+  const LevelOrder fromFirst = LevelNumbering(1, ElementNeighbours(s));
+  EXPECT_EQ(fromFirst.width, narrowest);
+  for (std::int32_t e = 1; e <= s.nel; ++e) EXPECT_EQ(fromFirst.order[std::size_t(e - 1)], e);
 }
 
 // The ordering of a search that numbers from every start to the end, as a plain transcription:
 // the first start of the smallest widest level wins.
 std::vector<std::array<std::int32_t, 6>> FullSearchOrder(SolverState s) {
   const Adjacency adj = ElementNeighbours(s);
-  std::vector<std::int32_t> order;
   std::int32_t best = 0, bestWidth = 10000000;
   for (std::int32_t start = 1; start <= s.nel; ++start) {
-    std::int32_t w = 0;
-    LevelNumbering(start, adj, order, w);
+    const std::int32_t w = LevelNumbering(start, adj).width;
     if (w < bestWidth) {
       best = start;
       bestWidth = w;
     }
   }
-  std::int32_t w = 0;
-  LevelNumbering(best, adj, order, w);
-  ApplyElementOrder(s, order);
+  ApplyElementOrder(s, LevelNumbering(best, adj).order);
   std::vector<std::array<std::int32_t, 6>> rows;
   for (std::int32_t e = 1; e <= s.nel; ++e) rows.push_back(Row(s, e));
   return rows;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "plovar/frame/elem_tables.h"
+#include "plovar/state/elem_tables.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {

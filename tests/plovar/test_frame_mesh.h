@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "plovar/frame/byte_stream.h"
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/byte_stream.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar::frametest {
 

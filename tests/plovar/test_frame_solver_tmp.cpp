@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "plovar/frame/solver_tmp.h"
+#include "plovar/state/solver_tmp.h"
 #include "tests/plovar/test_frame_mesh.h"
 
 namespace plovar {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "plovar/analysis/flow_stress.h"
+#include "plovar/state/material.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "plovar/analysis/flow_stress.h"
 #include "plovar/analysis/material_update.h"
+#include "plovar/state/material.h"
 #include "test_flow_case.h"
 
 namespace {

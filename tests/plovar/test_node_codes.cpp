@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plovar/frame/node_codes.h"
+#include "plovar/state/node_codes.h"
 
 namespace plovar {
 namespace {

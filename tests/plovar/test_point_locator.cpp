@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plovar/analysis/find_element.h"
-#include "plovar/analysis/point_locator.h"
+#include "plovar/analysis/point_location.h"
 
 namespace plovar {
 namespace {

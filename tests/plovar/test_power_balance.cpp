@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "plovar/analysis/power_balance.h"
-#include "plovar/frame/contact_ini.h"
-#include "plovar/frame/elem_tables.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_tables.h"
 #include "test_trace_mesh.h"
 
 namespace plovar {

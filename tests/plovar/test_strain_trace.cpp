@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "plovar/analysis/point_locator.h"
+#include "plovar/analysis/point_location.h"
 #include "plovar/analysis/strain_trace.h"
 #include "test_trace_mesh.h"
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "plovar/analysis/thermal_line.h"
-#include "plovar/analysis/thermal_step.h"
 #include "test_trace_mesh.h"
 
 namespace plovar {

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plovar/analysis/find_element.h"
-#include "plovar/analysis/interp_point.h"
-#include "plovar/analysis/tri_area.h"
+#include "plovar/analysis/point_location.h"
 #include "test_trace_mesh.h"
 
 namespace plovar {

@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "plovar/frame/solver_state.h"
+#include "plovar/state/solver_state.h"
 
 namespace plovar::testing {
 
