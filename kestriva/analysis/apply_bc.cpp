@@ -7,7 +7,7 @@ namespace kestriva {
 
 int CornerPrescriptions(int k, const CornerBC& corner, std::array<Prescription, 2>& out) {
   const int xk = k;
-  const int yk = kCorners + k;
+  const int yk = kNen + k;
   const BoundaryRule rule = BoundaryRuleOf(corner.code);
   int count = 0;
   if (rule.radialZero) out[static_cast<std::size_t>(count++)] = Prescription{xk, 0.0};
@@ -19,9 +19,9 @@ int CornerPrescriptions(int k, const CornerBC& corner, std::array<Prescription, 
   return count;
 }
 
-void ApplyBC(const std::array<CornerBC, kCorners>& corners, std::span<double> K,
+void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K,
              std::span<double> f) {
-  for (int k = 1; k <= kCorners; ++k) {
+  for (int k = 1; k <= kNen; ++k) {
     std::array<Prescription, 2> fixed{};
     const int count = CornerPrescriptions(k, corners[static_cast<std::size_t>(k - 1)], fixed);
     for (int i = 0; i < count; ++i) {

@@ -28,7 +28,7 @@ struct Prescription {
 int CornerPrescriptions(int k, const CornerBC& corner, std::array<Prescription, 2>& out);
 
 // Imposes the prescriptions of the four corners one after the other with FixDof.
-void ApplyBC(const std::array<CornerBC, kCorners>& corners, std::span<double> K,
+void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K,
              std::span<double> f);
 
 }  // namespace kestriva

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/fatal.h"
+#include "kestriva/analysis/quad_element.h"
 
 namespace kestriva {
 
@@ -13,7 +14,7 @@ void SetProblemSizes(Model& m) {
   m.nnel = kNen;
   m.nnod = m.nn;
   m.ncel = 0;
-  m.ncn = 2 * kNen;
+  m.ncn = kElemDofs;
   m.neq = 2 * m.nn;
   m.elnod.resize(static_cast<std::size_t>(m.nel) * kNen);
   for (std::int32_t e = 1; e <= m.nel; ++e) {

@@ -18,19 +18,19 @@ void ElemStiff(const QuadTables& tables, const CornerValues& X, const CornerValu
   const double P = law.E * (1.0 - 2.0 * nu);
   const double D1 = (1.0 - nu) * P / (1.0 + nu);
   const double D2 = nu * P / (1.0 + nu);
-  for (int g = 1; g <= kGaussPoints; ++g) {
-    const GaussDerivatives d = ShapeDerivatives(tables, g, X, Y);
+  for (int g = 1; g <= kNgp; ++g) {
+    const QuadPoint p = ShapeDerivatives(tables, g, X, Y);
     double Vg = 0.0;
-    for (int k = 1; k <= kCorners; ++k) Vg += V[k - 1] * ShapeValue(tables, k, g);
+    for (int k = 1; k <= kNen; ++k) Vg += V[k - 1] * ShapeValue(tables, k, g);
     Vg = Vg / law.R;
     const double G = Vg / (2.0 * (1.0 + nu));
-    const double w = d.detJ * tables.gwt[static_cast<std::size_t>(g - 1)];
-    const CornerValues& Nx = d.Nx;
-    const CornerValues& Ny = d.Ny;
-    for (int i = 1; i <= kCorners; ++i) {
+    const double w = p.weightDetJ;
+    const CornerValues& Nx = p.dNdx;
+    const CornerValues& Ny = p.dNdy;
+    for (int i = 1; i <= kNen; ++i) {
       const double nxi = Nx[i - 1];
       const double nyi = Ny[i - 1];
-      for (int j = 1; j <= kCorners; ++j) {
+      for (int j = 1; j <= kNen; ++j) {
         const double nxj = Nx[j - 1];
         const double nyj = Ny[j - 1];
         At(K, i, j) += (D1 * nxi * nxj + G * nyi * nyj) * w;

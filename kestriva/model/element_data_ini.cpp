@@ -12,14 +12,14 @@ constexpr std::array<std::array<double, 2>, kNen> kSigns = {{{1, 1}, {1, -1}, {-
 }  // namespace
 
 void GaussIni(Model& m) {
-  for (std::int32_t g = 1; g <= m.ngp; ++g) {
+  for (std::int32_t g = 1; g <= kNgp; ++g) {
     const auto& sg = kSigns[static_cast<std::size_t>(g - 1)];
     const double xi = sg[0] * kGaussA;
     const double eta = sg[1] * kGaussA;
     m.gpt[static_cast<std::size_t>(2 * (g - 1))] = xi;
     m.gpt[static_cast<std::size_t>(2 * (g - 1) + 1)] = eta;
     m.gwt[static_cast<std::size_t>(g - 1)] = 1.0;
-    for (std::int32_t k = 1; k <= m.nen; ++k) {
+    for (std::int32_t k = 1; k <= kNen; ++k) {
       const auto& sk = kSigns[static_cast<std::size_t>(k - 1)];
       const std::size_t i = Model::TableIndex(k, g);
       m.shapeN[i] = (1.0 + sk[0] * xi) * (1.0 + sk[1] * eta) / 4.0;
@@ -30,11 +30,9 @@ void GaussIni(Model& m) {
 }
 
 void ELEMENT_DATA_INI(Model& m) {
-  m.nen = kNen;
-  m.ngp = kNgp;
-  const auto size = static_cast<std::size_t>(m.nen * m.ngp);
-  m.gpt.assign(static_cast<std::size_t>(2 * m.ngp), 0.0);
-  m.gwt.assign(static_cast<std::size_t>(m.ngp), 0.0);
+  const auto size = static_cast<std::size_t>(kNen * kNgp);
+  m.gpt.assign(static_cast<std::size_t>(2 * kNgp), 0.0);
+  m.gwt.assign(static_cast<std::size_t>(kNgp), 0.0);
   m.shapeN.assign(size, 0.0);
   m.dNdXi.assign(size, 0.0);
   m.dNdEta.assign(size, 0.0);

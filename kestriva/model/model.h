@@ -137,8 +137,8 @@ struct Model {
   std::vector<Element> elems;                             // element e at elems[e - 1]; use elem(e)
 
   // ---- Element tables, set by ELEMENT_DATA_INI ----
-  std::int32_t nen = 0;        // nodes per element (4)
-  std::int32_t ngp = 0;        // Gauss points per element (4)
+  static constexpr std::int32_t nen = kNen;  // nodes per element
+  static constexpr std::int32_t ngp = kNgp;  // Gauss points per element
   std::vector<double> gpt;     // (xi, eta) of Gauss point g at [2(g-1)], [2(g-1) + 1]
   std::vector<double> gwt;     // weight of Gauss point g at [g - 1]
   std::vector<double> shapeN;  // N_k at Gauss point g at [(k-1) + (g-1)*nen]

@@ -22,8 +22,8 @@ Model TablesModel() {
 
 TEST(ModelElementData, GaussPointsAndWeights) {
   const Model m = TablesModel();
-  EXPECT_EQ(m.nen, 4);
-  EXPECT_EQ(m.ngp, 4);
+  EXPECT_EQ(Model::nen, 4);
+  EXPECT_EQ(Model::ngp, 4);
   const double a = 0.5773502588272095;
   EXPECT_EQ(kGaussA, static_cast<double>(static_cast<float>(1.0 / std::sqrt(3.0))));
   const double expected[] = {a, a, a, -a, -a, -a, -a, a};
