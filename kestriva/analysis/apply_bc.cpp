@@ -1,5 +1,6 @@
 #include "kestriva/analysis/apply_bc.h"
 
+#include "common/one_based.h"
 #include "kestriva/model/boundary_codes.h"
 #include "progon/fix_dof.h"
 
@@ -23,7 +24,8 @@ void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K,
              std::span<double> f) {
   for (int k = 1; k <= kNen; ++k) {
     std::array<Prescription, 2> fixed{};
-    const int count = CornerPrescriptions(k, corners[static_cast<std::size_t>(k - 1)], fixed);
+    const int count =
+        CornerPrescriptions(k, common::At1(std::span<const CornerBC>(corners), k), fixed);
     for (int i = 0; i < count; ++i) {
       const Prescription& p = fixed[static_cast<std::size_t>(i)];
       progon::FixDof(p.dof, p.value, kElemDofs, K, f);

@@ -16,7 +16,9 @@ QuadTables Tables(const Model& model) {
 CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field) {
   const Element& el = model.elem(e);
   CornerValues v{};
-  for (std::int32_t k = 1; k <= kNen; ++k) v[k - 1] = model.node(el.corner(k)).*field;
+  for (std::int32_t k = 1; k <= kNen; ++k) {
+    common::At1(std::span<double>(v), k) = model.node(el.corner(k)).*field;
+  }
   return v;
 }
 
@@ -29,7 +31,7 @@ void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::sp
   std::array<CornerBC, kNen> corners{};
   for (std::int32_t k = 1; k <= kNen; ++k) {
     const Node& n = model.node(el.corner(k));
-    corners[static_cast<std::size_t>(k - 1)] = CornerBC{n.code, n.uy};
+    common::At1(std::span<CornerBC>(corners), k) = CornerBC{n.code, n.uy};
   }
   ApplyBC(corners, K, f);
 }

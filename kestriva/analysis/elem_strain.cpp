@@ -10,7 +10,7 @@ ElemStrainResult ElemStrain(const QuadTables& tables, const CornerValues& X,
   ElemStrainResult s;
   for (int g = 1; g <= kNgp; ++g) {
     const QuadPoint p = ShapeDerivatives(tables, g, X, Y);
-    const double w = tables.gwt[static_cast<std::size_t>(g - 1)];
+    const double w = common::At1(tables.gwt, g);
     double ex = 0.0;
     double ey = 0.0;
     double exy = 0.0;

@@ -1,6 +1,9 @@
 #include "kestriva/analysis/flow_curve.h"
 
 #include <algorithm>
+#include <span>
+
+#include "common/one_based.h"
 
 namespace kestriva {
 
@@ -19,7 +22,7 @@ double ReloadingSecant(double eps, double epsRes, const Material& mat) {
 void FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
                const std::array<Material, 2>& mats, double& sigma, double& Es) {
   if (m != 1 && m != 2) return;
-  const Material& mat = mats[static_cast<std::size_t>(m - 1)];
+  const Material& mat = common::At1(std::span<const Material>(mats), m);
   switch (mode) {
     case kModeLoading:
       if (eps <= mat.eps1) {

@@ -6,7 +6,7 @@
 namespace kestriva {
 
 void GenBoundCondN(Model& model) {
-  model.dH = model.dH + model.dLoadEffAt(model.iLoad) / model.nStep;
+  model.dH = model.dH + model.dLoadEff(model.iLoad) / model.nStep;
   model.yTip = model.yAxisTop - model.dH;
   const double t = std::tan(model.pi / 2.0 - model.alpha);
   for (Node& n : model.nodes) {

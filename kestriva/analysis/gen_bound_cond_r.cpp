@@ -4,7 +4,7 @@
 namespace kestriva {
 
 void GenBoundCondR(Model& model) {
-  const double g = model.dLoadAt(model.iLoad) / (model.kUnload * model.nStep);
+  const double g = model.dLoad(model.iLoad) / (model.kUnload * model.nStep);
   model.dH = model.dH + g;
   model.yTip = model.Ymax - model.dH;
   for (Node& n : model.nodes) {

@@ -1,6 +1,9 @@
 #include "kestriva/analysis/nodal_strains.h"
 
 #include <cmath>
+#include <span>
+
+#include "common/one_based.h"
 
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/elem_strain.h"
@@ -27,7 +30,7 @@ std::vector<double> AccumulateNodalStrains(Model& model, bool elastic) {
       const std::int32_t n = el.corner(k);
       Node& node = model.node(n);
       if (node.layer != el.mat) continue;
-      W[static_cast<std::size_t>(n - 1)] += area;
+      common::At1(std::span<double>(W), n) += area;
       node.epsI += area * s.epsI;
       node.epsX += area * s.epsX;
       node.epsY += area * s.epsY;

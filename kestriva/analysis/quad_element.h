@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/one_based.h"
 #include "kestriva/model/model.h"
 #include "progon/element_geometry.h"
 
@@ -16,12 +17,13 @@ inline constexpr std::int32_t kElemDofs = 2 * kNen;
 
 // One value per corner, corner1 .. corner4.
 using CornerValues = std::array<double, kNen>;
-// Element matrix of order 8, column by column: entry (i, j) (1-based) at (i-1) + (j-1)*8.
+// Element matrix of order 8, column by column: entry (i, j) (1-based) is entry (i, j) of a
+// common::MatrixView of kElemDofs rows.
 using ElemMat = std::array<double, kElemDofs * kElemDofs>;
 using ElemVec = std::array<double, kElemDofs>;
 
-// Gauss-point tables of the element: shape function k at Gauss point g (both 1-based) at
-// (k-1) + (g-1)*4, weights at g-1.
+// Gauss-point tables of the element (ELEMENT_DATA_INI): shape function k at Gauss point g (both
+// 1-based) is entry (k, g) of a common::MatrixView of kNen rows, the weight of g is entry g.
 struct QuadTables {
   std::span<const double> gwt;
   std::span<const double> shapeN;
@@ -40,12 +42,7 @@ QuadPoint ShapeDerivatives(const QuadTables& tables, int g, const CornerValues& 
 
 // Value of shape function k at Gauss point g (both 1-based).
 inline double ShapeValue(const QuadTables& tables, int k, int g) {
-  return tables.shapeN[static_cast<std::size_t>((k - 1) + (g - 1) * kNen)];
-}
-
-// Entry (i, j) of an element matrix, 1-based.
-inline double& At(std::span<double> K, int i, int j) {
-  return K[static_cast<std::size_t>((i - 1) + (j - 1) * kElemDofs)];
+  return common::MatrixView<const double>(tables.shapeN, kNen)(k, g);
 }
 
 }  // namespace kestriva

@@ -27,7 +27,7 @@ void ReportStep(Model& model) {
 void EnterStep(const Model& m) {
   common::setStopContext("load stage " + std::to_string(m.iLoad) + " of " +
                          std::to_string(m.nLoad) + ", step " + std::to_string(m.iStep) +
-                         " (dLoad " + FreeFormat(m.dLoadAt(m.iLoad)) + " mm)");
+                         " (dLoad " + FreeFormat(m.dLoad(m.iLoad)) + " mm)");
 }
 
 void SolvedMessage(std::string_view text, const Model& m) {
@@ -150,7 +150,7 @@ void RunLoadStages(Model& model, RunFiles& files) {
   std::int32_t unsettled = 0;
   for (model.iLoad = 1; model.iLoad <= model.nLoad; ++model.iLoad) {
     Say("Load", model.iLoad);
-    if (model.dLoadAt(model.iLoad) >= 0.0) {
+    if (model.dLoad(model.iLoad) >= 0.0) {
       unsettled += LoadingStage(model, files);
     } else {
       UnloadingStage(model, files);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <span>
 #include <string>
 
 #include "common/fatal.h"
@@ -41,7 +42,7 @@ void PlaceNodes(Model& m, std::int32_t M) {
     for (std::int32_t r = 1; r <= M; ++r) {
       Node& node = m.node((c - 1) * M + r);
       node.x = x;
-      node.y = heights[static_cast<std::size_t>(r - 1)];
+      node.y = common::At1(std::span<const double>(heights), r);
     }
     x += c <= m.nxFine ? dxFine : dxCoarse;
   }
@@ -56,7 +57,7 @@ void ConnectElements(Model& m, std::int32_t M) {
       e.corner(2) = (c - 1) * M + r + 1;
       e.corner(3) = (c - 1) * M + r;
       e.corner(4) = c * M + r;
-      e.mat = mats[static_cast<std::size_t>(r - 1)];
+      e.mat = common::At1(std::span<const std::int32_t>(mats), r);
     }
   }
 }

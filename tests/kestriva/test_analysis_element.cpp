@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/one_based.h"
 #include "kestriva/analysis/apply_bc.h"
 #include "kestriva/analysis/elem_stiff.h"
 #include "kestriva/analysis/elem_strain.h"
@@ -41,7 +42,9 @@ struct Tables {
 const CornerValues kUnitX{1, 0, 0, 1};
 const CornerValues kUnitY{1, 1, 0, 0};
 
-double Kat(const ElemMat& K, int i, int j) { return K[(i - 1) + (j - 1) * 8]; }
+double Kat(const ElemMat& K, int i, int j) {
+  return common::MatrixView<const double>(K, kElemDofs)(i, j);
+}
 
 ElemMat Stiffness(const CornerValues& X, const CornerValues& Y, const CornerValues& V,
                   const ElemLaw& law) {

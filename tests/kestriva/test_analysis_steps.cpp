@@ -144,7 +144,7 @@ TEST(GenBoundCondN, FirstStepPutsTheTopNodesUnderTheFaceInContact) {
   m.yAxisTop = 1.0;
   m.nStep = 2;
   m.iLoad = 1;
-  m.dLoadEffAt(1) = 0.0024;
+  m.dLoadEff(1) = 0.0024;
   GenBoundCondN(m);
   const double dH = 0.0012;
   EXPECT_DOUBLE_EQ(m.dH, dH);
@@ -176,7 +176,7 @@ TEST(GenBoundCondR, StepOfTheUnloadingStage) {
   m.kUnload = 2;
   m.nStep = 10;
   m.iLoad = 2;
-  m.dLoadAt(2) = -0.02;
+  m.dLoad(2) = -0.02;
   m.dH = 0.05;
   m.Ymax = 1.0;
   GenBoundCondR(m);
