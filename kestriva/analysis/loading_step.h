@@ -3,8 +3,8 @@
 // contact nodes under tension, and the saved state of the step.
 
 #include <cstdint>
-#include <string>
 
+#include "kestriva/analysis/solver_report.h"
 #include "kestriva/model/model.h"
 
 namespace kestriva {
@@ -19,13 +19,10 @@ inline constexpr double kKritUStop = 9.999999747378752e-05;
 void GenBoundCondN(Model& model);
 
 // Secant-modulus iteration: a frontal solve per iteration (NodalStressN before each solve from
-// the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Prints the
-// iteration line of every solve. Returns whether both thresholds were met (false: the iteration
+// the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Reports
+// every solve with its criteria. Returns whether both thresholds were met (false: the iteration
 // stopped at its limit, Krit_Gs and Krit_U tell by how much the last solve missed).
-bool Solver(Model& model);
-
-// "solver>> " I3 "  Krit_Gs=" E12.5 "  Krit_U=" E12.5.
-std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U);
+bool Solver(Model& model, SolverReport& report);
 
 // Releases contact nodes (code 10) whose sigY >= 0 to code 1; reSolve tells whether one was
 // released; nContact counts the nodes of code 10 or 9 with sigY <= 0.

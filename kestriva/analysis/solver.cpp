@@ -1,10 +1,8 @@
 #include <cmath>
 
-#include "common/fixed_format.h"
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/nodal_stress.h"
-#include "kestriva/driver/console.h"
 
 namespace kestriva {
 namespace {
@@ -27,12 +25,7 @@ double TakeSolution(Model& model) {
 
 }  // namespace
 
-std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U) {
-  return "solver>> " + common::formatI(it, 3) + "  Krit_Gs=" + common::formatE(Krit_Gs, 12, 5) +
-         "  Krit_U=" + common::formatE(Krit_U, 12, 5);
-}
-
-bool Solver(Model& model) {
+bool Solver(Model& model, SolverReport& report) {
   model.Krit_Gs = 0.0;
   std::int32_t it = 0;
   while (true) {
@@ -40,7 +33,7 @@ bool Solver(Model& model) {
     if (it >= 2) NodalStressN(model);
     SolveFrontal(model);
     model.Krit_U = TakeSolution(model);
-    ConsoleLine(SolverIterationLine(it, model.Krit_Gs, model.Krit_U));
+    report.Iteration(it, model.Krit_Gs, model.Krit_U);
     const bool settled = model.Krit_Gs < kKritGsStop && model.Krit_U < kKritUStop;
     if (settled || it > model.maxIter) return settled;
   }

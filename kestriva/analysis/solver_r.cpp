@@ -1,11 +1,10 @@
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/nodal_stress.h"
 #include "kestriva/analysis/unloading_step.h"
-#include "kestriva/driver/console.h"
 
 namespace kestriva {
 
-void SolverR(Model& model) {
+void SolverR(Model& model, SolverReport& report) {
   NodalStressR(model);
   SolveFrontal(model);
   for (std::int32_t i = 1; i <= model.nn; ++i) {
@@ -14,7 +13,7 @@ void SolverR(Model& model) {
     n.uy = model.uy(i);
   }
   NodalStressR(model);
-  Say("solverEL>>OK");
+  report.ElasticSolveDone();
 }
 
 void MoveToDeformed(Model& model) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kestriva/analysis/solver_report.h"
 #include "kestriva/analysis/state_fields.h"
 #include "kestriva/model/model.h"
 
@@ -17,8 +18,8 @@ void UnloadIni(Model& model);
 void GenBoundCondR(Model& model);
 
 // One elastic solve: NodalStressR for the elastic moduli, the frontal solve, the increments into
-// ux, uy, NodalStressR on the increments; prints "solverEL>>OK".
-void SolverR(Model& model);
+// ux, uy, NodalStressR on the increments; reports the end of the solve.
+void SolverR(Model& model, SolverReport& report);
 
 // Moves every node to its deformed saved position (sav.x + sav.ux, sav.y + sav.uy).
 void MoveToDeformed(Model& model);

@@ -43,7 +43,8 @@ struct Unsettled {
 
 // Runs Solver and keeps the criteria of the call if it did not settle.
 void SolveAndWatch(Model& model, Unsettled& unsettled) {
-  if (Solver(model)) return;
+  ConsoleSolverReport console;
+  if (Solver(model, console)) return;
   unsettled = Unsettled{true, model.Krit_Gs, model.Krit_U};
 }
 
@@ -113,7 +114,8 @@ void UnloadingStep(Model& model, RunFiles& files) {
   GenBoundCondR(model);
   Say("GenBoundCondR ...... OK");
   MoveToDeformed(model);
-  SolverR(model);
+  ConsoleSolverReport console;
+  SolverR(model, console);
   SolvedMessage("SolverR ...... OK", model);
   MoveToSaved(model);
   AccumUnload(model);
