@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/loading_step.h"

@@ -9,19 +9,6 @@
 
 namespace kestriva {
 
-QuadTables Tables(const Model& model) {
-  return QuadTables{model.gwt, model.shapeN, model.dNdXi, model.dNdEta};
-}
-
-CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field) {
-  const Element& el = model.elem(e);
-  CornerValues v{};
-  for (std::int32_t k = 1; k <= kNen; ++k) {
-    common::At1(std::span<double>(v), k) = model.node(el.corner(k)).*field;
-  }
-  return v;
-}
-
 void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::span<double> f) {
   std::fill(K.begin(), K.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);

@@ -1,6 +1,6 @@
 #pragma once
-// One loading step: indenter placement and contact, the secant-modulus iteration, the release of
-// contact nodes under tension, and the saved state of the step.
+// One loading step: indenter placement and contact, the secant-modulus iteration and the saved
+// state of the step. The release of contact nodes under tension is in contact_check.h.
 
 #include <cstdint>
 
@@ -24,19 +24,7 @@ void GenBoundCondN(Model& model);
 // stopped at its limit, Krit_Gs and Krit_U tell by how much the last solve missed).
 bool Solver(Model& model, SolverReport& report);
 
-// Releases contact nodes (code 10) whose sigY >= 0 to code 1; reSolve tells whether one was
-// released; nContact counts the nodes of code 10 or 9 with sigY <= 0.
-void CheckContactN(Model& model, bool& reSolve, std::int32_t& nContact);
-
-// Number of nodes of code 10 or 9 with sigY <= 0.
-std::int32_t CountPressing(const Model& model);
-
 // Copies x, y, ux, uy and the strains and stresses of every node to its saved state.
 void SaveStepState(Model& model);
-
-// Sets the saved position of every node to its generated position, so that an unloading stage
-// before any loading step works on the grid (the saved positions are otherwise only set by
-// SaveStepState).
-void SaveGridPositions(Model& model);
 
 }  // namespace kestriva

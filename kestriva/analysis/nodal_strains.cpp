@@ -5,9 +5,9 @@
 
 #include "common/one_based.h"
 
-#include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/elem_strain.h"
 #include "kestriva/analysis/flow_curve.h"
+#include "kestriva/analysis/quad_element.h"
 
 namespace kestriva {
 

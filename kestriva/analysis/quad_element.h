@@ -40,6 +40,12 @@ using QuadPoint = progon::PointGeometry<kNen>;
 QuadPoint ShapeDerivatives(const QuadTables& tables, int g, const CornerValues& X,
                            const CornerValues& Y);
 
+// The element tables of ELEMENT_DATA_INI as the element routines read them.
+QuadTables Tables(const Model& model);
+
+// Field of the four corner nodes of element e, corner1 .. corner4.
+CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field);
+
 // Value of shape function k at Gauss point g (both 1-based).
 inline double ShapeValue(const QuadTables& tables, int k, int g) {
   return common::MatrixView<const double>(tables.shapeN, kNen)(k, g);

@@ -4,11 +4,13 @@
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/unloading_step.h"
 #include "kestriva/analysis/write_visual.h"
 #include "kestriva/driver/console.h"
+#include "kestriva/model/grid_position.h"
 
 namespace kestriva {
 namespace {

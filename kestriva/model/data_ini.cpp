@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/physical_memory.h"
+#include "kestriva/model/gen_grid.h"
 #include "kestriva/model/inp_reader.h"
 
 namespace kestriva {
@@ -188,10 +189,6 @@ void ReadStages(InpReader& in, Model& m) {
 }
 
 }  // namespace
-
-std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod) {
-  return 2 * (nyLayer1 + nyLayer2) + 5 * nPeriod - 13;
-}
 
 void DataIni(Model& model, const std::filesystem::path& path) {
   model.pi = kPi;

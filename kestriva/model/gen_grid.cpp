@@ -8,7 +8,6 @@
 
 #include "common/fatal.h"
 #include "kestriva/model/boundary_codes.h"
-#include "kestriva/model/data_ini.h"
 
 namespace kestriva {
 
@@ -94,6 +93,10 @@ void SetLayers(Model& m) {
 }
 
 }  // namespace
+
+std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod) {
+  return 2 * (nyLayer1 + nyLayer2) + 5 * nPeriod - 13;
+}
 
 std::vector<double> ColumnHeights(const Model& m) {
   std::vector<double> heights;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/loading_step.h"

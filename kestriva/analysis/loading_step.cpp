@@ -1,8 +1,11 @@
+#include "kestriva/analysis/loading_step.h"
+
 #include <cmath>
 
 #include "kestriva/analysis/elem_matrix.h"
-#include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/nodal_stress.h"
+#include "kestriva/analysis/state_fields.h"
+#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 namespace {
@@ -25,6 +28,27 @@ double TakeSolution(Model& model) {
 
 }  // namespace
 
+void GenBoundCondN(Model& model) {
+  model.dH = model.dH + model.dLoadEff(model.iLoad) / model.nStep;
+  model.yTip = model.yAxisTop - model.dH;
+  const double t = std::tan(model.pi / 2.0 - model.alpha);
+  for (Node& n : model.nodes) {
+    const double m = n.x * t + model.yTip - n.y;  // height of the face above the node
+    if (n.code == kCodeFree || n.code == kCodeTop) {
+      if (m <= 0.0) {
+        n.code = kCodeTop;
+        n.uy = m;
+        n.ux = 0.0;
+      } else {
+        n.code = kCodeFree;
+      }
+    } else if (n.code == kCodeAxisTop && m <= 0.0) {
+      n.uy = m;
+      n.ux = 0.0;
+    }
+  }
+}
+
 bool Solver(Model& model, SolverReport& report) {
   model.Krit_Gs = 0.0;
   std::int32_t it = 0;
@@ -36,6 +60,14 @@ bool Solver(Model& model, SolverReport& report) {
     report.Iteration(it, model.Krit_Gs, model.Krit_U);
     const bool settled = model.Krit_Gs < kKritGsStop && model.Krit_U < kKritUStop;
     if (settled || it > model.maxIter) return settled;
+  }
+}
+
+void SaveStepState(Model& model) {
+  for (Node& n : model.nodes) {
+    n.sav.x = n.x;
+    n.sav.y = n.y;
+    for (const StateField& f : kStateFields) n.sav.*f.saved = n.*f.current;
   }
 }
 

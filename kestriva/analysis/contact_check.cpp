@@ -1,4 +1,6 @@
-#include "kestriva/analysis/loading_step.h"
+#include "kestriva/analysis/contact_check.h"
+
+#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 
@@ -17,6 +19,16 @@ void CheckContactN(Model& model, bool& reSolve, std::int32_t& nContact) {
       n.code = 1;
       reSolve = true;
     }
+  }
+  nContact = CountPressing(model);
+}
+
+void CheckContactR(Model& model, bool& reSolve, std::int32_t& nContact) {
+  reSolve = false;
+  for (Node& n : model.nodes) {
+    if (n.code != kCodeTop) continue;
+    if (n.sigY >= 0.0) reSolve = true;
+    if (reSolve) n.code = kCodeFree;
   }
   nContact = CountPressing(model);
 }
