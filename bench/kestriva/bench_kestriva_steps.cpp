@@ -102,8 +102,7 @@ void BM_FirstLoadingStep(benchmark::State& state) {
     do {
       kestriva::Solver(m, report);
       ++calls;
-      kestriva::CheckContactN(m, m.reSolve, m.nContact);
-    } while (m.reSolve);
+    } while (kestriva::CheckContactN(m).reSolve);
     solverCalls = calls;
     solves = report.solves();
   }

@@ -12,25 +12,27 @@ std::int32_t CountPressing(const Model& model) {
   return count;
 }
 
-void CheckContactN(Model& model, bool& reSolve, std::int32_t& nContact) {
-  reSolve = false;
+ContactRelease CheckContactN(Model& model) {
+  ContactRelease r;
   for (Node& n : model.nodes) {
     if (n.code == 10 && n.sigY >= 0.0) {
       n.code = 1;
-      reSolve = true;
+      r.reSolve = true;
     }
   }
-  nContact = CountPressing(model);
+  r.nContact = CountPressing(model);
+  return r;
 }
 
-void CheckContactR(Model& model, bool& reSolve, std::int32_t& nContact) {
-  reSolve = false;
+ContactRelease CheckContactR(Model& model) {
+  ContactRelease r;
   for (Node& n : model.nodes) {
     if (n.code != kCodeTop) continue;
-    if (n.sigY >= 0.0) reSolve = true;
-    if (reSolve) n.code = kCodeFree;
+    if (n.sigY >= 0.0) r.reSolve = true;
+    if (r.reSolve) n.code = kCodeFree;
   }
-  nContact = CountPressing(model);
+  r.nContact = CountPressing(model);
+  return r;
 }
 
 }  // namespace kestriva

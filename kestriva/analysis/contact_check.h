@@ -8,14 +8,18 @@
 
 namespace kestriva {
 
-// Loading step: releases contact nodes (code 10) whose sigY >= 0 to code 1; reSolve tells
-// whether one was released; nContact counts the nodes of code 10 or 9 with sigY <= 0.
-void CheckContactN(Model& model, bool& reSolve, std::int32_t& nContact);
+// Outcome of a contact check.
+struct ContactRelease {
+  bool reSolve = false;       // a contact node was released
+  std::int32_t nContact = 0;  // nodes of code 10 or 9 with sigY <= 0 after the release
+};
+
+// Loading step: releases contact nodes (code 10) whose sigY >= 0 to code 1.
+ContactRelease CheckContactN(Model& model);
 
 // Unloading step: releases the first contact node (code 10) with sigY >= 0 and every later
-// contact node in node order to code 1; nContact counts the nodes of code 10 or 9 with
-// sigY <= 0.
-void CheckContactR(Model& model, bool& reSolve, std::int32_t& nContact);
+// contact node in node order to code 1.
+ContactRelease CheckContactR(Model& model);
 
 // Number of nodes of code 10 or 9 with sigY <= 0.
 std::int32_t CountPressing(const Model& model);

@@ -60,7 +60,10 @@ void NodalStressN(Model& model) {
     DivideByWeight(model, W, field);
   }
   for (Node& n : model.nodes) {
-    FlowCurve(n.epsI, n.layer, n.epsRes, FlowMode(n), model.mats, n.sigI, n.Es);
+    if (const auto p = FlowCurve(n.epsI, n.layer, n.epsRes, FlowMode(n), model.mats)) {
+      n.sigI = p->sigma;
+      n.Es = p->Es;
+    }
   }
   const double avgNew = MeanEs(model);
   model.Krit_Gs = std::abs(avgNew - avgOld) / avgNew;

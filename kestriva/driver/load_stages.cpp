@@ -25,6 +25,12 @@ void ReportStep(Model& model) {
   ConsoleLine(StepResultLine(model.P, model.Ssr, model.F));
 }
 
+// Keeps the outcome of a contact check in the run values reSolve and nContact.
+void KeepRelease(Model& m, const ContactRelease& release) {
+  m.reSolve = release.reSolve;
+  m.nContact = release.nContact;
+}
+
 // Names the step in the message of a fatal stop within it (a zero pivot, an allocation).
 void EnterStep(const Model& m) {
   common::setStopContext("load stage " + std::to_string(m.iLoad) + " of " +
@@ -72,10 +78,10 @@ bool LoadingStep(Model& model, RunFiles& files) {
   Say("GenBoundCondN ...... OK");
   Unsettled unsettled;
   SolveAndWatch(model, unsettled);
-  CheckContactN(model, model.reSolve, model.nContact);
+  KeepRelease(model, CheckContactN(model));
   while (model.reSolve) {
     SolveAndWatch(model, unsettled);
-    CheckContactN(model, model.reSolve, model.nContact);
+    KeepRelease(model, CheckContactN(model));
   }
   if (unsettled.any) {
     ConsoleLine(UnsettledMessage(model, unsettled));
@@ -122,7 +128,7 @@ void UnloadingStep(Model& model, RunFiles& files) {
   MoveToSaved(model);
   AccumUnload(model);
   UpdateUnloadState(model);
-  CheckContactR(model, model.reSolve, model.nContact);
+  KeepRelease(model, CheckContactR(model));
   ReportStep(model);
   LogStep(model, files);
   common::setStopContext("");

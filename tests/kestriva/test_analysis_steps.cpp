@@ -40,20 +40,18 @@ TEST(CheckContactR, ReleasesFromTheFirstReleasedNodeToTheEdge) {
     m.node(n).code = 10;
     m.node(n).sigY = sigY;
   }
-  bool reSolve = false;
-  std::int32_t nContact = -1;
-  CheckContactR(m, reSolve, nContact);
-  EXPECT_TRUE(reSolve);
+  ContactRelease release = CheckContactR(m);
+  EXPECT_TRUE(release.reSolve);
   EXPECT_EQ(m.node(30).code, 10);
   EXPECT_EQ(m.node(44).code, 1);
   EXPECT_EQ(m.node(58).code, 1);
   EXPECT_EQ(m.node(72).code, 1);
   EXPECT_EQ(m.node(1).code, 9);
-  EXPECT_EQ(nContact, 2);  // node 30 and the axis node
+  EXPECT_EQ(release.nContact, 2);  // node 30 and the axis node
   m.node(1).sigY = 1.0;    // the axis node no longer presses
-  CheckContactR(m, reSolve, nContact);
-  EXPECT_FALSE(reSolve);
-  EXPECT_EQ(nContact, 1);
+  release = CheckContactR(m);
+  EXPECT_FALSE(release.reSolve);
+  EXPECT_EQ(release.nContact, 1);
 }
 
 TEST(CheckContactN, ReleasesEveryContactNodeWithoutCompression) {
@@ -64,15 +62,13 @@ TEST(CheckContactN, ReleasesEveryContactNodeWithoutCompression) {
     m.node(n).code = state[static_cast<std::size_t>(n - 1)].first;
     m.node(n).sigY = state[static_cast<std::size_t>(n - 1)].second;
   }
-  bool reSolve = false;
-  std::int32_t nContact = -1;
-  CheckContactN(m, reSolve, nContact);
-  EXPECT_TRUE(reSolve);
+  ContactRelease release = CheckContactN(m);
+  EXPECT_TRUE(release.reSolve);
   const std::vector<std::int32_t> codes{9, 10, 1, 10, 1, 1};
   for (std::int32_t n = 1; n <= 6; ++n) EXPECT_EQ(m.node(n).code, codes[n - 1]) << n;
-  EXPECT_EQ(nContact, 3);  // the axis node at sigY = 0 and nodes 2 and 4
-  CheckContactN(m, reSolve, nContact);
-  EXPECT_FALSE(reSolve);
+  EXPECT_EQ(release.nContact, 3);  // the axis node at sigY = 0 and nodes 2 and 4
+  release = CheckContactN(m);
+  EXPECT_FALSE(release.reSolve);
 }
 
 TEST(ContactForce, OnlyTheAxisNodeGivesTheAreaFloor) {
