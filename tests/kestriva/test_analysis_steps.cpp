@@ -325,5 +325,56 @@ TEST_F(UniformPress, NodalStressNAveragesTheUniformStrain) {
   EXPECT_NEAR(m.Krit_Gs, std::abs(m.node(1).Es - mat.E) / m.node(1).Es, 1e-9);
 }
 
+// Keeps what the solve routines report.
+class RecordingReport final : public SolverReport {
+ public:
+  struct Solve {
+    std::int32_t it;
+    double Krit_Gs;
+    double Krit_U;
+  };
+  void Iteration(std::int32_t it, double Krit_Gs, double Krit_U) override {
+    solves.push_back(Solve{it, Krit_Gs, Krit_U});
+  }
+  void ElasticSolveDone() override { ++elastic; }
+  std::vector<Solve> solves;
+  std::int32_t elastic = 0;
+};
+
+bool Settles(double Krit_Gs, double Krit_U) {
+  return Krit_Gs < kKritGsStop && Krit_U < kKritUStop;
+}
+
+// Solver reports every linear solve in order with the criteria after it, the last one with the
+// criteria it leaves in the model; it stops at the first solve that settles or at its limit.
+TEST_F(UniformPress, SolverReportsEverySolveWithItsCriteria) {
+  RecordingReport report;
+  const bool settled = Solver(m, report);
+  ASSERT_FALSE(report.solves.empty());
+  const auto& solves = report.solves;
+  for (std::size_t i = 0; i < solves.size(); ++i) {
+    EXPECT_EQ(solves[i].it, static_cast<std::int32_t>(i + 1));
+  }
+  EXPECT_EQ(solves.front().Krit_Gs, 0.0);  // no stress update before the first solve
+  EXPECT_EQ(solves.back().Krit_Gs, m.Krit_Gs);
+  EXPECT_EQ(solves.back().Krit_U, m.Krit_U);
+  EXPECT_EQ(settled, Settles(m.Krit_Gs, m.Krit_U));
+  for (std::size_t i = 0; i + 1 < solves.size(); ++i) {
+    EXPECT_FALSE(Settles(solves[i].Krit_Gs, solves[i].Krit_U)) << "solve " << i + 1;
+  }
+  if (!settled) {
+    EXPECT_EQ(solves.size(), static_cast<std::size_t>(m.maxIter + 1));
+  }
+  EXPECT_EQ(report.elastic, 0);
+}
+
+// SolverR makes one elastic solve and reports just that.
+TEST_F(UniformPress, SolverRReportsOneElasticSolve) {
+  RecordingReport report;
+  SolverR(m, report);
+  EXPECT_TRUE(report.solves.empty());
+  EXPECT_EQ(report.elastic, 1);
+}
+
 }  // namespace
 }  // namespace kestriva
