@@ -7,7 +7,7 @@ namespace kestriva {
 std::int32_t CountPressing(const Model& model) {
   std::int32_t count = 0;
   for (const Node& n : model.nodes) {
-    if ((n.code == 10 || n.code == 9) && n.sigY <= 0.0) ++count;
+    if (BoundaryRuleOf(n.code).underIndenter && n.sigY <= 0.0) ++count;
   }
   return count;
 }
@@ -15,8 +15,8 @@ std::int32_t CountPressing(const Model& model) {
 ContactRelease CheckContactN(Model& model) {
   ContactRelease r;
   for (Node& n : model.nodes) {
-    if (n.code == 10 && n.sigY >= 0.0) {
-      n.code = 1;
+    if (n.code == kCodeTop && n.sigY >= 0.0) {
+      n.code = kCodeFree;
       r.reSolve = true;
     }
   }
