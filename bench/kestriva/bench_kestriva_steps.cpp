@@ -7,9 +7,9 @@
 
 #include <array>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/loading_step.h"
@@ -36,25 +36,15 @@ Model ExampleModel() {
   return m;
 }
 
-// Keeps the iteration lines of the solver off the console while a benchmark runs and counts
-// them: one line per linear solve.
-class QuietConsole : public std::streambuf {
+// Counts the linear solves of the solver instead of printing their iteration lines.
+class CountingReport final : public kestriva::SolverReport {
  public:
-  QuietConsole() : saved_(std::cout.rdbuf(this)) {}
-  ~QuietConsole() override { std::cout.rdbuf(saved_); }
-  QuietConsole(const QuietConsole&) = delete;
-  QuietConsole& operator=(const QuietConsole&) = delete;
-  std::int64_t lines() const { return lines_; }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (c == '\n') ++lines_;
-    return c;
-  }
+  void Iteration(std::int32_t, double, double) override { ++solves_; }
+  void ElasticSolveDone() override { ++solves_; }
+  std::int64_t solves() const { return solves_; }
 
  private:
-  std::streambuf* saved_;
-  std::int64_t lines_ = 0;
+  std::int64_t solves_ = 0;
 };
 
 void Sizes(benchmark::State& state, const Model& m) {
@@ -106,16 +96,15 @@ void BM_FirstLoadingStep(benchmark::State& state) {
     state.PauseTiming();
     Model m = start;
     state.ResumeTiming();
-    const QuietConsole quiet;
+    CountingReport report;
     kestriva::GenBoundCondN(m);
     std::int32_t calls = 0;
     do {
-      kestriva::Solver(m);
+      kestriva::Solver(m, report);
       ++calls;
-      kestriva::CheckContactN(m, m.reSolve, m.nContact);
-    } while (m.reSolve);
+    } while (kestriva::CheckContactN(m).reSolve);
     solverCalls = calls;
-    solves = quiet.lines();
+    solves = report.solves();
   }
   Sizes(state, start);
   state.counters["Solver calls"] = static_cast<double>(solverCalls);

@@ -22,13 +22,22 @@ struct Prescription {
   double value = 0.0;
 };
 
+// The prescriptions of one corner: at most one for x and one for y.
+struct CornerPrescriptionList {
+  std::array<Prescription, 2> items{};
+  int count = 0;
+  // The prescriptions in the order they are imposed.
+  std::span<const Prescription> list() const {
+    return std::span<const Prescription>(items).first(static_cast<std::size_t>(count));
+  }
+};
+
 // The prescriptions of corner k (1-based) by the rule of its code (boundary_codes.h), in the
 // order they are imposed: x first, then y.
-// Returns the number of prescriptions written to out.
-int CornerPrescriptions(int k, const CornerBC& corner, std::array<Prescription, 2>& out);
+CornerPrescriptionList CornerPrescriptions(int k, const CornerBC& corner);
 
 // Imposes the prescriptions of the four corners one after the other with FixDof.
-void ApplyBC(const std::array<CornerBC, kCorners>& corners, std::span<double> K,
+void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K,
              std::span<double> f);
 
 }  // namespace kestriva

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/fatal.h"
+#include "kestriva/analysis/quad_element.h"
 
 namespace kestriva {
 
@@ -13,13 +14,12 @@ void SetProblemSizes(Model& m) {
   m.nnel = kNen;
   m.nnod = m.nn;
   m.ncel = 0;
-  m.ncn = 2 * kNen;
+  m.ncn = kElemDofs;
   m.neq = 2 * m.nn;
   m.elnod.resize(static_cast<std::size_t>(m.nel) * kNen);
+  const common::MatrixView<std::int32_t> elnod(m.elnod, kNen);
   for (std::int32_t e = 1; e <= m.nel; ++e) {
-    for (std::int32_t s = 1; s <= kNen; ++s) {
-      m.elnod[static_cast<std::size_t>((e - 1) * kNen + (s - 1))] = m.elem(e).corner(s);
-    }
+    for (std::int32_t s = 1; s <= kNen; ++s) elnod(s, e) = m.elem(e).corner(s);
   }
 }
 
@@ -41,9 +41,9 @@ void FindAxisTop(Model& m) {
 }  // namespace
 
 void FillDLoadEff(Model& m) {
-  for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoadEffAt(i) = m.dLoadAt(i);
+  for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoadEff(i) = m.dLoad(i);
   for (std::int32_t j = 1; j <= (m.nLoad - 1) / 2; ++j) {
-    m.dLoadEffAt(2 * j + 1) = m.dLoadAt(2 * j + 1) + m.dLoadAt(2 * j);
+    m.dLoadEff(2 * j + 1) = m.dLoad(2 * j + 1) + m.dLoad(2 * j);
   }
 }
 

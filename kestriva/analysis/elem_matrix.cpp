@@ -9,27 +9,16 @@
 
 namespace kestriva {
 
-QuadTables Tables(const Model& model) {
-  return QuadTables{model.gwt, model.shapeN, model.dNdXi, model.dNdEta};
-}
-
-CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field) {
-  const Element& el = model.elem(e);
-  CornerValues v{};
-  for (std::int32_t k = 1; k <= kCorners; ++k) v[k - 1] = model.node(el.corner(k)).*field;
-  return v;
-}
-
 void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::span<double> f) {
   std::fill(K.begin(), K.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);
   const Element& el = model.elem(e);
   ElemStiff(Tables(model), CornerField(model, e, &Node::x), CornerField(model, e, &Node::y),
             CornerField(model, e, &Node::Es), ElementLaw(el.mat, model.mats), K);
-  std::array<CornerBC, kCorners> corners{};
-  for (std::int32_t k = 1; k <= kCorners; ++k) {
+  std::array<CornerBC, kNen> corners{};
+  for (std::int32_t k = 1; k <= kNen; ++k) {
     const Node& n = model.node(el.corner(k));
-    corners[static_cast<std::size_t>(k - 1)] = CornerBC{n.code, n.uy};
+    common::At1(std::span<CornerBC>(corners), k) = CornerBC{n.code, n.uy};
   }
   ApplyBC(corners, K, f);
 }

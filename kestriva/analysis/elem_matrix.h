@@ -1,5 +1,5 @@
 #pragma once
-// The element routine of the frontal solve and the views of the model it is built from.
+// The element routine of the frontal solve, and the frontal solve that uses it.
 
 #include <cstdint>
 #include <span>
@@ -8,12 +8,6 @@
 #include "kestriva/model/model.h"
 
 namespace kestriva {
-
-// The element tables of ELEMENT_DATA_INI as the element routines read them.
-QuadTables Tables(const Model& model);
-
-// Field of the four corner nodes of element e, corner1 .. corner4.
-CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field);
 
 // K and f of element e: cleared, ElemStiff with the corners' secant moduli, then ApplyBC by the
 // corners' boundary codes. K is 8 x 8 column by column, f has 8 entries.

@@ -8,21 +8,21 @@ ElemStrainResult ElemStrain(const QuadTables& tables, const CornerValues& X,
                             const CornerValues& Y, const CornerValues& UX,
                             const CornerValues& UY) {
   ElemStrainResult s;
-  for (int g = 1; g <= kGaussPoints; ++g) {
-    const GaussDerivatives d = ShapeDerivatives(tables, g, X, Y);
-    const double w = tables.gwt[static_cast<std::size_t>(g - 1)];
+  for (int g = 1; g <= kNgp; ++g) {
+    const QuadPoint p = ShapeDerivatives(tables, g, X, Y);
+    const double w = common::At1(tables.gwt, g);
     double ex = 0.0;
     double ey = 0.0;
     double exy = 0.0;
-    for (int k = 0; k < kCorners; ++k) {
-      ex += d.Nx[k] * UX[k];
-      ey += d.Ny[k] * UY[k];
-      exy += 0.5 * (d.Nx[k] * UY[k] + d.Ny[k] * UX[k]);
+    for (std::size_t k = 0; k < UX.size(); ++k) {
+      ex += p.dNdx[k] * UX[k];
+      ey += p.dNdy[k] * UY[k];
+      exy += 0.5 * (p.dNdx[k] * UY[k] + p.dNdy[k] * UX[k]);
     }
     s.epsX += 0.25 * w * ex;
     s.epsY += 0.25 * w * ey;
     s.epsXY += 0.25 * w * exy;
-    s.area += d.detJ * w;
+    s.area += p.weightDetJ;
   }
   constexpr double c = 0.4714045226573944;  // sqrt(2)/3 in single precision
   const double dxy = s.epsX - s.epsY;

@@ -1,6 +1,9 @@
 #include "kestriva/analysis/flow_curve.h"
 
 #include <algorithm>
+#include <span>
+
+#include "common/one_based.h"
 
 namespace kestriva {
 
@@ -16,30 +19,22 @@ double ReloadingSecant(double eps, double epsRes, const Material& mat) {
   return mat.E * (at - epsRes) / at;
 }
 
-void FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
-               const std::array<Material, 2>& mats, double& sigma, double& Es) {
-  if (m != 1 && m != 2) return;
-  const Material& mat = mats[static_cast<std::size_t>(m - 1)];
+std::optional<FlowPoint> FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
+                                   const std::array<Material, 2>& mats) {
+  if (m != 1 && m != 2) return std::nullopt;
+  const Material& mat = common::At1(std::span<const Material>(mats), m);
   switch (mode) {
-    case kModeLoading:
-      if (eps <= mat.eps1) {
-        Es = mat.E;
-        sigma = mat.E * eps;
-      } else {
-        sigma = (eps - mat.eps1) * mat.Et + mat.sig1;
-        Es = sigma / eps;
-      }
-      return;
+    case kModeLoading: {
+      if (eps <= mat.eps1) return FlowPoint{mat.E * eps, mat.E};
+      const double sigma = (eps - mat.eps1) * mat.Et + mat.sig1;
+      return FlowPoint{sigma, sigma / eps};
+    }
     case kModeElastic:
-      Es = mat.E;
-      sigma = mat.E * eps;
-      return;
+      return FlowPoint{mat.E * eps, mat.E};
     case kModeReloading:
-      sigma = mat.E * (eps - epsRes);
-      Es = ReloadingSecant(eps, epsRes, mat);
-      return;
+      return FlowPoint{mat.E * (eps - epsRes), ReloadingSecant(eps, epsRes, mat)};
     default:
-      return;
+      return std::nullopt;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "kestriva/model/model.h"
 
@@ -13,14 +14,20 @@ inline constexpr std::int32_t kModeLoading = 1;    // on the bilinear loading cu
 inline constexpr std::int32_t kModeElastic = 2;    // on the elastic line
 inline constexpr std::int32_t kModeReloading = 3;  // elastic from the residual strain epsRes
 
+// A point of the stress-strain law: stress and secant modulus (MPa).
+struct FlowPoint {
+  double sigma = 0.0;
+  double Es = 0.0;
+};
+
 // Stress sigma and secant modulus Es of material m (1 or 2) at strain eps:
 // mode 1: eps <= eps1: Es = E, sigma = E eps; else sigma = (eps - eps1) Et + sig1, Es = sigma/eps;
 // mode 2: Es = E, sigma = E eps;
 // mode 3: sigma = E (eps - epsRes), the elastic reloading line from the residual strain, and
 // Es = ReloadingSecant(eps, epsRes).
-// Any other material number or mode leaves sigma and Es unchanged.
-void FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
-               const std::array<Material, 2>& mats, double& sigma, double& Es);
+// Any other material number or mode gives no point: the caller keeps the values it has.
+std::optional<FlowPoint> FlowCurve(double eps, std::int32_t m, double epsRes, std::int32_t mode,
+                                   const std::array<Material, 2>& mats);
 
 // Strain at which the reloading line of slope E from the residual strain epsRes meets the
 // hardening line of the loading curve: eps1 + epsRes E / (E - Et). It is the strain reached at

@@ -1,10 +1,10 @@
 #pragma once
-// One loading step: indenter placement and contact, the secant-modulus iteration, the release of
-// contact nodes under tension, and the saved state of the step.
+// One loading step: indenter placement and contact, the secant-modulus iteration and the saved
+// state of the step. The release of contact nodes under tension is in contact_check.h.
 
 #include <cstdint>
-#include <string>
 
+#include "kestriva/analysis/solver_report.h"
 #include "kestriva/model/model.h"
 
 namespace kestriva {
@@ -19,27 +19,12 @@ inline constexpr double kKritUStop = 9.999999747378752e-05;
 void GenBoundCondN(Model& model);
 
 // Secant-modulus iteration: a frontal solve per iteration (NodalStressN before each solve from
-// the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Prints the
-// iteration line of every solve. Returns whether both thresholds were met (false: the iteration
+// the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Reports
+// every solve with its criteria. Returns whether both thresholds were met (false: the iteration
 // stopped at its limit, Krit_Gs and Krit_U tell by how much the last solve missed).
-bool Solver(Model& model);
-
-// "solver>> " I3 "  Krit_Gs=" E12.5 "  Krit_U=" E12.5.
-std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U);
-
-// Releases contact nodes (code 10) whose sigY >= 0 to code 1; reSolve tells whether one was
-// released; nContact counts the nodes of code 10 or 9 with sigY <= 0.
-void CheckContactN(Model& model, bool& reSolve, std::int32_t& nContact);
-
-// Number of nodes of code 10 or 9 with sigY <= 0.
-std::int32_t CountPressing(const Model& model);
+bool Solver(Model& model, SolverReport& report);
 
 // Copies x, y, ux, uy and the strains and stresses of every node to its saved state.
 void SaveStepState(Model& model);
-
-// Sets the saved position of every node to its generated position, so that an unloading stage
-// before any loading step works on the grid (the saved positions are otherwise only set by
-// SaveStepState).
-void SaveGridPositions(Model& model);
 
 }  // namespace kestriva

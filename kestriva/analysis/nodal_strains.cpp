@@ -1,10 +1,13 @@
 #include "kestriva/analysis/nodal_strains.h"
 
 #include <cmath>
+#include <span>
 
-#include "kestriva/analysis/elem_matrix.h"
+#include "common/one_based.h"
+
 #include "kestriva/analysis/elem_strain.h"
 #include "kestriva/analysis/flow_curve.h"
+#include "kestriva/analysis/quad_element.h"
 
 namespace kestriva {
 
@@ -20,21 +23,20 @@ std::vector<double> AccumulateNodalStrains(Model& model, bool elastic) {
         ElemStrain(tables, CornerField(model, e, &Node::x), CornerField(model, e, &Node::y),
                    CornerField(model, e, &Node::ux), CornerField(model, e, &Node::uy));
     const double area = std::abs(s.area);
-    double sigma = 0.0;
-    double Es = 0.0;
-    if (elastic) FlowCurve(s.epsI, el.mat, 0.0, kModeElastic, model.mats, sigma, Es);
+    FlowPoint law;
+    if (elastic) law = FlowCurve(s.epsI, el.mat, 0.0, kModeElastic, model.mats).value_or(law);
     for (std::int32_t k = 1; k <= kNen; ++k) {
       const std::int32_t n = el.corner(k);
       Node& node = model.node(n);
       if (node.layer != el.mat) continue;
-      W[static_cast<std::size_t>(n - 1)] += area;
+      common::At1(std::span<double>(W), n) += area;
       node.epsI += area * s.epsI;
       node.epsX += area * s.epsX;
       node.epsY += area * s.epsY;
       node.epsXY += area * s.epsXY;
       if (elastic) {
-        node.Es += area * Es;
-        node.sigI += area * sigma;
+        node.Es += area * law.Es;
+        node.sigI += area * law.sigma;
       }
     }
   }

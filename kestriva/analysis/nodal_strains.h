@@ -12,7 +12,7 @@ namespace kestriva {
 // layer equals the element's material: W += area, epsI += area epsI(e), epsX += area ex,
 // epsY += area ey, epsXY += area exy. With elastic set, also Es += area E and
 // sigI += area E epsI(e) (FlowCurve in its elastic mode for the element's material).
-// Returns the node weights W (node n at [n - 1]).
+// Returns the node weights W (node n at entry n).
 std::vector<double> AccumulateNodalStrains(Model& model, bool elastic);
 
 // Divides a node field by the node's weight. A node without weight (no element of its layer

@@ -1,18 +1,24 @@
 #include "kestriva/analysis/quad_element.h"
 
-#include "progon/element_geometry.h"
-
 namespace kestriva {
 
-GaussDerivatives ShapeDerivatives(const QuadTables& tables, int g, const CornerValues& X,
-                                  const CornerValues& Y) {
-  const progon::RuleTables rule{kCorners, tables.gwt, tables.dNdXi, tables.dNdEta};
-  const progon::PointGeometry<kCorners> p = progon::EvaluatePoint<kCorners>(rule, g, X, Y);
-  GaussDerivatives d;
-  d.Nx = p.dNdx;
-  d.Ny = p.dNdy;
-  d.detJ = p.detJ;
-  return d;
+QuadTables Tables(const Model& model) {
+  return QuadTables{model.gwt, model.shapeN, model.dNdXi, model.dNdEta};
+}
+
+CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field) {
+  const Element& el = model.elem(e);
+  CornerValues v{};
+  for (std::int32_t k = 1; k <= kNen; ++k) {
+    common::At1(std::span<double>(v), k) = model.node(el.corner(k)).*field;
+  }
+  return v;
+}
+
+QuadPoint ShapeDerivatives(const QuadTables& tables, int g, const CornerValues& X,
+                           const CornerValues& Y) {
+  const progon::RuleTables rule{kNen, tables.gwt, tables.dNdXi, tables.dNdEta};
+  return progon::EvaluatePoint<kNen>(rule, g, X, Y);
 }
 
 }  // namespace kestriva

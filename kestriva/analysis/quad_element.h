@@ -1,25 +1,29 @@
 #pragma once
-// The four-node quadrilateral as the element routines see it: corner values in, global
-// shape-function derivatives at one Gauss point out.
+// The four-node quadrilateral as the element routines see it: corner values in, the element's
+// geometry at one Gauss point out.
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "common/one_based.h"
+#include "kestriva/model/model.h"
+#include "progon/element_geometry.h"
+
 namespace kestriva {
 
-inline constexpr int kCorners = 4;       // nodes per element
-inline constexpr int kGaussPoints = 4;   // 2 x 2 Gauss points
-inline constexpr int kElemDofs = 8;      // x1..x4, y1..y4
+// Unknowns of an element: x1..x4, y1..y4.
+inline constexpr std::int32_t kElemDofs = 2 * kNen;
 
 // One value per corner, corner1 .. corner4.
-using CornerValues = std::array<double, kCorners>;
-// Element matrix of order 8, column by column: entry (i, j) (1-based) at (i-1) + (j-1)*8.
+using CornerValues = std::array<double, kNen>;
+// Element matrix of order 8, column by column: entry (i, j) (1-based) is entry (i, j) of a
+// common::MatrixView of kElemDofs rows.
 using ElemMat = std::array<double, kElemDofs * kElemDofs>;
 using ElemVec = std::array<double, kElemDofs>;
 
-// Gauss-point tables of the element: shape function k at Gauss point g (both 1-based) at
-// (k-1) + (g-1)*4, weights at g-1.
+// Gauss-point tables of the element (ELEMENT_DATA_INI): shape function k at Gauss point g (both
+// 1-based) is entry (k, g) of a common::MatrixView of kNen rows, the weight of g is entry g.
 struct QuadTables {
   std::span<const double> gwt;
   std::span<const double> shapeN;
@@ -27,26 +31,24 @@ struct QuadTables {
   std::span<const double> dNdEta;
 };
 
-// Global derivatives Nx_k, Ny_k of the four shape functions at Gauss point g and det J (with its
-// sign: negative for the corner order of the grid, whose local corners run the other way).
-struct GaussDerivatives {
-  CornerValues Nx{};
-  CornerValues Ny{};
-  double detJ = 0.0;
-};
+// The element at one Gauss point: det J (with its sign: negative for the corner order of the
+// grid, whose local corners run the other way), det J * gwt, and the global derivatives
+// Nx_k = dNdx[k-1], Ny_k = dNdy[k-1] of the four shape functions.
+using QuadPoint = progon::PointGeometry<kNen>;
 
 // Nx_k = Jinv11*dN_k/dxi + Jinv12*dN_k/deta, Ny_k = Jinv21*dN_k/dxi + Jinv22*dN_k/deta.
-GaussDerivatives ShapeDerivatives(const QuadTables& tables, int g, const CornerValues& X,
-                                  const CornerValues& Y);
+QuadPoint ShapeDerivatives(const QuadTables& tables, int g, const CornerValues& X,
+                           const CornerValues& Y);
+
+// The element tables of ELEMENT_DATA_INI as the element routines read them.
+QuadTables Tables(const Model& model);
+
+// Field of the four corner nodes of element e, corner1 .. corner4.
+CornerValues CornerField(const Model& model, std::int32_t e, double Node::*field);
 
 // Value of shape function k at Gauss point g (both 1-based).
 inline double ShapeValue(const QuadTables& tables, int k, int g) {
-  return tables.shapeN[static_cast<std::size_t>((k - 1) + (g - 1) * kCorners)];
-}
-
-// Entry (i, j) of an element matrix, 1-based.
-inline double& At(std::span<double> K, int i, int j) {
-  return K[static_cast<std::size_t>((i - 1) + (j - 1) * kElemDofs)];
+  return common::MatrixView<const double>(tables.shapeN, kNen)(k, g);
 }
 
 }  // namespace kestriva

@@ -1,10 +1,11 @@
 #pragma once
 // One unloading stage: elastic steps on the geometry at the end of the last loading stage, their
-// summed increments, the release of contact nodes, and the residual strain it leaves behind.
+// summed increments, and the residual strain it leaves behind. The release of contact nodes is
+// in contact_check.h, the move to and from the deformed geometry in model/grid_position.h.
 
 #include <cstdint>
 
-#include "kestriva/analysis/state_fields.h"
+#include "kestriva/analysis/solver_report.h"
 #include "kestriva/model/model.h"
 
 namespace kestriva {
@@ -17,23 +18,14 @@ void UnloadIni(Model& model);
 void GenBoundCondR(Model& model);
 
 // One elastic solve: NodalStressR for the elastic moduli, the frontal solve, the increments into
-// ux, uy, NodalStressR on the increments; prints "solverEL>>OK".
-void SolverR(Model& model);
-
-// Moves every node to its deformed saved position (sav.x + sav.ux, sav.y + sav.uy).
-void MoveToDeformed(Model& model);
-// Puts every node back to its saved position (sav.x, sav.y).
-void MoveToSaved(Model& model);
+// ux, uy, NodalStressR on the increments; reports the end of the solve.
+void SolverR(Model& model, SolverReport& report);
 
 // Adds the step's increments ux .. sigI to the sums.
 void AccumUnload(Model& model);
 
 // unl = sav + sum (epsI and sigI: sav - sum, not below 0), copied to the current fields.
 void UpdateUnloadState(Model& model);
-
-// Releases the first contact node (code 10) with sigY >= 0 and every later contact node in node
-// order to code 1; nContact counts the nodes of code 10 or 9 with sigY <= 0.
-void CheckContactR(Model& model, bool& reSolve, std::int32_t& nContact);
 
 // Residual strain epsRes = sav.epsI - sav.sigI / E (0 unless above 1e-16), epsIUnl = sav.epsI,
 // sigIUnl = sav.sigI.

@@ -25,4 +25,15 @@ std::string StepResultLine(double P, double Ssr, double F) {
          "  F=" + common::formatE(F, 12, 6);
 }
 
+std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U) {
+  return "solver>> " + common::formatI(it, 3) + "  Krit_Gs=" + common::formatE(Krit_Gs, 12, 5) +
+         "  Krit_U=" + common::formatE(Krit_U, 12, 5);
+}
+
+void ConsoleSolverReport::Iteration(std::int32_t it, double Krit_Gs, double Krit_U) {
+  ConsoleLine(SolverIterationLine(it, Krit_Gs, Krit_U));
+}
+
+void ConsoleSolverReport::ElasticSolveDone() { Say("solverEL>>OK"); }
+
 }  // namespace kestriva

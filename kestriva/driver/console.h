@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestriva/analysis/solver_report.h"
+
 namespace kestriva {
 
 // Free-format rendering of one console value.
@@ -33,5 +35,16 @@ void Say(std::string_view text, const Values&... values) {
 
 // The step result line: "P=" E13.6 "  Ssr=" F10.2 "  F=" E12.6.
 std::string StepResultLine(double P, double Ssr, double F);
+
+// The iteration line of Solver: "solver>> " I3 "  Krit_Gs=" E12.5 "  Krit_U=" E12.5.
+std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U);
+
+// The solve reports on the console: the iteration line of every solve of a loading step, and
+// "solverEL>>OK" after the elastic solve of an unloading step.
+class ConsoleSolverReport final : public SolverReport {
+ public:
+  void Iteration(std::int32_t it, double Krit_Gs, double Krit_U) override;
+  void ElasticSolveDone() override;
+};
 
 }  // namespace kestriva

@@ -4,11 +4,13 @@
 
 #include "common/fatal.h"
 #include "common/fixed_format.h"
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/unloading_step.h"
 #include "kestriva/analysis/write_visual.h"
 #include "kestriva/driver/console.h"
+#include "kestriva/model/grid_position.h"
 
 namespace kestriva {
 namespace {
@@ -23,11 +25,17 @@ void ReportStep(Model& model) {
   ConsoleLine(StepResultLine(model.P, model.Ssr, model.F));
 }
 
+// Keeps the outcome of a contact check in the run values reSolve and nContact.
+void KeepRelease(Model& m, const ContactRelease& release) {
+  m.reSolve = release.reSolve;
+  m.nContact = release.nContact;
+}
+
 // Names the step in the message of a fatal stop within it (a zero pivot, an allocation).
 void EnterStep(const Model& m) {
   common::setStopContext("load stage " + std::to_string(m.iLoad) + " of " +
                          std::to_string(m.nLoad) + ", step " + std::to_string(m.iStep) +
-                         " (dLoad " + FreeFormat(m.dLoadAt(m.iLoad)) + " mm)");
+                         " (dLoad " + FreeFormat(m.dLoad(m.iLoad)) + " mm)");
 }
 
 void SolvedMessage(std::string_view text, const Model& m) {
@@ -43,7 +51,8 @@ struct Unsettled {
 
 // Runs Solver and keeps the criteria of the call if it did not settle.
 void SolveAndWatch(Model& model, Unsettled& unsettled) {
-  if (Solver(model)) return;
+  ConsoleSolverReport console;
+  if (Solver(model, console)) return;
   unsettled = Unsettled{true, model.Krit_Gs, model.Krit_U};
 }
 
@@ -69,10 +78,10 @@ bool LoadingStep(Model& model, RunFiles& files) {
   Say("GenBoundCondN ...... OK");
   Unsettled unsettled;
   SolveAndWatch(model, unsettled);
-  CheckContactN(model, model.reSolve, model.nContact);
+  KeepRelease(model, CheckContactN(model));
   while (model.reSolve) {
     SolveAndWatch(model, unsettled);
-    CheckContactN(model, model.reSolve, model.nContact);
+    KeepRelease(model, CheckContactN(model));
   }
   if (unsettled.any) {
     ConsoleLine(UnsettledMessage(model, unsettled));
@@ -113,12 +122,13 @@ void UnloadingStep(Model& model, RunFiles& files) {
   GenBoundCondR(model);
   Say("GenBoundCondR ...... OK");
   MoveToDeformed(model);
-  SolverR(model);
+  ConsoleSolverReport console;
+  SolverR(model, console);
   SolvedMessage("SolverR ...... OK", model);
   MoveToSaved(model);
   AccumUnload(model);
   UpdateUnloadState(model);
-  CheckContactR(model, model.reSolve, model.nContact);
+  KeepRelease(model, CheckContactR(model));
   ReportStep(model);
   LogStep(model, files);
   common::setStopContext("");
@@ -150,7 +160,7 @@ void RunLoadStages(Model& model, RunFiles& files) {
   std::int32_t unsettled = 0;
   for (model.iLoad = 1; model.iLoad <= model.nLoad; ++model.iLoad) {
     Say("Load", model.iLoad);
-    if (model.dLoadAt(model.iLoad) >= 0.0) {
+    if (model.dLoad(model.iLoad) >= 0.0) {
       unsettled += LoadingStage(model, files);
     } else {
       UnloadingStage(model, files);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/physical_memory.h"
+#include "kestriva/model/gen_grid.h"
 #include "kestriva/model/inp_reader.h"
 
 namespace kestriva {
@@ -177,21 +178,17 @@ void ReadStages(InpReader& in, Model& m) {
   }
   for (std::int32_t i = 1; i <= m.nLoad; ++i) {
     const std::string name = "dLoad of load stage " + std::to_string(i);
-    m.dLoadAt(i) = in.ReadReal(name);
+    m.dLoad(i) = in.ReadReal(name);
     // A change of 0 is a stage without movement; the bound keeps the cone within the grid's
     // range of lengths.
-    if (!(std::abs(m.dLoadAt(i)) < kMaxLength)) {
-      in.Fail(name + " = " + Show(m.dLoadAt(i)) + " mm, expected a depth change below " +
+    if (!(std::abs(m.dLoad(i)) < kMaxLength)) {
+      in.Fail(name + " = " + Show(m.dLoad(i)) + " mm, expected a depth change below " +
               Show(kMaxLength) + " mm in magnitude");
     }
   }
 }
 
 }  // namespace
-
-std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod) {
-  return 2 * (nyLayer1 + nyLayer2) + 5 * nPeriod - 13;
-}
 
 void DataIni(Model& model, const std::filesystem::path& path) {
   model.pi = kPi;
@@ -212,7 +209,7 @@ void DataIni(Model& model, const std::filesystem::path& path) {
 
   model.dH = 0.0;
   model.alpha = model.alpha * 2.0 * model.pi / 360.0;
-  model.dLoadEff.fill(0.0);
+  model.dLoadEff.v.fill(0.0);
 }
 
 }  // namespace kestriva

@@ -17,7 +17,4 @@ namespace kestriva {
 // is touched.
 void DataIni(Model& model, const std::filesystem::path& path = "inp.dat");
 
-// Nodes per column of the grid: 2 (nyLayer1 + nyLayer2) + 5 nPeriod - 13.
-std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod);
-
 }  // namespace kestriva

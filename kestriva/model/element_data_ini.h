@@ -8,7 +8,8 @@ namespace kestriva {
 // Single-precision 1/sqrt(3), the Gauss point coordinate.
 inline constexpr double kGaussA = 0.5773502588272095;
 
-// Sets nen = ngp = 4, creates gpt, gwt, shapeN, dNdXi, dNdEta and fills them with GaussIni.
+// Creates gpt, gwt, shapeN, dNdXi, dNdEta for nen = ngp = 4 nodes and Gauss points (kNen, kNgp)
+// and fills them with GaussIni.
 void ELEMENT_DATA_INI(Model& model);
 
 // Gauss points (+a,+a), (+a,-a), (-a,-a), (-a,+a) with weight 1; corners at (+1,+1), (+1,-1),

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <span>
 #include <string>
 
 #include "common/fatal.h"
 #include "kestriva/model/boundary_codes.h"
-#include "kestriva/model/data_ini.h"
 
 namespace kestriva {
 
@@ -41,7 +41,7 @@ void PlaceNodes(Model& m, std::int32_t M) {
     for (std::int32_t r = 1; r <= M; ++r) {
       Node& node = m.node((c - 1) * M + r);
       node.x = x;
-      node.y = heights[static_cast<std::size_t>(r - 1)];
+      node.y = common::At1(std::span<const double>(heights), r);
     }
     x += c <= m.nxFine ? dxFine : dxCoarse;
   }
@@ -56,7 +56,7 @@ void ConnectElements(Model& m, std::int32_t M) {
       e.corner(2) = (c - 1) * M + r + 1;
       e.corner(3) = (c - 1) * M + r;
       e.corner(4) = c * M + r;
-      e.mat = mats[static_cast<std::size_t>(r - 1)];
+      e.mat = common::At1(std::span<const std::int32_t>(mats), r);
     }
   }
 }
@@ -93,6 +93,10 @@ void SetLayers(Model& m) {
 }
 
 }  // namespace
+
+std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod) {
+  return 2 * (nyLayer1 + nyLayer2) + 5 * nPeriod - 13;
+}
 
 std::vector<double> ColumnHeights(const Model& m) {
   std::vector<double> heights;

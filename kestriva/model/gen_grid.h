@@ -13,6 +13,9 @@ inline constexpr double kBoundaryTol = 9.999999717180685e-10;
 // Sets nn, ne, Npov, Xmin, Xmax, Ymin, Ymax.
 void GenGrid(Model& model);
 
+// Nodes per column of the grid: 2 (nyLayer1 + nyLayer2) + 5 nPeriod - 13.
+std::int64_t NodesPerColumn(std::int64_t nyLayer1, std::int64_t nyLayer2, std::int64_t nPeriod);
+
 // Heights of the nodes of one column, bottom to top; y advances by repeated addition of the
 // node steps.
 std::vector<double> ColumnHeights(const Model& model);

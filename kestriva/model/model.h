@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/numbers.h"
+#include "common/one_based.h"
 #include "progon/progon.h"
 
 namespace kestriva {
@@ -89,12 +90,14 @@ struct Node {
 // corner3 lower inner, corner4 lower outer) and the material number (1 or 2). These corners
 // are always positive: the frontal solver marks its copy `elnod`, never this record.
 struct Element {
-  std::array<std::int32_t, kNen> corners{};  // corner k at corners[k - 1]
+  std::array<std::int32_t, kNen> corners{};  // corner k: corner(k)
   std::int32_t mat = 0;
 
   // Corner k = 1 .. 4.
-  std::int32_t corner(std::int32_t k) const { return corners[static_cast<std::size_t>(k - 1)]; }
-  std::int32_t& corner(std::int32_t k) { return corners[static_cast<std::size_t>(k - 1)]; }
+  std::int32_t corner(std::int32_t k) const {
+    return common::At1(std::span<const std::int32_t>(corners), k);
+  }
+  std::int32_t& corner(std::int32_t k) { return common::At1(std::span<std::int32_t>(corners), k); }
 };
 
 // One entry of the contact list of ContactForce.
@@ -125,8 +128,8 @@ struct Model {
   std::int32_t nLoad = 0;                   // number of load stages, 0 .. kMaxLoad
   std::int32_t nStep = 0;                   // steps per loading stage
   std::int32_t kUnload = 0;                 // unloading step multiplier
-  std::array<double, kMaxLoad> dLoad{};     // depth change of stage i at [i - 1] (mm)
-  std::array<double, kMaxLoad> dLoadEff{};  // depth change applied by loading stage i (mm)
+  common::Fixed1<double, kMaxLoad> dLoad;     // depth change of stage i: dLoad(i) (mm)
+  common::Fixed1<double, kMaxLoad> dLoadEff;  // depth change applied by loading stage i (mm)
 
   // ---- Grid, set by GenGrid ----
   std::int32_t nn = 0;    // number of nodes
@@ -137,13 +140,15 @@ struct Model {
   std::vector<Element> elems;                             // element e at elems[e - 1]; use elem(e)
 
   // ---- Element tables, set by ELEMENT_DATA_INI ----
-  std::int32_t nen = 0;        // nodes per element (4)
-  std::int32_t ngp = 0;        // Gauss points per element (4)
-  std::vector<double> gpt;     // (xi, eta) of Gauss point g at [2(g-1)], [2(g-1) + 1]
-  std::vector<double> gwt;     // weight of Gauss point g at [g - 1]
-  std::vector<double> shapeN;  // N_k at Gauss point g at [(k-1) + (g-1)*nen]
-  std::vector<double> dNdXi;   // dN_k/dxi at Gauss point g, same layout
-  std::vector<double> dNdEta;  // dN_k/deta at Gauss point g, same layout
+  static constexpr std::int32_t nen = kNen;  // nodes per element
+  static constexpr std::int32_t ngp = kNgp;  // Gauss points per element
+  // Each table is read through common::MatrixView (rows: 2 for gpt, nen for the shape-function
+  // tables; columns: the Gauss points) or common::At1 (gwt).
+  std::vector<double> gpt;     // xi, eta of Gauss point g: rows 1, 2 of column g
+  std::vector<double> gwt;     // weight of Gauss point g: entry g
+  std::vector<double> shapeN;  // N_k at Gauss point g: entry (k, g)
+  std::vector<double> dNdXi;   // dN_k/dxi at Gauss point g: entry (k, g)
+  std::vector<double> dNdEta;  // dN_k/deta at Gauss point g: entry (k, g)
 
   // ---- Solver data, set by ELDataIniSolver ----
   std::int32_t maxIter = 0;  // iteration limit of Solver (30)
@@ -153,11 +158,12 @@ struct Model {
   std::int32_t ncel = 0;     // slots carrying a third unknown (0)
   std::int32_t ncn = 0;      // unknowns per element (8)
   std::int32_t neq = 0;      // equations (2 nn)
-  // Corner list for the frontal solver: slot s of element e at [(e-1)*4 + (s-1)]. The solver
-  // negates entries while it runs; read it with absolute values.
+  // Corner list for the frontal solver: slot s of element e is entry (s, e) of a
+  // common::MatrixView of nnel rows. The solver negates entries while it runs; read it with
+  // absolute values.
   std::vector<std::int32_t> elnod;
-  // Solution vector, 2 nn entries: x displacement of node i at [i - 1], y displacement at
-  // [nn + i - 1]. Use ux(i), uy(i).
+  // Solution vector, 2 nn entries: x displacement of node i at entry i, y displacement at
+  // entry nn + i. Use ux(i), uy(i).
   std::vector<double> vpValueSlv;
   double yTip = 0.0;      // height of the indenter apex (mm)
   double yAxisTop = 0.0;  // highest y of the nodes on the axis (mm)
@@ -180,22 +186,20 @@ struct Model {
   std::vector<ContactNode> contactList;  // contact nodes of the last ContactForce, in node order
 
   // ---- 1-based accessors ----
-  Node& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
-  const Node& node(std::int32_t n) const { return nodes[static_cast<std::size_t>(n - 1)]; }
-  Element& elem(std::int32_t e) { return elems[static_cast<std::size_t>(e - 1)]; }
-  const Element& elem(std::int32_t e) const { return elems[static_cast<std::size_t>(e - 1)]; }
-  Material& mat(std::int32_t m) { return mats[static_cast<std::size_t>(m - 1)]; }
-  const Material& mat(std::int32_t m) const { return mats[static_cast<std::size_t>(m - 1)]; }
-  double& dLoadAt(std::int32_t i) { return dLoad[static_cast<std::size_t>(i - 1)]; }
-  double dLoadAt(std::int32_t i) const { return dLoad[static_cast<std::size_t>(i - 1)]; }
-  double& dLoadEffAt(std::int32_t i) { return dLoadEff[static_cast<std::size_t>(i - 1)]; }
-  double dLoadEffAt(std::int32_t i) const { return dLoadEff[static_cast<std::size_t>(i - 1)]; }
+  Node& node(std::int32_t n) { return common::At1(std::span<Node>(nodes), n); }
+  const Node& node(std::int32_t n) const { return common::At1(std::span<const Node>(nodes), n); }
+  Element& elem(std::int32_t e) { return common::At1(std::span<Element>(elems), e); }
+  const Element& elem(std::int32_t e) const {
+    return common::At1(std::span<const Element>(elems), e);
+  }
+  Material& mat(std::int32_t m) { return common::At1(std::span<Material>(mats), m); }
+  const Material& mat(std::int32_t m) const {
+    return common::At1(std::span<const Material>(mats), m);
+  }
   // Solution of node i from vpValueSlv.
-  double ux(std::int32_t i) const { return vpValueSlv[static_cast<std::size_t>(i - 1)]; }
-  double uy(std::int32_t i) const { return vpValueSlv[static_cast<std::size_t>(nn + i - 1)]; }
-  // Element table entry of local node k at Gauss point g (both 1-based).
-  static std::size_t TableIndex(std::int32_t k, std::int32_t g) {
-    return static_cast<std::size_t>((k - 1) + (g - 1) * kNen);
+  double ux(std::int32_t i) const { return common::At1(std::span<const double>(vpValueSlv), i); }
+  double uy(std::int32_t i) const {
+    return common::At1(std::span<const double>(vpValueSlv), nn + i);
   }
 
   // The problem description for progon, viewing elnod and vpValueSlv.

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
+#include "common/one_based.h"
 #include "kestriva/analysis/apply_bc.h"
 #include "kestriva/analysis/elem_stiff.h"
 #include "kestriva/analysis/elem_strain.h"
@@ -41,7 +43,9 @@ struct Tables {
 const CornerValues kUnitX{1, 0, 0, 1};
 const CornerValues kUnitY{1, 1, 0, 0};
 
-double Kat(const ElemMat& K, int i, int j) { return K[(i - 1) + (j - 1) * 8]; }
+double Kat(const ElemMat& K, int i, int j) {
+  return common::MatrixView<const double>(K, kElemDofs)(i, j);
+}
 
 ElemMat Stiffness(const CornerValues& X, const CornerValues& Y, const CornerValues& V,
                   const ElemLaw& law) {
@@ -139,10 +143,10 @@ TEST(ApplyBC, CodeTable) {
       {11, {{6, 0.0}}},          {12, {{2, 0.0}}},            {0, {}},
       {1, {}}};
   for (const BCCase& c : cases) {
-    std::array<Prescription, 2> out{};
-    const int n = CornerPrescriptions(2, CornerBC{c.code, -0.01}, out);
-    ASSERT_EQ(n, static_cast<int>(c.expected.size())) << "code " << c.code;
-    for (int i = 0; i < n; ++i) {  // x before y
+    const CornerPrescriptionList fixed = CornerPrescriptions(2, CornerBC{c.code, -0.01});
+    const std::span<const Prescription> out = fixed.list();
+    ASSERT_EQ(out.size(), c.expected.size()) << "code " << c.code;
+    for (std::size_t i = 0; i < out.size(); ++i) {  // x before y
       EXPECT_EQ(out[i].dof, c.expected[i].dof) << "code " << c.code;
       EXPECT_EQ(out[i].value, c.expected[i].value) << "code " << c.code;
     }

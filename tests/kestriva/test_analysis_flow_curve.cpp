@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,11 @@ TEST(FlowCurve, ModesAtTheirBreakpoints) {
       {"reloading beyond the meeting point", 0.004, 1, 0.00099, 3, 301.0, 301.0 / 0.004},
   };
   for (const Case& c : cases) {
-    double sigma = -1.0, Es = -1.0;
-    FlowCurve(c.eps, c.m, c.epsRes, c.mode, Mats(), sigma, Es);
-    EXPECT_NEAR(sigma, c.sigma, 1e-9 * (1 + std::abs(c.sigma))) << c.what;
-    EXPECT_NEAR(Es, c.Es, 1e-9 * (1 + std::abs(c.Es))) << c.what;
-    EXPECT_TRUE(std::isfinite(Es)) << c.what;
+    const std::optional<FlowPoint> p = FlowCurve(c.eps, c.m, c.epsRes, c.mode, Mats());
+    ASSERT_TRUE(p.has_value()) << c.what;
+    EXPECT_NEAR(p->sigma, c.sigma, 1e-9 * (1 + std::abs(c.sigma))) << c.what;
+    EXPECT_NEAR(p->Es, c.Es, 1e-9 * (1 + std::abs(c.Es))) << c.what;
+    EXPECT_TRUE(std::isfinite(p->Es)) << c.what;
   }
 }
 
@@ -74,20 +75,19 @@ TEST(FlowCurve, ReloadingJoinsTheLoadingCurveWithAPositiveModulusThatDoesNotGrow
       const std::string what =
           "material " + std::to_string(m) + ", unloaded at " + std::to_string(epsU);
       EXPECT_NEAR(ReloadMeetStrain(epsRes, mat), epsU, 1e-12 * epsU) << what;
-      double sigma = 0, Es = 0, sigmaLoading = 0, EsLoading = 0;
-      FlowCurve(epsU, m, epsRes, kModeReloading, mats, sigma, Es);
-      FlowCurve(epsU, m, 0.0, kModeLoading, mats, sigmaLoading, EsLoading);
-      EXPECT_NEAR(sigma, sigmaLoading, 1e-9 * sigU) << what;
-      EXPECT_NEAR(Es, EsLoading, 1e-9 * EsLoading) << what;
-      EXPECT_NEAR(Es, sigU / epsU, 1e-9 * EsLoading) << what;
-      double previous = Es;
+      const FlowPoint reload = FlowCurve(epsU, m, epsRes, kModeReloading, mats).value();
+      const FlowPoint load = FlowCurve(epsU, m, 0.0, kModeLoading, mats).value();
+      EXPECT_NEAR(reload.sigma, load.sigma, 1e-9 * sigU) << what;
+      EXPECT_NEAR(reload.Es, load.Es, 1e-9 * load.Es) << what;
+      EXPECT_NEAR(reload.Es, sigU / epsU, 1e-9 * load.Es) << what;
+      double previous = reload.Es;
       for (int k = 100; k >= 0; --k) {
         const double eps = epsU * k / 100.0;
-        FlowCurve(eps, m, epsRes, kModeReloading, mats, sigma, Es);
-        EXPECT_GT(Es, 0.0) << what << ", strain " << eps;
-        EXPECT_GE(Es, previous * (1 - 1e-12)) << what << ", strain " << eps;
-        EXPECT_NEAR(sigma, mat.E * (eps - epsRes), 1e-9 * sigU) << what << ", strain " << eps;
-        previous = Es;
+        const FlowPoint p = FlowCurve(eps, m, epsRes, kModeReloading, mats).value();
+        EXPECT_GT(p.Es, 0.0) << what << ", strain " << eps;
+        EXPECT_GE(p.Es, previous * (1 - 1e-12)) << what << ", strain " << eps;
+        EXPECT_NEAR(p.sigma, mat.E * (eps - epsRes), 1e-9 * sigU) << what << ", strain " << eps;
+        previous = p.Es;
       }
     }
   }
@@ -98,18 +98,14 @@ TEST(FlowCurve, ReloadingJoinsTheLoadingCurveWithAPositiveModulusThatDoesNotGrow
 TEST(FlowCurve, ReloadingWithoutHardeningBelowTheElasticLineKeepsE) {
   auto mats = Mats();
   mats[0].Et = mats[0].E;
-  double sigma = 0, Es = 0;
-  FlowCurve(0.001, 1, 0.0005, kModeReloading, mats, sigma, Es);
-  EXPECT_EQ(Es, mats[0].E);
-  EXPECT_NEAR(sigma, mats[0].E * 0.0005, 1e-9);
+  const FlowPoint p = FlowCurve(0.001, 1, 0.0005, kModeReloading, mats).value();
+  EXPECT_EQ(p.Es, mats[0].E);
+  EXPECT_NEAR(p.sigma, mats[0].E * 0.0005, 1e-9);
 }
 
-TEST(FlowCurve, UnknownMaterialOrModeLeavesValuesUnchanged) {
+TEST(FlowCurve, UnknownMaterialOrModeGivesNoPoint) {
   for (auto [m, mode] : std::vector<std::array<std::int32_t, 2>>{{0, 1}, {3, 2}, {1, 0}, {2, 4}}) {
-    double sigma = 7.0, Es = 8.0;
-    FlowCurve(0.01, m, 0.0, mode, Mats(), sigma, Es);
-    EXPECT_EQ(sigma, 7.0);
-    EXPECT_EQ(Es, 8.0);
+    EXPECT_FALSE(FlowCurve(0.01, m, 0.0, mode, Mats()).has_value()) << m << " " << mode;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/loading_step.h"
@@ -39,20 +40,18 @@ TEST(CheckContactR, ReleasesFromTheFirstReleasedNodeToTheEdge) {
     m.node(n).code = 10;
     m.node(n).sigY = sigY;
   }
-  bool reSolve = false;
-  std::int32_t nContact = -1;
-  CheckContactR(m, reSolve, nContact);
-  EXPECT_TRUE(reSolve);
+  ContactRelease release = CheckContactR(m);
+  EXPECT_TRUE(release.reSolve);
   EXPECT_EQ(m.node(30).code, 10);
   EXPECT_EQ(m.node(44).code, 1);
   EXPECT_EQ(m.node(58).code, 1);
   EXPECT_EQ(m.node(72).code, 1);
   EXPECT_EQ(m.node(1).code, 9);
-  EXPECT_EQ(nContact, 2);  // node 30 and the axis node
+  EXPECT_EQ(release.nContact, 2);  // node 30 and the axis node
   m.node(1).sigY = 1.0;    // the axis node no longer presses
-  CheckContactR(m, reSolve, nContact);
-  EXPECT_FALSE(reSolve);
-  EXPECT_EQ(nContact, 1);
+  release = CheckContactR(m);
+  EXPECT_FALSE(release.reSolve);
+  EXPECT_EQ(release.nContact, 1);
 }
 
 TEST(CheckContactN, ReleasesEveryContactNodeWithoutCompression) {
@@ -63,15 +62,13 @@ TEST(CheckContactN, ReleasesEveryContactNodeWithoutCompression) {
     m.node(n).code = state[static_cast<std::size_t>(n - 1)].first;
     m.node(n).sigY = state[static_cast<std::size_t>(n - 1)].second;
   }
-  bool reSolve = false;
-  std::int32_t nContact = -1;
-  CheckContactN(m, reSolve, nContact);
-  EXPECT_TRUE(reSolve);
+  ContactRelease release = CheckContactN(m);
+  EXPECT_TRUE(release.reSolve);
   const std::vector<std::int32_t> codes{9, 10, 1, 10, 1, 1};
   for (std::int32_t n = 1; n <= 6; ++n) EXPECT_EQ(m.node(n).code, codes[n - 1]) << n;
-  EXPECT_EQ(nContact, 3);  // the axis node at sigY = 0 and nodes 2 and 4
-  CheckContactN(m, reSolve, nContact);
-  EXPECT_FALSE(reSolve);
+  EXPECT_EQ(release.nContact, 3);  // the axis node at sigY = 0 and nodes 2 and 4
+  release = CheckContactN(m);
+  EXPECT_FALSE(release.reSolve);
 }
 
 TEST(ContactForce, OnlyTheAxisNodeGivesTheAreaFloor) {
@@ -144,7 +141,7 @@ TEST(GenBoundCondN, FirstStepPutsTheTopNodesUnderTheFaceInContact) {
   m.yAxisTop = 1.0;
   m.nStep = 2;
   m.iLoad = 1;
-  m.dLoadEffAt(1) = 0.0024;
+  m.dLoadEff(1) = 0.0024;
   GenBoundCondN(m);
   const double dH = 0.0012;
   EXPECT_DOUBLE_EQ(m.dH, dH);
@@ -176,7 +173,7 @@ TEST(GenBoundCondR, StepOfTheUnloadingStage) {
   m.kUnload = 2;
   m.nStep = 10;
   m.iLoad = 2;
-  m.dLoadAt(2) = -0.02;
+  m.dLoad(2) = -0.02;
   m.dH = 0.05;
   m.Ymax = 1.0;
   GenBoundCondR(m);
@@ -326,6 +323,57 @@ TEST_F(UniformPress, NodalStressNAveragesTheUniformStrain) {
   }
   // The secant moduli moved from E to the value of the strain: Krit_Gs is their relative change.
   EXPECT_NEAR(m.Krit_Gs, std::abs(m.node(1).Es - mat.E) / m.node(1).Es, 1e-9);
+}
+
+// Keeps what the solve routines report.
+class RecordingReport final : public SolverReport {
+ public:
+  struct Solve {
+    std::int32_t it;
+    double Krit_Gs;
+    double Krit_U;
+  };
+  void Iteration(std::int32_t it, double Krit_Gs, double Krit_U) override {
+    solves.push_back(Solve{it, Krit_Gs, Krit_U});
+  }
+  void ElasticSolveDone() override { ++elastic; }
+  std::vector<Solve> solves;
+  std::int32_t elastic = 0;
+};
+
+bool Settles(double Krit_Gs, double Krit_U) {
+  return Krit_Gs < kKritGsStop && Krit_U < kKritUStop;
+}
+
+// Solver reports every linear solve in order with the criteria after it, the last one with the
+// criteria it leaves in the model; it stops at the first solve that settles or at its limit.
+TEST_F(UniformPress, SolverReportsEverySolveWithItsCriteria) {
+  RecordingReport report;
+  const bool settled = Solver(m, report);
+  ASSERT_FALSE(report.solves.empty());
+  const auto& solves = report.solves;
+  for (std::size_t i = 0; i < solves.size(); ++i) {
+    EXPECT_EQ(solves[i].it, static_cast<std::int32_t>(i + 1));
+  }
+  EXPECT_EQ(solves.front().Krit_Gs, 0.0);  // no stress update before the first solve
+  EXPECT_EQ(solves.back().Krit_Gs, m.Krit_Gs);
+  EXPECT_EQ(solves.back().Krit_U, m.Krit_U);
+  EXPECT_EQ(settled, Settles(m.Krit_Gs, m.Krit_U));
+  for (std::size_t i = 0; i + 1 < solves.size(); ++i) {
+    EXPECT_FALSE(Settles(solves[i].Krit_Gs, solves[i].Krit_U)) << "solve " << i + 1;
+  }
+  if (!settled) {
+    EXPECT_EQ(solves.size(), static_cast<std::size_t>(m.maxIter + 1));
+  }
+  EXPECT_EQ(report.elastic, 0);
+}
+
+// SolverR makes one elastic solve and reports just that.
+TEST_F(UniformPress, SolverRReportsOneElasticSolve) {
+  RecordingReport report;
+  SolverR(m, report);
+  EXPECT_TRUE(report.solves.empty());
+  EXPECT_EQ(report.elastic, 1);
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ TEST(InputDataIni, ReadsEveryValueOfTheLineTable) {
   EXPECT_EQ(m.nLoad, 3);
   EXPECT_EQ(m.nStep, 10);
   EXPECT_EQ(m.kUnload, 2);
-  EXPECT_EQ(m.dLoadAt(1), 0.5);
-  EXPECT_EQ(m.dLoadAt(2), -0.2);
-  EXPECT_EQ(m.dLoadAt(3), 0.1);
-  EXPECT_EQ(m.dLoadAt(4), 0.0);
+  EXPECT_EQ(m.dLoad(1), 0.5);
+  EXPECT_EQ(m.dLoad(2), -0.2);
+  EXPECT_EQ(m.dLoad(3), 0.1);
+  EXPECT_EQ(m.dLoad(4), 0.0);
 }
 
 TEST(InputDataIni, DerivedModuliAngleAndStartValues) {
@@ -115,7 +115,7 @@ TEST(InputDataIni, DerivedModuliAngleAndStartValues) {
   InpDat().Write(dir / "inp.dat");
   Model m;
   m.dH = 7.0;
-  m.dLoadEff.fill(3.0);
+  m.dLoadEff.v.fill(3.0);
   DataIni(m, dir / "inp.dat");
   EXPECT_EQ(m.pi, 3.141592502593994);
   EXPECT_EQ(m.pi, static_cast<double>(3.1415925f));
@@ -127,7 +127,7 @@ TEST(InputDataIni, DerivedModuliAngleAndStartValues) {
   EXPECT_DOUBLE_EQ(m.mat(2).E, 400000.0);
   EXPECT_DOUBLE_EQ(m.mat(2).Et, 1000.0 / 0.09);
   EXPECT_EQ(m.dH, 0.0);
-  for (double d : m.dLoadEff) EXPECT_EQ(d, 0.0);
+  for (double d : m.dLoadEff.span()) EXPECT_EQ(d, 0.0);
 }
 
 TEST(InputDataIni, StagesWithoutStepsAreAccepted) {

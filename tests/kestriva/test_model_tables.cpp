@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "common/one_based.h"
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
@@ -14,6 +16,11 @@
 namespace kestriva {
 namespace {
 
+// Entry (k, g) of a shape-function table: local node k at Gauss point g.
+double Entry(const std::vector<double>& table, std::int32_t k, std::int32_t g) {
+  return common::MatrixView<const double>(table, 4)(k, g);
+}
+
 Model TablesModel() {
   Model m;
   ELEMENT_DATA_INI(m);
@@ -22,8 +29,8 @@ Model TablesModel() {
 
 TEST(ModelElementData, GaussPointsAndWeights) {
   const Model m = TablesModel();
-  EXPECT_EQ(m.nen, 4);
-  EXPECT_EQ(m.ngp, 4);
+  EXPECT_EQ(Model::nen, 4);
+  EXPECT_EQ(Model::ngp, 4);
   const double a = 0.5773502588272095;
   EXPECT_EQ(kGaussA, static_cast<double>(static_cast<float>(1.0 / std::sqrt(3.0))));
   const double expected[] = {a, a, a, -a, -a, -a, -a, a};
@@ -36,15 +43,15 @@ TEST(ModelElementData, PartitionOfUnityAndDerivativeSums) {
   for (std::int32_t g = 1; g <= 4; ++g) {
     double sumN = 0.0, sumXi = 0.0, sumEta = 0.0;
     for (std::int32_t k = 1; k <= 4; ++k) {
-      sumN += m.shapeN[Model::TableIndex(k, g)];
-      sumXi += m.dNdXi[Model::TableIndex(k, g)];
-      sumEta += m.dNdEta[Model::TableIndex(k, g)];
+      sumN += Entry(m.shapeN, k, g);
+      sumXi += Entry(m.dNdXi, k, g);
+      sumEta += Entry(m.dNdEta, k, g);
     }
     EXPECT_NEAR(sumN, 1.0, 1e-15);
     EXPECT_NEAR(sumXi, 0.0, 1e-15);
     EXPECT_NEAR(sumEta, 0.0, 1e-15);
   }
-  EXPECT_NEAR(m.shapeN[Model::TableIndex(1, 1)], 0.6220084597555662, 1e-15);
+  EXPECT_NEAR(Entry(m.shapeN, 1, 1), 0.6220084597555662, 1e-15);
 }
 
 // Each shape function is 1 at its own corner and 0 at the others: checked through the
@@ -58,10 +65,10 @@ TEST(ModelElementData, ShapeFunctionsMatchTheirCornersAndDerivatives) {
       const double ck = corners[k - 1][0], ek = corners[k - 1][1];
       auto N = [&](double s, double t) { return (1 + ck * s) * (1 + ek * t) / 4; };
       const double h = 1e-6;
-      EXPECT_NEAR(m.shapeN[Model::TableIndex(k, g)], N(xi, eta), 1e-15);
-      EXPECT_NEAR(m.dNdXi[Model::TableIndex(k, g)], (N(xi + h, eta) - N(xi - h, eta)) / (2 * h),
+      EXPECT_NEAR(Entry(m.shapeN, k, g), N(xi, eta), 1e-15);
+      EXPECT_NEAR(Entry(m.dNdXi, k, g), (N(xi + h, eta) - N(xi - h, eta)) / (2 * h),
                   1e-9);
-      EXPECT_NEAR(m.dNdEta[Model::TableIndex(k, g)], (N(xi, eta + h) - N(xi, eta - h)) / (2 * h),
+      EXPECT_NEAR(Entry(m.dNdEta, k, g), (N(xi, eta + h) - N(xi, eta - h)) / (2 * h),
                   1e-9);
       EXPECT_EQ(N(ck, ek), 1.0);
     }
@@ -154,12 +161,12 @@ TEST(ModelSolverData, ReloadingStagesMakeUpTheUnloadedDepth) {
   for (const PairingCase& c : cases) {
     Model m = GridModel();
     m.nLoad = static_cast<std::int32_t>(c.dLoad.size());
-    for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoadAt(i) = c.dLoad[i - 1];
-    m.dLoadAt(m.nLoad + 1) = 9.0;  // beyond nLoad: not taken
+    for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoad(i) = c.dLoad[i - 1];
+    m.dLoad(m.nLoad + 1) = 9.0;  // beyond nLoad: not taken
     ELDataIniSolver(m);
     for (std::int32_t i = 1; i <= kMaxLoad; ++i) {
       const double want = i <= m.nLoad ? c.dLoadEff[i - 1] : 0.0;
-      EXPECT_DOUBLE_EQ(m.dLoadEffAt(i), want) << "stage " << i;
+      EXPECT_DOUBLE_EQ(m.dLoadEff(i), want) << "stage " << i;
     }
   }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/fixed_format.h"
+#include "common/one_based.h"
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/load_stages.h"
 #include "kestriva/driver/run_files.h"
@@ -236,10 +237,9 @@ HereRun RunHere(const TempDir& dir, const InpDat& inp, const std::function<void(
 // frontal elimination whose single-precision front rounds differently.
 void ReverseElementOrder(Model& m) {
   std::reverse(m.elems.begin(), m.elems.end());
+  const common::MatrixView<std::int32_t> elnod(m.elnod, kestriva::kNen);
   for (std::int32_t e = 1; e <= m.ne; ++e) {
-    for (std::int32_t s = 1; s <= kestriva::kNen; ++s) {
-      m.elnod[static_cast<std::size_t>((e - 1) * kestriva::kNen + (s - 1))] = m.elem(e).corner(s);
-    }
+    for (std::int32_t s = 1; s <= kestriva::kNen; ++s) elnod(s, e) = m.elem(e).corner(s);
   }
 }
 

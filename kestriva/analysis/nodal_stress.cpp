@@ -9,6 +9,7 @@
 namespace kestriva {
 namespace {
 
+// Mean secant modulus of the nodes.
 double MeanEs(const Model& model) {
   double sum = 0.0;
   for (const Node& n : model.nodes) sum += n.Es;
@@ -36,6 +37,20 @@ void SecantStresses(Node& n, const Material& m) {
   n.tauXY = Gs * n.epsXY;
 }
 
+// Plane-strain elastic stresses with the node's modulus Es and K = nu / (1 - nu).
+void ElasticStresses(Node& n, const Material& m) {
+  const double nu = m.nu;
+  const double Es = n.Es;
+  const double K = nu / (1.0 - nu);
+  n.epsV = n.epsY + n.epsX + 0.0;
+  n.sigM = Es / (1.0 - 2.0 * nu) * (n.epsV / 3.0);
+  const double c = (1.0 - nu) * Es;
+  const double d = (1.0 + nu) * (1.0 - 2.0 * nu);
+  n.sigX = c * (n.epsX + K * n.epsY + K * 0.0) / d;
+  n.sigY = c * (n.epsY + K * n.epsX + K * 0.0) / d;
+  n.tauXY = Es / ((1.0 + nu) * 2.0) * n.epsXY;
+}
+
 }  // namespace
 
 void NodalStressN(Model& model) {
@@ -45,11 +60,23 @@ void NodalStressN(Model& model) {
     DivideByWeight(model, W, field);
   }
   for (Node& n : model.nodes) {
-    FlowCurve(n.epsI, n.layer, n.epsRes, FlowMode(n), model.mats, n.sigI, n.Es);
+    if (const auto p = FlowCurve(n.epsI, n.layer, n.epsRes, FlowMode(n), model.mats)) {
+      n.sigI = p->sigma;
+      n.Es = p->Es;
+    }
   }
   const double avgNew = MeanEs(model);
   model.Krit_Gs = std::abs(avgNew - avgOld) / avgNew;
   for (Node& n : model.nodes) SecantStresses(n, model.mat(n.layer));
+}
+
+void NodalStressR(Model& model) {
+  const std::vector<double> W = AccumulateNodalStrains(model, true);
+  for (double Node::*field : {&Node::epsX, &Node::epsY, &Node::epsXY, &Node::epsI, &Node::Es,
+                              &Node::sigI}) {
+    DivideByWeight(model, W, field);
+  }
+  for (Node& n : model.nodes) ElasticStresses(n, model.mat(n.layer));
 }
 
 }  // namespace kestriva

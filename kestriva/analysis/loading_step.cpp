@@ -1,10 +1,11 @@
+#include "kestriva/analysis/loading_step.h"
+
 #include <cmath>
 
-#include "common/fixed_format.h"
 #include "kestriva/analysis/elem_matrix.h"
-#include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/nodal_stress.h"
-#include "kestriva/driver/console.h"
+#include "kestriva/analysis/state_fields.h"
+#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 namespace {
@@ -27,12 +28,28 @@ double TakeSolution(Model& model) {
 
 }  // namespace
 
-std::string SolverIterationLine(std::int32_t it, double Krit_Gs, double Krit_U) {
-  return "solver>> " + common::formatI(it, 3) + "  Krit_Gs=" + common::formatE(Krit_Gs, 12, 5) +
-         "  Krit_U=" + common::formatE(Krit_U, 12, 5);
+void GenBoundCondN(Model& model) {
+  model.dH = model.dH + model.dLoadEff(model.iLoad) / model.nStep;
+  model.yTip = model.yAxisTop - model.dH;
+  const double t = std::tan(model.pi / 2.0 - model.alpha);
+  for (Node& n : model.nodes) {
+    const double m = n.x * t + model.yTip - n.y;  // height of the face above the node
+    if (n.code == kCodeFree || n.code == kCodeTop) {
+      if (m <= 0.0) {
+        n.code = kCodeTop;
+        n.uy = m;
+        n.ux = 0.0;
+      } else {
+        n.code = kCodeFree;
+      }
+    } else if (n.code == kCodeAxisTop && m <= 0.0) {
+      n.uy = m;
+      n.ux = 0.0;
+    }
+  }
 }
 
-bool Solver(Model& model) {
+bool Solver(Model& model, SolverReport& report) {
   model.Krit_Gs = 0.0;
   std::int32_t it = 0;
   while (true) {
@@ -40,9 +57,17 @@ bool Solver(Model& model) {
     if (it >= 2) NodalStressN(model);
     SolveFrontal(model);
     model.Krit_U = TakeSolution(model);
-    ConsoleLine(SolverIterationLine(it, model.Krit_Gs, model.Krit_U));
+    report.Iteration(it, model.Krit_Gs, model.Krit_U);
     const bool settled = model.Krit_Gs < kKritGsStop && model.Krit_U < kKritUStop;
     if (settled || it > model.maxIter) return settled;
+  }
+}
+
+void SaveStepState(Model& model) {
+  for (Node& n : model.nodes) {
+    n.sav.x = n.x;
+    n.sav.y = n.y;
+    for (const StateField& f : kStateFields) n.sav.*f.saved = n.*f.current;
   }
 }
 

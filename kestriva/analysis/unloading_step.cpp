@@ -1,7 +1,9 @@
-// The state bookkeeping of an unloading stage: sums of the increments, the unloaded state and
-// the residual strain.
-#include "kestriva/analysis/nodal_stress.h"
 #include "kestriva/analysis/unloading_step.h"
+
+#include "kestriva/analysis/elem_matrix.h"
+#include "kestriva/analysis/nodal_stress.h"
+#include "kestriva/analysis/state_fields.h"
+#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 
@@ -28,6 +30,30 @@ void UnloadIni(Model& model) {
     n.sum = NodeUnload{};
     CombineSavedAndSums(n);
   }
+}
+
+void GenBoundCondR(Model& model) {
+  const double g = model.dLoad(model.iLoad) / (model.kUnload * model.nStep);
+  model.dH = model.dH + g;
+  model.yTip = model.Ymax - model.dH;
+  for (Node& n : model.nodes) {
+    if (BoundaryRuleOf(n.code).underIndenter) {
+      n.uy = -g;
+      n.ux = 0.0;
+    }
+  }
+}
+
+void SolverR(Model& model, SolverReport& report) {
+  NodalStressR(model);
+  SolveFrontal(model);
+  for (std::int32_t i = 1; i <= model.nn; ++i) {
+    Node& n = model.node(i);
+    n.ux = model.ux(i);
+    n.uy = model.uy(i);
+  }
+  NodalStressR(model);
+  report.ElasticSolveDone();
 }
 
 void AccumUnload(Model& model) {

@@ -1,0 +1,38 @@
+#include "kestriva/analysis/contact_check.h"
+
+#include "kestriva/model/boundary_codes.h"
+
+namespace kestriva {
+
+std::int32_t CountPressing(const Model& model) {
+  std::int32_t count = 0;
+  for (const Node& n : model.nodes) {
+    if (BoundaryRuleOf(n.code).underIndenter && n.sigY <= 0.0) ++count;
+  }
+  return count;
+}
+
+ContactRelease CheckContactN(Model& model) {
+  ContactRelease r;
+  for (Node& n : model.nodes) {
+    if (n.code == kCodeTop && n.sigY >= 0.0) {
+      n.code = kCodeFree;
+      r.reSolve = true;
+    }
+  }
+  r.nContact = CountPressing(model);
+  return r;
+}
+
+ContactRelease CheckContactR(Model& model) {
+  ContactRelease r;
+  for (Node& n : model.nodes) {
+    if (n.code != kCodeTop) continue;
+    if (n.sigY >= 0.0) r.reSolve = true;
+    if (r.reSolve) n.code = kCodeFree;
+  }
+  r.nContact = CountPressing(model);
+  return r;
+}
+
+}  // namespace kestriva
