@@ -90,8 +90,12 @@ bool LoadingStep(Model& model, RunFiles& files) {
   }
   ReportStep(model);
   SaveStepState(model);
-  LogStep(model, files);
-  if (unsettled.any) files.Log().WriteUnsettled(unsettled.Krit_Gs, unsettled.Krit_U);
+  if (unsettled.any) {
+    files.Log().WriteUnsettledResult(model.dH, model.P, model.Ssr, model.F, model.SiMean,
+                                     model.EiMean, unsettled.Krit_Gs, unsettled.Krit_U);
+  } else {
+    LogStep(model, files);
+  }
   common::setStopContext("");
   return !unsettled.any;
 }

@@ -37,11 +37,13 @@ RunLog::RunLog(const std::filesystem::path& path) : path_(path) {
 }
 
 void RunLog::WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean) {
-  WriteLine(LogResultLine(dH, P, Ssr, F, SiMean, EiMean));
+  WriteLines(LogResultLine(dH, P, Ssr, F, SiMean, EiMean) + '\n');
 }
 
-void RunLog::WriteUnsettled(double Krit_Gs, double Krit_U) {
-  WriteLine(LogUnsettledLine(Krit_Gs, Krit_U));
+void RunLog::WriteUnsettledResult(double dH, double P, double Ssr, double F, double SiMean,
+                                  double EiMean, double Krit_Gs, double Krit_U) {
+  WriteLines(LogResultLine(dH, P, Ssr, F, SiMean, EiMean) + '\n' +
+             LogUnsettledLine(Krit_Gs, Krit_U) + '\n');
 }
 
 void RunLog::Close() {
@@ -49,11 +51,11 @@ void RunLog::Close() {
   Replace(common::Flush::kDisk);
 }
 
-// The file is replaced after each line so that the log can be followed (by name) while a long
+// The file is replaced after each step so that the log can be followed (by name) while a long
 // run goes on. These replacements are not flushed to the disk one by one: each costs a disk
 // flush of several milliseconds otherwise, and a killed run leaves a whole log either way.
-void RunLog::WriteLine(const std::string& line) {
-  text_ += line + '\n';
+void RunLog::WriteLines(const std::string& lines) {
+  text_ += lines;
   Replace(common::Flush::kProgress);
 }
 

@@ -22,15 +22,17 @@ class RunLog {
   // values dHMax, PMax, SsrMax, FMax, SiMeanMax, EiMeanMax.
   void WriteResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean);
 
-  // The marker line of a step whose Solver stopped at its iteration limit, written right after
-  // the step's result line (see LogUnsettledLine).
-  void WriteUnsettled(double Krit_Gs, double Krit_U);
+  // The result line of a step whose Solver stopped at its iteration limit, with its marker line
+  // right after it (see LogUnsettledLine); both lines reach the file in one replacement, so a
+  // killed run never leaves the row without its marker.
+  void WriteUnsettledResult(double dH, double P, double Ssr, double F, double SiMean,
+                            double EiMean, double Krit_Gs, double Krit_U);
 
   // Writes the closing asterisk line.
   void Close();
 
  private:
-  void WriteLine(const std::string& line);
+  void WriteLines(const std::string& lines);
   void Replace(common::Flush flush) const;
 
   std::filesystem::path path_;
