@@ -4,10 +4,11 @@
 // unknowns. Each timing covers what a user would call: progon with its sizing pass, CHOLMOD's
 // analysis, factorisation and solve, UMFPACK's symbolic and numeric factorisation and solve. The
 // counter rel_residual is |b - A x| / |b| in double precision on the assembled matrix.
-// The BLAS under CHOLMOD is held to one thread when it is OpenBLAS, like progon's one core.
+// progon runs with its one-pivot update (path 0) and its blocked update (path 1). The BLAS
+// under CHOLMOD, UMFPACK and progon's blocked update is held to one thread when it is OpenBLAS,
+// like progon's one-pivot elimination on its one core.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 extern "C" {
 #include <cholmod.h>
@@ -26,6 +27,7 @@ extern "C" {
 namespace {
 
 using progon_bench::kUnknowns;
+using progon_bench::OneBlasThread;
 using progon_bench::Plate;
 
 // The assembled plate: A in compressed columns (all entries), b, and the plate for progon.
@@ -93,22 +95,17 @@ double RelativeResidual(const Assembled& a, const double* x) {
   return std::sqrt(rr / bb);
 }
 
-void OneBlasThread() {
-  using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) {
-    set(1);
-  }
-}
-
 void Counters(benchmark::State& bench, const Assembled& a, double residual) {
   bench.counters["neq"] = a.n;
   bench.counters["rel_residual"] = residual;
 }
 
 void BM_Progon(benchmark::State& bench) {
+  OneBlasThread();
   const Assembled& a = System(static_cast<std::int32_t>(bench.range(0)));
   Plate& plate = *a.plate;
   progon::Problem problem = plate.problem();
+  problem.update = bench.range(1) == 0 ? progon::UpdatePath::OnePivot : progon::UpdatePath::Blocked;
   const progon::ElementRoutine element = [&plate](std::int32_t e, std::span<double> est,
                                                   std::span<double> r,
                                                   std::int32_t) { plate.element(e, est, r); };
@@ -184,7 +181,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }
 
-BENCHMARK(BM_Progon)->Apply(Sizes);
+BENCHMARK(BM_Progon)
+    ->ArgNames({"n", "path"})
+    ->ArgsProduct({{50, 100, 200, 300}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_Cholmod)->Apply(Sizes);
 BENCHMARK(BM_Umfpack)->Apply(Sizes);
 
