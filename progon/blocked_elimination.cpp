@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -48,11 +49,10 @@ PROGON_VECTOR_CLONES void subtractSums(float* __restrict x, const double* __rest
   }
 }
 
-// Row i of the pending pivot columns and column j of the pending pivot rows.
+// Row i of the pending pivot columns and column j of the pending pivot rows (both strided by
+// the slot count).
 double* pendingColumnRow(FrontWork& w, std::int32_t i) { return w.pending.lpiv.data() + at(i); }
-double* pendingRowColumn(FrontWork& w, std::int32_t j) {
-  return w.pending.upiv.data() + at(j) * at(kBlockPivots);
-}
+double* pendingRowColumn(FrontWork& w, std::int32_t j) { return w.pending.upiv.data() + at(j); }
 
 // Gives column j the pending updates of the rows not fully summed (the pending pivot columns are
 // zero in the fully summed and eliminated rows), after which it stays current.
@@ -62,21 +62,20 @@ void refreshColumn(FrontWork& w, std::int32_t j) {
   const int rows = w.nrow, k = u.count, ld = static_cast<int>(w.width()), one = 1;
   const double alpha = 1.0, beta = 0.0;
   double* y = u.sum.data();
-  dgemv_(&trans, &rows, &k, &alpha, u.lpiv.data(), &ld, pendingRowColumn(w, j), &one, &beta, y,
+  dgemv_(&trans, &rows, &k, &alpha, u.lpiv.data(), &ld, pendingRowColumn(w, j), &ld, &beta, y,
          &one);
   subtractSums(w.column(j), y, w.nrow);
-  std::fill_n(pendingRowColumn(w, j), u.count, 0.0);
+  for (std::int32_t q = 0; q < u.count; ++q) pendingRowColumn(w, j)[at(q) * w.width()] = 0.0;
 }
 
 // Gives row i the pending updates of the columns not fully summed, after which it stays current.
 void refreshRow(FrontWork& w, std::int32_t i) {
   PendingUpdates& u = w.pending;
-  const char trans = 'T';
-  const int k = u.count, cols = w.ncol, ldu = kBlockPivots, ld = static_cast<int>(w.width()),
-            one = 1;
+  const char trans = 'N';
+  const int k = u.count, cols = w.ncol, ld = static_cast<int>(w.width()), one = 1;
   const double alpha = 1.0, beta = 0.0;
   double* y = u.sum.data();
-  dgemv_(&trans, &k, &cols, &alpha, u.upiv.data(), &ldu, pendingColumnRow(w, i), &ld, &beta, y,
+  dgemv_(&trans, &cols, &k, &alpha, u.upiv.data(), &ld, pendingColumnRow(w, i), &ld, &beta, y,
          &one);
   for (std::int32_t j = 0; j < w.ncol; ++j) {
     if (y[j] == 0.0) continue;
@@ -90,16 +89,27 @@ void refreshRow(FrontWork& w, std::int32_t i) {
 // and clears the vacated places.
 void squeezeOutEliminated(FrontWork& w) {
   PendingUpdates& u = w.pending;
-  std::int32_t live = 0;
+  // The eliminated row slots, then the row count: the ends of the runs of rows kept.
+  std::int32_t nholes = 0;
   for (std::int32_t i = 0; i < w.nrow; ++i) {
-    if (w.lrow[at(i)] != 0) u.liveRows[at(live++)] = i;
+    if (w.lrow[at(i)] == 0) u.holeRows[at(nholes++)] = i;
   }
+  u.holeRows[at(nholes)] = w.nrow;
+  const std::int32_t live = w.nrow - nholes;
   std::int32_t kept = 0;
   for (std::int32_t j = 0; j < w.ncol; ++j) {
     if (w.lcol[at(j)] == 0) continue;
     const float* from = w.column(j);
     float* to = w.column(kept);
-    for (std::int32_t r = 0; r < live; ++r) to[r] = from[u.liveRows[at(r)]];
+    std::int32_t start = 0, moved = 0;
+    for (std::int32_t h = 0; h <= nholes; ++h) {
+      const std::int32_t end = u.holeRows[at(h)];
+      if (to != from || moved != start) {
+        std::memmove(to + moved, from + start, sizeof(float) * at(end - start));
+      }
+      moved += end - start;
+      start = end + 1;
+    }
     std::fill(to + live, to + w.nrow, 0.0f);
     w.lcol[at(kept)] = w.lcol[at(j)];
     u.currentCol[at(kept)] = u.currentCol[at(j)];
@@ -110,9 +120,12 @@ void squeezeOutEliminated(FrontWork& w) {
     w.lcol[at(j)] = 0;
     u.currentCol[at(j)] = 0;
   }
-  for (std::int32_t r = 0; r < live; ++r) {
-    w.lrow[at(r)] = w.lrow[at(u.liveRows[at(r)])];
-    u.currentRow[at(r)] = u.currentRow[at(u.liveRows[at(r)])];
+  std::int32_t r = 0;
+  for (std::int32_t i = 0; i < w.nrow; ++i) {
+    if (w.lrow[at(i)] == 0) continue;
+    w.lrow[at(r)] = w.lrow[at(i)];
+    u.currentRow[at(r)] = u.currentRow[at(i)];
+    ++r;
   }
   for (std::int32_t i = live; i < w.nrow; ++i) {
     w.lrow[at(i)] = 0;
@@ -128,8 +141,8 @@ void squeezeOutEliminated(FrontWork& w) {
 void applyPending(FrontWork& w) {
   PendingUpdates& u = w.pending;
   if (u.count > 0 && w.nrow > 0) {
-    const char trans = 'N';
-    const int rows = w.nrow, k = u.count, ld = static_cast<int>(w.width()), ldu = kBlockPivots;
+    const char plain = 'N', transposed = 'T';
+    const int rows = w.nrow, k = u.count, ld = static_cast<int>(w.width());
     const double alpha = 1.0, beta = 0.0;
     for (std::int32_t j0 = 0; j0 < w.ncol; j0 += PendingUpdates::kBlockColumns) {
       const std::int32_t band = std::min(PendingUpdates::kBlockColumns, w.ncol - j0);
@@ -139,8 +152,8 @@ void applyPending(FrontWork& w) {
       }
       if (!lazy) continue;
       const int cols = band;
-      dgemm_(&trans, &trans, &rows, &cols, &k, &alpha, u.lpiv.data(), &ld,
-             pendingRowColumn(w, j0), &ldu, &beta, u.sum.data(), &rows);
+      dgemm_(&plain, &transposed, &rows, &cols, &k, &alpha, u.lpiv.data(), &ld,
+             pendingRowColumn(w, j0), &ld, &beta, u.sum.data(), &rows);
       for (std::int32_t j = j0; j < j0 + band; ++j) {
         if (w.lcol[at(j)] == 0 || u.currentCol[at(j)]) continue;
         subtractSums(w.column(j), u.sum.data() + at(j - j0) * at(w.nrow), w.nrow);
@@ -198,10 +211,12 @@ void updateByPivot(FrontWork& w, const Pivot& p) {
   double* lq = u.lpiv.data() + at(u.count) * w.width();
   for (std::int32_t i = 0; i < w.nrow; ++i) lq[i] = u.currentRow[at(i)] ? 0.0 : f[i];
   std::fill(lq + w.nrow, lq + w.width(), 0.0);
-  for (std::int32_t j = 0; j < static_cast<std::int32_t>(w.width()); ++j) {
-    const bool lazy = j < w.ncol && w.lcol[at(j)] != 0 && !u.currentCol[at(j)] && j != p.pc;
-    pendingRowColumn(w, j)[u.count] = lazy ? w.prow[at(j)] : 0.0;
+  double* uq = u.upiv.data() + at(u.count) * w.width();
+  for (std::int32_t j = 0; j < w.ncol; ++j) {
+    const bool lazy = w.lcol[at(j)] != 0 && !u.currentCol[at(j)] && j != p.pc;
+    uq[j] = lazy ? w.prow[at(j)] : 0.0;
   }
+  std::fill(uq + w.ncol, uq + w.width(), 0.0);
   ++u.count;
 }
 

@@ -52,7 +52,7 @@ struct PendingUpdates {
     fitOrStop(currentRow, slots, message);
     fitOrStop(currentCol, slots, message);
     fitOrStop(sum, slots * static_cast<std::size_t>(kBlockColumns), message);
-    fitOrStop(liveRows, slots, message);
+    fitOrStop(holeRows, slots + 1, message);
     fitOrStop(currentRows, slots, message);
     fitOrStop(storedCols, slots, message);
   }
@@ -64,7 +64,7 @@ struct PendingUpdates {
   std::vector<double> lpiv, upiv;
   std::vector<char> currentRow, currentCol;  // per slot: fully summed and kept current
   std::vector<double> sum;  // products of pending pivot columns and rows; stored coefficients
-  std::vector<std::int32_t> liveRows, currentRows;  // slot lists
+  std::vector<std::int32_t> holeRows, currentRows;  // slot lists
   std::vector<std::int32_t> storedCols;              // column list of an equation to store
 };
 
