@@ -226,7 +226,9 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
   const auto ncn = static_cast<std::size_t>(problem.ncn());
   // One set per thread, so that solves on different threads never share a front.
   static thread_local FrontWork w;
-  const bool blocked = problem.update == UpdatePath::Blocked;
+  const bool blocked =
+      problem.update == UpdatePath::Blocked ||
+      (problem.update == UpdatePath::ByFrontWidth && sizes.nfront >= kBlockedFrontMin);
   // The blocked path squeezes out its eliminated rows and columns only once per block.
   w.prepare(sizes, ncn, static_cast<std::size_t>(neq),
             blocked ? static_cast<std::size_t>(kBlockPivots) : 0);

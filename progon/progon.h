@@ -28,8 +28,14 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    pivot; the updates of up to kBlockPivots pivots to the rest of the front are accumulated in
 //    double precision and applied at once, each entry rounded to single precision once. The
 //    pivots, the stored front and the equation store are the same as with OnePivot; the results
-//    differ from it in the last digits of single precision.
-enum class UpdatePath { OnePivot, Blocked };
+//    differ from it in the last digits of single precision. The sums come from the BLAS (DGEMM),
+//    whose order of operations may differ between BLAS builds and processors.
+//  - ByFrontWidth: Blocked for fronts of at least kBlockedFrontMin equations, where it is the
+//    faster (1.8 times at a front of 104, 3 to 5 times at 200 to 500), OnePivot below.
+enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
+
+// Narrowest front for which ByFrontWidth takes the blocked update.
+inline constexpr std::int32_t kBlockedFrontMin = 100;
 
 // Pivots whose updates the blocked path gathers before applying them to the rest of the front.
 inline constexpr std::int32_t kBlockPivots = 32;
@@ -46,7 +52,7 @@ struct Problem {
   // Solution vector (neq entries): right-hand side during the solve, solution on return.
   std::span<double> vpValueSlv;
   std::int64_t memlim = kDefaultMemlim;
-  UpdatePath update = UpdatePath::OnePivot;
+  UpdatePath update = UpdatePath::ByFrontWidth;
 
   std::int32_t neq() const { return 2 * nnod + ncorn; }
   std::int32_t ncn() const { return 2 * nnel + ncel; }
