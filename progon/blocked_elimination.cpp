@@ -4,9 +4,11 @@
 // its own row and column. Those are kept current: a row or column receives every pending update
 // when it becomes fully summed, and from then on each pivot's update at once. The rest of the
 // front (rows and columns that are not yet fully summed) receives the updates of up to
-// kBlockPivots pivots together: the products of the pending pivot columns and rows are summed in
-// double precision by one matrix product (BLAS DGEMM) and each entry is rounded to single
-// precision once. Assembly only adds into the front, so an entry may take element contributions
+// kBlockPivots pivots together, a band of columns at a time: the products of the pending pivot
+// columns and rows are summed in double precision, pivot by pivot in pivot order, and each entry
+// is rounded to single precision once. A column or row brought up to date on its own gets its
+// sums from the same kernel (PendingSums), so an entry's bits do not depend on which of the
+// three received its pending updates. Assembly only adds into the front, so an entry may take element contributions
 // while updates are still pending for it. Eliminated rows and columns stay in their slots until
 // the pending updates are applied, and are squeezed out then; the slot order is the order of the
 // row and column lists, so the pivot choice (ties included) and the stored equations are those
@@ -24,16 +26,8 @@
 #include "common/one_based.h"
 #include "progon/equation_store.h"
 #include "progon/front_work.h"
+#include "progon/pending_sums.h"
 #include "progon/progon_internal.h"
-
-extern "C" {
-void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
-            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
-            const double* beta, double* c, const int* ldc);
-void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
-            const int* lda, const double* x, const int* incx, const double* beta, double* y,
-            const int* incy);
-}
 
 namespace progon {
 namespace {
@@ -58,25 +52,18 @@ double* pendingRowColumn(FrontWork& w, std::int32_t j) { return w.pending.upiv.d
 // zero in the fully summed and eliminated rows), after which it stays current.
 void refreshColumn(FrontWork& w, std::int32_t j) {
   PendingUpdates& u = w.pending;
-  const char trans = 'N';
-  const int rows = w.nrow, k = u.count, ld = static_cast<int>(w.width()), one = 1;
-  const double alpha = 1.0, beta = 0.0;
   double* y = u.sum.data();
-  dgemv_(&trans, &rows, &k, &alpha, u.lpiv.data(), &ld, pendingRowColumn(w, j), &ld, &beta, y,
-         &one);
+  PendingSums(y, w.width(), u.lpiv.data(), pendingRowColumn(w, j), w.width(), w.nrow, 1, u.count);
   subtractSums(w.column(j), y, w.nrow);
   for (std::int32_t q = 0; q < u.count; ++q) pendingRowColumn(w, j)[at(q) * w.width()] = 0.0;
 }
 
 // Gives row i the pending updates of the columns not fully summed, after which it stays current.
+// Its sums are those of the column form with the factors of each product swapped.
 void refreshRow(FrontWork& w, std::int32_t i) {
   PendingUpdates& u = w.pending;
-  const char trans = 'N';
-  const int k = u.count, cols = w.ncol, ld = static_cast<int>(w.width()), one = 1;
-  const double alpha = 1.0, beta = 0.0;
   double* y = u.sum.data();
-  dgemv_(&trans, &cols, &k, &alpha, u.upiv.data(), &ld, pendingColumnRow(w, i), &ld, &beta, y,
-         &one);
+  PendingSums(y, w.width(), u.upiv.data(), pendingColumnRow(w, i), w.width(), w.ncol, 1, u.count);
   for (std::int32_t j = 0; j < w.ncol; ++j) {
     if (y[j] == 0.0) continue;
     float& x = w.column(j)[i];
@@ -141,9 +128,6 @@ void squeezeOutEliminated(FrontWork& w) {
 void applyPending(FrontWork& w) {
   PendingUpdates& u = w.pending;
   if (u.count > 0 && w.nrow > 0) {
-    const char plain = 'N', transposed = 'T';
-    const int rows = w.nrow, k = u.count, ld = static_cast<int>(w.width());
-    const double alpha = 1.0, beta = 0.0;
     for (std::int32_t j0 = 0; j0 < w.ncol; j0 += PendingUpdates::kBlockColumns) {
       const std::int32_t band = std::min(PendingUpdates::kBlockColumns, w.ncol - j0);
       bool lazy = false;
@@ -151,9 +135,8 @@ void applyPending(FrontWork& w) {
         lazy = w.lcol[at(j)] != 0 && !u.currentCol[at(j)];
       }
       if (!lazy) continue;
-      const int cols = band;
-      dgemm_(&plain, &transposed, &rows, &cols, &k, &alpha, u.lpiv.data(), &ld,
-             pendingRowColumn(w, j0), &ld, &beta, u.sum.data(), &rows);
+      PendingSums(u.sum.data(), at(w.nrow), u.lpiv.data(), pendingRowColumn(w, j0), w.width(),
+                  w.nrow, band, u.count);
       for (std::int32_t j = j0; j < j0 + band; ++j) {
         if (w.lcol[at(j)] == 0 || u.currentCol[at(j)]) continue;
         subtractSums(w.column(j), u.sum.data() + at(j - j0) * at(w.nrow), w.nrow);

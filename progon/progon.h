@@ -28,8 +28,10 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    pivot; the updates of up to kBlockPivots pivots to the rest of the front are accumulated in
 //    double precision and applied at once, each entry rounded to single precision once. The
 //    pivots, the stored front and the equation store are the same as with OnePivot; the results
-//    differ from it in the last digits of single precision. The sums come from the BLAS (DGEMM),
-//    whose order of operations may differ between BLAS builds and processors.
+//    differ from it in the last digits of single precision. The sums over the pending pivots are
+//    formed in a fixed order (pivot by pivot, in pivot order), so the blocked path is as
+//    reproducible as the one-pivot path: the same binary gives the same bits on every x86-64
+//    machine, whatever vector units it has.
 //  - ByFrontWidth: Blocked for fronts of at least kBlockedFrontMin equations, where it is the
 //    faster (1.8 times at a front of 104, 3 to 5 times at 200 to 500), OnePivot below.
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
