@@ -3,8 +3,9 @@
 // The sums are formed by tiles of kTileRows rows and 4 columns (or 1 column where fewer than 4
 // are left) held in accumulators while the pivots are run through, so that each load of a pivot
 // column's entries serves 4 columns and each pivot row entry serves all the rows of the tile;
-// the rows after the last full tile are summed one entry at a time. The row loop of a tile has
-// a fixed length, which the compiler turns into vector operations of the width of each clone.
+// the last tile ends at the last row, overlapping the one before it when the rows are not a
+// whole number of tiles. The row loop of a tile has a fixed length, which the compiler turns
+// into vector operations of the width of each clone.
 // Every form starts an entry's sum at 0 and adds its products in increasing pivot order, and
 // contraction is off, so every form and every clone gives the same bits.
 
@@ -72,24 +73,30 @@ std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
+// Tiles start every kTileRows rows, the last one moved back to end at row m-1 (the rows it
+// shares with the one before get the same bits again); with fewer rows than a tile each entry
+// is summed on its own.
 PROGON_VECTOR_CLONES void PendingSums(double* out, std::size_t ldo, const double* a,
                                       const double* b, std::size_t ld, std::int32_t m,
                                       std::int32_t n, std::int32_t k) {
-  const std::int32_t tiled = m - m % kTileRows;
+  const std::int32_t last = m - kTileRows;  // first row of the last tile; negative: no tile
+  const std::int32_t untiled = last < 0 ? m : 0;
   std::int32_t c = 0;
   for (; c + 4 <= n; c += 4) {
     double* o = out + at(c) * ldo;
-    for (std::int32_t i = 0; i < tiled; i += kTileRows) {
+    for (std::int32_t i = 0; i < last; i += kTileRows) {
       tileOf4Columns(o + i, ldo, a + i, b + c, ld, k);
     }
-    for (std::int32_t i = tiled; i < m; ++i) {
+    if (last >= 0) tileOf4Columns(o + last, ldo, a + last, b + c, ld, k);
+    for (std::int32_t i = 0; i < untiled; ++i) {
       for (std::int32_t d = 0; d < 4; ++d) o[at(d) * ldo + at(i)] = entry(a + i, b + c + d, ld, k);
     }
   }
   for (; c < n; ++c) {
     double* o = out + at(c) * ldo;
-    for (std::int32_t i = 0; i < tiled; i += kTileRows) tileOf1Column(o + i, a + i, b + c, ld, k);
-    for (std::int32_t i = tiled; i < m; ++i) o[i] = entry(a + i, b + c, ld, k);
+    for (std::int32_t i = 0; i < last; i += kTileRows) tileOf1Column(o + i, a + i, b + c, ld, k);
+    if (last >= 0) tileOf1Column(o + last, a + last, b + c, ld, k);
+    for (std::int32_t i = 0; i < untiled; ++i) o[i] = entry(a + i, b + c, ld, k);
   }
 }
 

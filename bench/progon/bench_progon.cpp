@@ -12,7 +12,6 @@ using progon_bench::eliminationFlops;
 using progon_bench::Plate;
 
 void BM_ProgonPlate(benchmark::State& state) {
-  progon_bench::OneBlasThread();
   Plate plate(static_cast<std::int32_t>(state.range(0)));
   progon::Problem problem = plate.problem();
   problem.update = state.range(1) == 0 ? progon::UpdatePath::OnePivot : progon::UpdatePath::Blocked;

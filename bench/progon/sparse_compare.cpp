@@ -7,9 +7,9 @@
 // the floating point operations of the factorisation as each solver counts them (progon: 2 *
 // rows * columns per pivot), the measure of what the element order or the fill-reducing order
 // leaves to do.
-// progon runs with its one-pivot update (path 0) and its blocked update (path 1). The BLAS
-// under CHOLMOD, UMFPACK and progon's blocked update is held to one thread when it is OpenBLAS,
-// like progon's one-pivot elimination on its one core.
+// progon runs with its one-pivot update (path 0) and its blocked update (path 1), both on one
+// core with no BLAS. The BLAS under CHOLMOD and UMFPACK is held to one thread when it is
+// OpenBLAS, for a comparison on one core.
 
 #include <benchmark/benchmark.h>
 
@@ -105,7 +105,6 @@ void Counters(benchmark::State& bench, const Assembled& a, double residual, doub
 }
 
 void BM_Progon(benchmark::State& bench) {
-  OneBlasThread();
   const Assembled& a = System(static_cast<std::int32_t>(bench.range(0)));
   Plate& plate = *a.plate;
   progon::Problem problem = plate.problem();
