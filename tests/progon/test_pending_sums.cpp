@@ -49,9 +49,10 @@ struct Shape {
   std::int32_t m, n, k;
 };
 
-// Rows below, at and around the tiles, 1 to 64 columns, 1 to 32 pivots.
-const Shape kShapes[] = {{1, 1, 1},    {15, 1, 32},  {16, 4, 1},  {17, 5, 2},  {33, 3, 31},
-                         {8, 64, 32},  {64, 64, 32}, {101, 7, 9}, {204, 1, 32}, {204, 64, 32}};
+// Rows below, at and around the tiles, columns below, at and around 8 up to 64, 1 to 32 pivots.
+const Shape kShapes[] = {{1, 1, 1},    {15, 1, 32},  {8, 8, 1},   {16, 9, 1},
+                         {17, 5, 2},   {7, 12, 3},   {33, 3, 31}, {8, 64, 32},
+                         {64, 64, 32}, {101, 7, 9},  {204, 1, 32}, {204, 64, 32}};
 
 void fill(double* x, std::size_t n, std::mt19937& gen) {
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
