@@ -8,6 +8,10 @@
 // which the compiler turns into vector operations of the width of each clone.
 // Every form starts an entry's sum at 0 and adds its products in increasing pivot order, and
 // contraction is off, so every form and every clone gives the same bits.
+// The loops are left to the compiler's own unrolling: with the tile loops forced to unroll, or
+// this file built at -O3, GCC 12 made the x86-64-v4 clone read the pivot row after the last
+// pending pivot (past the end of the array when all kBlockPivots are pending); the test of the
+// sums keeps the factors before an unreadable page to catch such reads.
 
 #include "progon/pending_sums.h"
 
