@@ -6,35 +6,20 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "common/fatal.h"
 #include "progon/equation_store.h"
+#include "progon/front_work.h"
 #include "progon/progon_internal.h"
 
 namespace progon {
 namespace {
 
-// The clones are chosen at load time through an indirect function (ifunc), which only the GNU C
-// library's loader resolves; elsewhere (MinGW, macOS, musl) the compiler rejects the attribute.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__GLIBC__)
-#define PROGON_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define PROGON_VECTOR_CLONES
-#endif
-
-// The update of one front column, x - f*p formed in double and stored in single precision
-// (f: the pivot column, widened from single precision).
-// These two loops carry almost all the work of a solve; the clones let them use the wider
-// vector units where the processor has them (same results: no contraction, same operations).
-PROGON_VECTOR_CLONES void updateInPlace(float* __restrict x, const double* __restrict f, double p,
-                                        std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i) {
-    x[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
-  }
-}
-
+// The update of one front column moved one place left, x - f*p formed in double and stored in
+// single precision. With UpdateInPlace this loop carries almost all the work of a one-pivot
+// solve; the clones let both use the wider vector units where the processor has them (same
+// results: no contraction, same operations).
 PROGON_VECTOR_CLONES void updateInto(float* __restrict to, const float* __restrict x,
                                      const double* __restrict f, double p, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
@@ -42,68 +27,10 @@ PROGON_VECTOR_CLONES void updateInto(float* __restrict to, const float* __restri
   }
 }
 
-// Sizes v to n entries, allocating only when its storage is too small (the old storage is
-// released first); the stop message names the array as the first allocation did. Entries of a
-// zero-initialised array come out zero either way.
-template <typename T, typename Allocator>
-void fitOrStop(std::vector<T, Allocator>& v, std::size_t n, std::string_view message) {
-  if (v.capacity() < n) {
-    std::vector<T, Allocator>().swap(v);
-    v = AllocateOrStop<T, Allocator>(n, message);
-  } else if constexpr (std::is_same_v<Allocator, std::allocator<T>>) {
-    v.assign(n, T{});
-  } else {
-    v.resize(n);
-  }
-}
-
-// Working storage of the solves, sized in this order at the start of each solve and kept for
-// the next one: a run or a call solves many systems of the same size, and storage taken from
-// the system afresh every time costs a page fault on every first touch. Front positions are
-// 0-based here; the row and column lists hold signed 1-based equation numbers (negative: fully
-// summed).
-struct FrontWork {
-  void prepare(const Sizes& sizes, std::size_t ncn, std::size_t neq) {
-    nfront = sizes.nfront;
-    nrow = 0;
-    ncol = 0;
-    fitOrStop(list, ncn, "Out of memory 2");
-    fitOrStop(kcol, width(), "Out of memory 3");
-    fitOrStop(krow, width(), "Out of memory 4");
-    fitOrStop(lcol, width(), "Out of memory 5");
-    fitOrStop(lrow, width(), "Out of memory 6");
-    fitOrStop(fcol, width(), "Out of memory 7");
-    fitOrStop(frow, width(), "Out of memory 8");
-    fitOrStop(xsol, neq, "Out of memory 9");
-    fitOrStop(prow, width(), "Out of memory 10");
-    fitOrStop(eq, width() * width(), "Out of memory, eq");
-    fitOrStop(istor, static_cast<std::size_t>(sizes.nistor), "Out of memory, istor");
-    fitOrStop(astor, static_cast<std::size_t>(sizes.nastor), "Out of memory, astor");
-    fitOrStop(est, ncn * ncn, "Out of memory, est");
-    fitOrStop(r, ncn, "Out of memory, r(ncn)");
-    fitOrStop(fpiv, width(), "Out of memory, pivot column");
-  }
-
-  std::size_t width() const { return static_cast<std::size_t>(nfront); }
-  // eq(i, j), column by column, so that the update of a column runs over contiguous rows.
-  float* column(std::int32_t j) { return eq.data() + static_cast<std::size_t>(j) * width(); }
-
-  std::int32_t nfront = 0;
-  std::int32_t nrow = 0;
-  std::int32_t ncol = 0;
-  std::vector<std::int32_t> list, kcol, krow, lcol, lrow, fcol, frow;
-  std::vector<double> xsol, prow;
-  std::vector<float> eq;
-  UninitializedVector<std::int32_t> istor;  // lent to the equation store during a solve
-  UninitializedVector<float> astor;
-  std::vector<double> est, r;
-  // The pivot column, widened once per pivot and kept while the columns move left.
-  std::vector<double> fpiv;
-};
-
-// Front position of equation |v| in a row or column list of count entries; a new one is
-// appended. The entry takes the sign of v.
-std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, std::int32_t v,
+// Front position of equation |v| in a row or column list of count entries (holes of them
+// eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
+std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
+                           std::int32_t holes, std::int32_t nfront, std::int32_t v,
                            std::int32_t e) {
   const std::int32_t target = std::abs(v);
   for (std::int32_t p = 0; p < count; ++p) {
@@ -112,42 +39,12 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, 
       return p;
     }
   }
-  if (count == std::ssize(lst)) {
-    common::fatalStop("progon: the front overflows its " + std::to_string(lst.size()) +
+  if (count - holes == nfront || count == std::ssize(lst)) {
+    common::fatalStop("progon: the front overflows its " + std::to_string(nfront) +
                       " places at element " + std::to_string(e));
   }
   lst[static_cast<std::size_t>(count)] = v;
   return count++;
-}
-
-// Adds the element matrix and vector of element e into the front and the right-hand side.
-void assemble(FrontWork& w, std::int32_t e, std::span<double> vpValueSlv) {
-  const auto ncn = static_cast<std::int32_t>(w.list.size());
-  for (std::int32_t k = 0; k < ncn; ++k) {
-    const std::int32_t v = w.list[static_cast<std::size_t>(k)];
-    w.kcol[static_cast<std::size_t>(k)] = frontPosition(w.lcol, w.ncol, v, e);
-    w.krow[static_cast<std::size_t>(k)] = frontPosition(w.lrow, w.nrow, v, e);
-    common::At1(vpValueSlv, std::abs(v)) += w.r[static_cast<std::size_t>(k)];
-  }
-  for (std::int32_t l = 0; l < ncn; ++l) {
-    float* col = w.column(w.kcol[static_cast<std::size_t>(l)]);
-    const double* estl = w.est.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(ncn);
-    for (std::int32_t k = 0; k < ncn; ++k) {
-      if (estl[k] == 0.0) continue;
-      float& entry = col[w.krow[static_cast<std::size_t>(k)]];
-      entry = static_cast<float>(static_cast<double>(entry) + estl[k]);
-    }
-  }
-}
-
-// Positions of the fully summed entries of a row or column list, in increasing order.
-std::int32_t fullySummed(const std::vector<std::int32_t>& lst, std::int32_t count,
-                         std::vector<std::int32_t>& positions) {
-  std::int32_t found = 0;
-  for (std::int32_t p = 0; p < count; ++p) {
-    if (lst[static_cast<std::size_t>(p)] < 0) positions[static_cast<std::size_t>(found++)] = p;
-  }
-  return found;
 }
 
 // Updates every column but the pivot column and squeezes out the pivot row and column.
@@ -159,8 +56,8 @@ void updateFront(FrontWork& w, const Pivot& p) {
     const double pj = w.prow[static_cast<std::size_t>(j)];
     float* col = w.column(j);
     if (j < p.pc) {
-      updateInPlace(col, f, pj, p.pr);
-      updateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
+      UpdateInPlace(col, f, pj, p.pr);
+      UpdateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
       std::memmove(col + p.pr, col + p.pr + 1, sizeof(float) * static_cast<std::size_t>(below));
     } else {
       float* to = w.column(j - 1);
@@ -207,42 +104,80 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   squeezeOut(w.lrow, p.pr, w.nrow--);
 }
 
-// The one equation left after all elements: its pivot must not vanish (silent stop if it does).
+// The one equation left after all elements (in the first row and column slots not eliminated):
+// its pivot must not vanish (silent stop if it does).
 void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& store) {
-  const std::int32_t ieq = std::abs(w.lrow[0]);
-  const float piv = w.column(0)[0];
+  std::size_t r = 0, c = 0;
+  while (w.lrow[r] == 0) ++r;
+  while (w.lcol[c] == 0) ++c;
+  const std::int32_t ieq = std::abs(w.lrow[r]);
+  const float piv = w.column(static_cast<std::int32_t>(c))[r];
   if (std::fabs(static_cast<double>(piv)) < kPivotMin) common::fatalStop("");
   common::At1(vpValueSlv, ieq) /= static_cast<double>(piv);
   w.prow[0] = 1.0;
-  StoreEquation(store, std::span(w.lcol).first(1), std::span(w.prow).first(1), ieq, 1);
+  StoreEquation(store, std::span(w.lcol).subspan(c, 1), std::span(w.prow).first(1), ieq, 1);
 }
 
-// Eliminates pivots after element e; returns true once the last equation is stored.
-bool eliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
-                     std::span<double> vpValueSlv, EquationStore& store) {
+}  // namespace
+
+bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
+                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate) {
   for (;;) {
-    if (e == nel && w.nrow == 1) {
+    if (e == nel && w.liveRows() == 1) {
       lastEquation(w, vpValueSlv, store);
       return true;
     }
-    const std::int32_t nfc = fullySummed(w.lcol, w.ncol, w.fcol);
-    const std::int32_t nfr = fullySummed(w.lrow, w.nrow, w.frow);
+    const std::int32_t nfc = FullySummed(w.lcol, w.ncol, w.fcol);
+    const std::int32_t nfr = FullySummed(w.lrow, w.nrow, w.frow);
     if (nfc == 0 || nfr == 0) {
       if (e == nel)
         common::fatalStop("progon: no fully summed equation left after the last element");
       return false;
     }
-    const Pivot p =
-        ChoosePivot(w.eq, w.nfront, std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
-                    std::span(w.frow).first(static_cast<std::size_t>(nfr)));
+    const Pivot p = ChoosePivot(w.eq, static_cast<std::int32_t>(w.width()),
+                                std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
+                                std::span(w.frow).first(static_cast<std::size_t>(nfr)));
     if (std::fabs(static_cast<double>(p.piv)) < kPivotMin) common::fatalStop("PIVOT=0");
     eliminate(w, p, vpValueSlv, store);
-    if (w.nrow > nfill) continue;
+    if (w.liveRows() > nfill) continue;
     if (e < nel) return false;
   }
 }
 
-}  // namespace
+PROGON_VECTOR_CLONES void UpdateInPlace(float* __restrict x, const double* __restrict f, double p,
+                                        std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    x[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
+  }
+}
+
+void AssembleElement(FrontWork& w, std::int32_t e, std::span<double> vpValueSlv) {
+  const auto ncn = static_cast<std::int32_t>(w.list.size());
+  for (std::int32_t k = 0; k < ncn; ++k) {
+    const std::int32_t v = w.list[static_cast<std::size_t>(k)];
+    w.kcol[static_cast<std::size_t>(k)] = frontPosition(w.lcol, w.ncol, w.nholes, w.nfront, v, e);
+    w.krow[static_cast<std::size_t>(k)] = frontPosition(w.lrow, w.nrow, w.nholes, w.nfront, v, e);
+    common::At1(vpValueSlv, std::abs(v)) += w.r[static_cast<std::size_t>(k)];
+  }
+  for (std::int32_t l = 0; l < ncn; ++l) {
+    float* col = w.column(w.kcol[static_cast<std::size_t>(l)]);
+    const double* estl = w.est.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(ncn);
+    for (std::int32_t k = 0; k < ncn; ++k) {
+      if (estl[k] == 0.0) continue;
+      float& entry = col[w.krow[static_cast<std::size_t>(k)]];
+      entry = static_cast<float>(static_cast<double>(entry) + estl[k]);
+    }
+  }
+}
+
+std::int32_t FullySummed(const std::vector<std::int32_t>& lst, std::int32_t count,
+                         std::vector<std::int32_t>& positions) {
+  std::int32_t found = 0;
+  for (std::int32_t p = 0; p < count; ++p) {
+    if (lst[static_cast<std::size_t>(p)] < 0) positions[static_cast<std::size_t>(found++)] = p;
+  }
+  return found;
+}
 
 Pivot ChoosePivot(std::span<const float> eq, std::int32_t nfront,
                   std::span<const std::int32_t> fcol, std::span<const std::int32_t> frow) {
@@ -291,7 +226,13 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
   const auto ncn = static_cast<std::size_t>(problem.ncn());
   // One set per thread, so that solves on different threads never share a front.
   static thread_local FrontWork w;
-  w.prepare(sizes, ncn, static_cast<std::size_t>(neq));
+  const bool blocked =
+      problem.update == UpdatePath::Blocked ||
+      (problem.update == UpdatePath::ByFrontWidth && sizes.nfront >= kBlockedFrontMin);
+  // The blocked path squeezes out its eliminated rows and columns only once per block.
+  w.prepare(sizes, ncn, static_cast<std::size_t>(neq),
+            blocked ? static_cast<std::size_t>(kBlockPivots) : 0);
+  if (blocked) w.pending.prepare(w.width());
   EquationStore store;
   store.istor = std::move(w.istor);
   store.astor = std::move(w.astor);
@@ -300,9 +241,12 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
   std::fill(vp.begin(), vp.end(), 0.0);
   for (std::int32_t e = 1;; ++e) {
     ElemContrib(problem, element, e, w.list, kform, w.est, w.r);
-    assemble(w, e, vp);
-    if (e < problem.nel && w.nrow <= sizes.nfill) continue;
-    if (eliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)) break;
+    AssembleElement(w, e, vp);
+    if (e < problem.nel && w.liveRows() <= sizes.nfill) continue;
+    const bool done = blocked
+                          ? BlockedEliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)
+                          : EliminationLoop(w, e, problem.nel, sizes.nfill, vp, store, eliminate);
+    if (done) break;
   }
   BackSubstitution(store, w.xsol, vp);
   w.istor = std::move(store.istor);

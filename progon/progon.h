@@ -21,6 +21,27 @@ inline constexpr std::int64_t kDefaultMemlim = 512000000;  // memory units: inte
 using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
                                           std::span<double> r, std::int32_t ncn)>;
 
+// How the front is updated after each pivot.
+//  - OnePivot: every pivot updates the whole front at once, each entry formed in double from the
+//    single precision front and stored back in single precision.
+//  - Blocked: only the fully summed rows and columns (where pivots are searched) follow every
+//    pivot; the updates of up to kBlockPivots pivots to the rest of the front are accumulated in
+//    double precision and applied at once, each entry rounded to single precision once. The
+//    pivots, the stored front and the equation store are the same as with OnePivot; the results
+//    differ from it in the last digits of single precision. The sums over the pending pivots are
+//    formed in a fixed order (pivot by pivot, in pivot order), so the blocked path is as
+//    reproducible as the one-pivot path: the same binary gives the same bits on every x86-64
+//    machine, whatever vector units it has.
+//  - ByFrontWidth: Blocked for fronts of at least kBlockedFrontMin equations, where it is the
+//    faster (1.8 times at a front of 104, 3 to 5 times at 200 to 500), OnePivot below.
+enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
+
+// Narrowest front for which ByFrontWidth takes the blocked update.
+inline constexpr std::int32_t kBlockedFrontMin = 100;
+
+// Pivots whose updates the blocked path gathers before applying them to the rest of the front.
+inline constexpr std::int32_t kBlockPivots = 32;
+
 // The problem description owned by the calling program.
 struct Problem {
   std::int32_t nnod = 0;   // number of nodes
@@ -33,6 +54,7 @@ struct Problem {
   // Solution vector (neq entries): right-hand side during the solve, solution on return.
   std::span<double> vpValueSlv;
   std::int64_t memlim = kDefaultMemlim;
+  UpdatePath update = UpdatePath::ByFrontWidth;
 
   std::int32_t neq() const { return 2 * nnod + ncorn; }
   std::int32_t ncn() const { return 2 * nnel + ncel; }

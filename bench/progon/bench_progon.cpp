@@ -1,5 +1,6 @@
-// progon on the plate of plate_problem.h. Reports the time per solve, the front width and the
-// elimination rate: 2 * rows * columns floating point operations per pivot.
+// progon on the plate of plate_problem.h, with the one-pivot update (path 0) and the blocked
+// update (path 1). Reports the time per solve, the front width and the elimination rate:
+// 2 * rows * columns floating point operations per pivot.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@ using progon_bench::Plate;
 void BM_ProgonPlate(benchmark::State& state) {
   Plate plate(static_cast<std::int32_t>(state.range(0)));
   progon::Problem problem = plate.problem();
+  problem.update = state.range(1) == 0 ? progon::UpdatePath::OnePivot : progon::UpdatePath::Blocked;
   progon::MarkLastNodes(problem);
   const progon::Sizes sizes = progon::ProgonSize(problem, 1, problem.memlim);
   for (auto& v : plate.elnod) v = std::abs(v);
@@ -32,11 +34,8 @@ void BM_ProgonPlate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgonPlate)
-    ->Arg(25)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(150)
-    ->Arg(200)
+    ->ArgNames({"n", "path"})
+    ->ArgsProduct({{25, 50, 100, 150, 200, 250}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

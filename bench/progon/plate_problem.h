@@ -3,6 +3,8 @@
 // quadrilaterals, two unknowns per node, n x n nodes, elements row by row (front width about
 // 2n). The left edge is held fixed, the right edge pulled.
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -124,6 +126,14 @@ inline double eliminationFlops(progon::Problem& problem, const progon::Sizes& si
   }
   for (auto& v : problem.elnod) v = std::abs(v);
   return flops;
+}
+
+// Holds the BLAS to one thread when it is OpenBLAS: the solvers compared run on one core.
+inline void OneBlasThread() {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) {
+    set(1);
+  }
 }
 
 }  // namespace progon_bench

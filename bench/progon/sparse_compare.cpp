@@ -3,11 +3,15 @@
 // multifrontal LU), on the same plate systems of plate_problem.h from 5 000 to 180 000
 // unknowns. Each timing covers what a user would call: progon with its sizing pass, CHOLMOD's
 // analysis, factorisation and solve, UMFPACK's symbolic and numeric factorisation and solve. The
-// counter rel_residual is |b - A x| / |b| in double precision on the assembled matrix.
-// The BLAS under CHOLMOD is held to one thread when it is OpenBLAS, like progon's one core.
+// counter rel_residual is |b - A x| / |b| in double precision on the assembled matrix; flops is
+// the floating point operations of the factorisation as each solver counts them (progon: 2 *
+// rows * columns per pivot), the measure of what the element order or the fill-reducing order
+// leaves to do.
+// progon runs with its one-pivot update (path 0) and its blocked update (path 1), both on one
+// core with no BLAS. The BLAS under CHOLMOD and UMFPACK is held to one thread when it is
+// OpenBLAS, for a comparison on one core.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 extern "C" {
 #include <cholmod.h>
@@ -26,6 +30,7 @@ extern "C" {
 namespace {
 
 using progon_bench::kUnknowns;
+using progon_bench::OneBlasThread;
 using progon_bench::Plate;
 
 // The assembled plate: A in compressed columns (all entries), b, and the plate for progon.
@@ -93,30 +98,29 @@ double RelativeResidual(const Assembled& a, const double* x) {
   return std::sqrt(rr / bb);
 }
 
-void OneBlasThread() {
-  using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) {
-    set(1);
-  }
-}
-
-void Counters(benchmark::State& bench, const Assembled& a, double residual) {
+void Counters(benchmark::State& bench, const Assembled& a, double residual, double flops) {
   bench.counters["neq"] = a.n;
   bench.counters["rel_residual"] = residual;
+  bench.counters["flops"] = flops;
 }
 
 void BM_Progon(benchmark::State& bench) {
   const Assembled& a = System(static_cast<std::int32_t>(bench.range(0)));
   Plate& plate = *a.plate;
   progon::Problem problem = plate.problem();
+  problem.update = bench.range(1) == 0 ? progon::UpdatePath::OnePivot : progon::UpdatePath::Blocked;
   const progon::ElementRoutine element = [&plate](std::int32_t e, std::span<double> est,
                                                   std::span<double> r,
                                                   std::int32_t) { plate.element(e, est, r); };
+  progon::MarkLastNodes(problem);
+  const progon::Sizes sizes = progon::ProgonSize(problem, 1, problem.memlim);
+  for (auto& v : plate.elnod) v = std::abs(v);
+  const double flops = progon_bench::eliminationFlops(problem, sizes);
   for (auto _ : bench) {
     progon::progon(problem, element);
     benchmark::DoNotOptimize(plate.vpValueSlv.data());
   }
-  Counters(bench, a, RelativeResidual(a, plate.vpValueSlv.data()));
+  Counters(bench, a, RelativeResidual(a, plate.vpValueSlv.data()), flops);
 }
 
 void BM_Cholmod(benchmark::State& bench) {
@@ -147,7 +151,7 @@ void BM_Cholmod(benchmark::State& bench) {
     cholmod_free_factor(&L, &common);
   }
   if (common.status != CHOLMOD_OK || x == nullptr) bench.SkipWithError("CHOLMOD failed");
-  else Counters(bench, a, RelativeResidual(a, static_cast<const double*>(x->x)));
+  else Counters(bench, a, RelativeResidual(a, static_cast<const double*>(x->x)), common.fl);
   cholmod_free_dense(&x, &common);
   cholmod_free_dense(&b, &common);
   cholmod_finish(&common);
@@ -158,6 +162,7 @@ void BM_Umfpack(benchmark::State& bench) {
   const Assembled& a = System(static_cast<std::int32_t>(bench.range(0)));
   std::vector<double> x(static_cast<std::size_t>(a.n));
   int status = UMFPACK_OK;
+  std::vector<double> info(UMFPACK_INFO, 0.0);
   for (auto _ : bench) {
     void* symbolic = nullptr;
     void* numeric = nullptr;
@@ -165,7 +170,7 @@ void BM_Umfpack(benchmark::State& bench) {
                                  &symbolic, nullptr, nullptr);
     if (status == UMFPACK_OK) {
       status = umfpack_di_numeric(a.colStart.data(), a.rowIndex.data(), a.value.data(), symbolic,
-                                  &numeric, nullptr, nullptr);
+                                  &numeric, nullptr, info.data());
     }
     if (status == UMFPACK_OK) {
       status = umfpack_di_solve(UMFPACK_A, a.colStart.data(), a.rowIndex.data(), a.value.data(),
@@ -175,7 +180,7 @@ void BM_Umfpack(benchmark::State& bench) {
     umfpack_di_free_numeric(&numeric);
   }
   if (status != UMFPACK_OK) bench.SkipWithError("UMFPACK failed");
-  else Counters(bench, a, RelativeResidual(a, x.data()));
+  else Counters(bench, a, RelativeResidual(a, x.data()), info[UMFPACK_FLOPS]);
 }
 
 // Nodes per side 50, 100, 200, 300: 5 000, 20 000, 80 000, 180 000 unknowns.
@@ -184,7 +189,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 }
 
-BENCHMARK(BM_Progon)->Apply(Sizes);
+BENCHMARK(BM_Progon)
+    ->ArgNames({"n", "path"})
+    ->ArgsProduct({{50, 100, 200, 300}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_Cholmod)->Apply(Sizes);
 BENCHMARK(BM_Umfpack)->Apply(Sizes);
 

@@ -209,6 +209,7 @@ TEST_P(ProgonBitwise, SameBitsAsThePlainElimination) {
     ASSERT_GT(sizes.nfront, 0);
     const std::vector<double> expected = PlainElimination(m, sizes).solve();
     progon::Problem problem = m.problem(c.memlim);
+    problem.update = progon::UpdatePath::OnePivot;
     progon::progon(problem, m.routine());
     ASSERT_EQ(m.vpValueSlv.size(), expected.size());
     EXPECT_EQ(std::memcmp(m.vpValueSlv.data(), expected.data(), expected.size() * sizeof(double)), 0)

@@ -42,11 +42,16 @@ void mustNotBeCalled(std::int32_t, std::span<double>, std::span<double>, std::in
 }
 
 void solveWithConsoleOnStderr(MeshProblem& m, const progon::ElementRoutine& element,
-                              std::int64_t memlim = progon::kDefaultMemlim) {
+                              std::int64_t memlim = progon::kDefaultMemlim,
+                              progon::UpdatePath path = progon::UpdatePath::OnePivot) {
   progon_test::consoleToStderr();
   progon::Problem problem = m.problem(memlim);
+  problem.update = path;
   progon::progon(problem, element);
 }
+
+// The stops of the elimination are the same with both updates of the front.
+const progon::UpdatePath kPaths[] = {progon::UpdatePath::OnePivot, progon::UpdatePath::Blocked};
 
 using ProgonStopDeathTest = ::testing::Test;
 
@@ -66,24 +71,33 @@ TEST(ProgonStopDeathTest, FrontWiderThan15997) {
               "^Out of memory in progon\n$");
 }
 
-TEST(ProgonStopDeathTest, AllCandidatesZeroIsPivotZero) {
-  MeshProblem m = oneNode({0.0, 0.0, 0.0, 0.0});
-  EXPECT_EXIT(solveWithConsoleOnStderr(m, m.routine()), ::testing::ExitedWithCode(1),
-              "^PIVOT=0\n$");
+// One node with two unknowns and the given element matrix: the stop of its pivot search.
+struct PivotStop {
+  const char* name;
+  std::vector<double> est;
+  const char* message;
+};
+
+const PivotStop kPivotStops[] = {
+    {"AllCandidatesZeroIsPivotZero", {0.0, 0.0, 0.0, 0.0}, "^PIVOT=0\n$"},
+    // 1.0e-26 lies below the single precision threshold 1.0e-25.
+    {"PivotBelowThresholdIsPivotZero", {1.0e-26, 0.0, 0.0, -1.0e-26}, "^PIVOT=0\n$"},
+    // Equation 2 pivots on its own diagonal; equation 1 is left with nothing.
+    {"ZeroLastPivotStopsSilently", {0.0, 0.0, 0.0, 1.0}, "^$"},
+};
+
+class ProgonPivotDeathTest : public ::testing::TestWithParam<PivotStop> {};
+
+TEST_P(ProgonPivotDeathTest, StopsWithItsMessage) {
+  MeshProblem m = oneNode(GetParam().est);
+  for (const progon::UpdatePath path : kPaths) {
+    EXPECT_EXIT(solveWithConsoleOnStderr(m, m.routine(), progon::kDefaultMemlim, path),
+                ::testing::ExitedWithCode(1), GetParam().message);
+  }
 }
 
-TEST(ProgonStopDeathTest, PivotBelowThresholdIsPivotZero) {
-  // 1.0e-26 lies below the single precision threshold 1.0e-25.
-  MeshProblem m = oneNode({1.0e-26, 0.0, 0.0, -1.0e-26});
-  EXPECT_EXIT(solveWithConsoleOnStderr(m, m.routine()), ::testing::ExitedWithCode(1),
-              "^PIVOT=0\n$");
-}
-
-TEST(ProgonStopDeathTest, ZeroLastPivotStopsSilently) {
-  // Equation 2 pivots on its own diagonal; equation 1 is left with nothing.
-  MeshProblem m = oneNode({0.0, 0.0, 0.0, 1.0});
-  EXPECT_EXIT(solveWithConsoleOnStderr(m, m.routine()), ::testing::ExitedWithCode(1), "^$");
-}
+INSTANTIATE_TEST_SUITE_P(Problems, ProgonPivotDeathTest, ::testing::ValuesIn(kPivotStops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Broken problem descriptions: each gets a message of its own before any array is overrun.
 struct BrokenCase {
@@ -133,17 +147,20 @@ INSTANTIATE_TEST_SUITE_P(Problems, ProgonBrokenDeathTest, ::testing::ValuesIn(kB
 
 TEST(ProgonStopDeathTest, FrontOverflowStopsBeforeWritingOutsideIt) {
   MeshProblem m = strip();
-  const auto run = [&m] {
+  const auto run = [&m](progon::UpdatePath path) {
     progon_test::consoleToStderr();
     progon::Problem problem = m.problem();
+    problem.update = path;
     progon::MarkLastNodes(problem);
     progon::Sizes sizes = progon::ProgonSize(problem, 1, progon::kDefaultMemlim);
     sizes.nfront = 6;  // narrower than the 8 unknowns of one element
     sizes.nfill = 2;
     progon::ProgonRun(problem, m.routine(), sizes, 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
-              "^progon: the front overflows its 6 places at element 1\n$");
+  for (const progon::UpdatePath path : kPaths) {
+    EXPECT_EXIT(run(path), ::testing::ExitedWithCode(1),
+                "^progon: the front overflows its 6 places at element 1\n$");
+  }
 }
 
 }  // namespace
