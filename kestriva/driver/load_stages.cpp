@@ -15,8 +15,21 @@
 namespace kestriva {
 namespace {
 
-void LogStep(const Model& m, RunFiles& files) {
-  files.Log().WriteResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean);
+// Criteria of a Solver call that stopped at its iteration limit with a threshold not met.
+struct Unsettled {
+  bool any = false;
+  double Krit_Gs = 0.0;
+  double Krit_U = 0.0;
+};
+
+// The step's line of log.txt, followed by the marker of an unsettled step.
+void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled = {}) {
+  if (unsettled.any) {
+    files.Log().WriteUnsettledResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean,
+                                     unsettled.Krit_Gs, unsettled.Krit_U);
+  } else {
+    files.Log().WriteResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean);
+  }
 }
 
 // Force evaluation of a finished step: the step result line on the console.
@@ -42,12 +55,6 @@ void SolvedMessage(std::string_view text, const Model& m) {
   Say(text, m.iLoad, "/", m.nLoad, m.iStep);
 }
 
-// Criteria of a Solver call that stopped at its iteration limit with a threshold not met.
-struct Unsettled {
-  bool any = false;
-  double Krit_Gs = 0.0;
-  double Krit_U = 0.0;
-};
 
 // Runs Solver and keeps the criteria of the call if it did not settle.
 void SolveAndWatch(Model& model, Unsettled& unsettled) {
@@ -90,12 +97,7 @@ bool LoadingStep(Model& model, RunFiles& files) {
   }
   ReportStep(model);
   SaveStepState(model);
-  if (unsettled.any) {
-    files.Log().WriteUnsettledResult(model.dH, model.P, model.Ssr, model.F, model.SiMean,
-                                     model.EiMean, unsettled.Krit_Gs, unsettled.Krit_U);
-  } else {
-    LogStep(model, files);
-  }
+  LogStep(model, files, unsettled);
   common::setStopContext("");
   return !unsettled.any;
 }
