@@ -9,6 +9,7 @@ import pathlib
 import sys
 
 from study import cases, worker
+from study.command import study_command
 
 PLAN_FILE = "plan.json"
 
@@ -32,7 +33,9 @@ def _run(args):
             f"{study.path}: [vary]: {len(study.cases)} cases, more than the limit of "
             f"{studyfile.CASE_LIMIT}; give --yes to run them")
     slurm = study.slurm if args.slurm else None
-    print(f"Study {study.path}: {study.program}, {len(study.cases)} cases in {study.out}")
+    print(f"Study {study.path.resolve()}: {study.program}, {len(study.cases)} cases in "
+          f"{study.out.resolve()}")
+    _announce_reuse(study)
     try:
         records = runner.run_cases(
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
@@ -43,18 +46,41 @@ def _run(args):
     except KeyboardInterrupt:
         _write_plan(study)
         if args.slurm:
-            print(f"Stopped waiting; the Slurm job goes on: python3 -m study status "
-                  f"{study.out}")
+            print("Stopped waiting; the Slurm job goes on: "
+                  + study_command("status", study.out.resolve()))
         else:
             print("Stopped: the running cases were ended; run the study again to resume.")
         return 130
     _write_plan(study)
     if records is None:
-        print(f"Submitted {study.out / 'slurm' / 'array.sh'}; progress and results: "
-              f"python3 -m study status {study.out}")
+        print(f"Submitted {study.out.resolve() / 'slurm' / 'array.sh'}; progress and "
+              "results: " + study_command("status", study.out.resolve()))
         return 0
     return _report(study.out, study.names, study.cases, records, not study.sampled,
-                   study.program)
+                   study.program, _seek(study.optimum))
+
+
+def _keys(study):
+    """The case hashes of the study, in order."""
+    from study import runner
+
+    base = runner.base_values(study.program, study.base)
+    return [cases.case_hash(study.program, runner.case_values(study.program, base, case))
+            for case in study.cases]
+
+
+def _announce_reuse(study):
+    """How many distinct cases earlier runs finished, and how many run now."""
+    keys = list(dict.fromkeys(_keys(study)))
+    reused = sum(1 for key in keys if cases.read_record(study.out, key) is not None)
+    print(f"{reused} of {len(keys)} distinct cases reused from earlier runs, "
+          f"{len(keys) - reused} to run")
+
+
+def _seek(table):
+    from study import optimum
+
+    return optimum.Seek(**table) if table else None
 
 
 def _write_plan(study):
@@ -66,31 +92,62 @@ def _write_plan(study):
     if not marker.exists() or cases.read_json(marker) != {"program": study.program,
                                                            "base": base}:
         return
-    keys = [cases.case_hash(study.program, runner.case_values(study.program, base, case))
-            for case in study.cases]
     cases.write_json(study.out / PLAN_FILE, {
-        "study_file": str(study.path), "program": study.program, "names": study.names,
-        "cases": study.cases, "keys": keys, "grid": not study.sampled})
+        "study_file": str(study.path.resolve()), "program": study.program,
+        "names": study.names, "cases": study.cases, "keys": _keys(study),
+        "grid": not study.sampled, "optimum": study.optimum})
 
 
-def _report(study_dir, names, study_cases, records, grid, program):
-    from study import results
+def _report(study_dir, names, study_cases, records, grid, program, seek=None):
+    from study import columns, results, runner
 
-    frame, files, optimum = results.write(study_dir, names, study_cases, records, grid,
-                                          program)
+    study_dir = pathlib.Path(study_dir).resolve()
+    marker = study_dir / runner.STUDY_FILE
+    base = cases.read_json(marker).get("base") if marker.exists() else None
+    written = results.write(study_dir, names, study_cases, records, grid, program, base, seek)
+    frame = written.frame
     print(results.summary(frame))
     for _, row in frame[frame["status"] != "ok"].head(10).iterrows():
         print(f"  failed {row['hash']} ({', '.join(f'{n} = {row[n]:g}' for n in names)}): "
               f"{row['message']}")
-    if optimum is not None:
-        print("Die half-angle of the lowest drawing stress per reduction:")
-        for _, row in optimum.iterrows():
-            print(f"  reduction {row['reduction']:5.1f} %: half-angle {row['alpha_deg']:5.1f}"
-                  f" deg, res1 = {row['res1']:.1f} MPa")
+    if written.optimum is not None:
+        _print_optimum(written.optimum, written.seek, program)
+    elif seek is not None:
+        print(f"No optimum table: no case gave {seek.result}")
+    if written.constant:
+        print("The same in every case that ran (no plot):")
+        for name, value in written.constant.items():
+            column, factor = columns.header(name, [value], program)
+            shown = value * factor if isinstance(value, float) else value
+            print(f"  {column} = {shown:.6g}" if isinstance(shown, float)
+                  else f"  {column} = {shown}")
     print("Written:")
-    for path in files:
+    for path in written.files:
         print(f"  {path}")
     return 0 if (frame["status"] == "ok").all() else 1
+
+
+def _print_optimum(table, seek, program):
+    """The optimum table on the console, edge points flagged."""
+    from study import columns
+
+    def show(name, value):
+        column, factor = columns.header(name, table[name], program)
+        unit = columns.unit_text(column, program)
+        return f"{name} = {value * factor:.4g}" + (f" {unit}" if unit else "")
+
+    word = "lowest" if seek.goal == "min" else "highest"
+    print(f"{seek.over} of the {word} {seek.result} (parabola through the best three grid "
+          "points):")
+    others = [c for c in table.columns if c not in (seek.over, seek.result, "on_edge")
+              and not c.startswith(columns.GRID_PREFIX)]
+    for _, row in table.iterrows():
+        where = ", ".join(show(name, row[name]) for name in others)
+        text = (f"  {where + ': ' if where else ''}{show(seek.over, row[seek.over])}, "
+                f"{show(seek.result, row[seek.result])}")
+        if row["on_edge"]:
+            text += " -- ON THE EDGE of the range: the optimum may lie outside it"
+        print(text)
 
 
 def _status(args):
@@ -113,11 +170,11 @@ def _status(args):
             return 0
     records = runner.gather(study_dir, keys)
     return _report(study_dir, plan["names"], plan["cases"], records, plan["grid"],
-                   plan["program"])
+                   plan["program"], _seek(plan.get("optimum")))
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="python3 -m study",
+    parser = argparse.ArgumentParser(prog=f"{sys.executable} -m study",
                                      description="Parameter studies of kestriva and drawing.")
     commands = parser.add_subparsers(dest="command", required=True)
     run = commands.add_parser("run", help="run (extend, resume) the study of a study file")

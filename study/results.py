@@ -1,56 +1,39 @@
-"""The results of a study: DIR/results.csv and the plots in DIR/plots/.
+"""The results of a study: DIR/results.csv, the optimum table and the plots in DIR/plots/.
 
 One row per case: the case hash, every varied parameter, status, message, run time and the
-outputs.  A study of one varied parameter gets a plot per output against it; a grid of two
-varied parameters gets a filled contour map per output.  For the drawing process, the map of
-the drawing stress res1 over die half-angle and reduction marks the half-angle of the lowest
-drawing stress for each reduction (the optimum die-angle curve), also written as
-DIR/optimum_angle.csv.
+outputs; the columns carry their units (`columns`).  On a grid of varied values the optimum of
+one result over one varied value at each value of the others (`optimum`) is written as
+DIR/optimum_<value>.csv: by default, for the drawing process, the die half-angle of the lowest
+drawing stress res1.  A study of one varied parameter gets a plot per output against it, one of
+two a map per output (`maps`); an output that is the same in every case gets none and is listed
+as constant.  `read` reads a table back with the names and units used inside the package.
 """
+import dataclasses
 import pathlib
 
-import matplotlib
+import pandas as pd
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
-import numpy as np  # noqa: E402
-import pandas as pd  # noqa: E402
+from study import columns, maps, optimum
 
 RESULTS_FILE = "results.csv"
 PLOTS = "plots"
-OPTIMUM_FILE = "optimum_angle.csv"
 FIXED = ("hash", "status", "exit_code", "message", "run_time")
-
-# Labels with units of parameters and outputs; an output named NAME.N is stage N of NAME.
-_LABELS = {
-    "hLayer1": "first sublayer thickness hLayer1 (mm)",
-    "hLayer2": "second sublayer thickness hLayer2 (mm)",
-    "Width": "specimen width (mm)", "alpha": "cone half-angle (deg)",
-    "sig1": "yield stress sig1 (MPa)", "sig2": "hardening stress sig2 (MPa)",
-    "eps1": "yield strain eps1 (-)", "eps2": "hardening strain eps2 (-)",
-    "nu": "Poisson's ratio nu (-)", "dLoad": "depth change (mm)",
-    "P_max_mN": "largest load (mN)", "h_max_um": "largest depth (um)",
-    "A_um2": "contact area (um^2)", "H_GPa": "hardness H (GPa)",
-    "E_r_GPa": "reduced modulus E_r (GPa)", "unsettled": "unsettled steps (-)",
-    "alpha_deg": "die half-angle (deg)", "reduction": "reduction of area (%)",
-    "fric": "friction factor (-)", "speed": "drawing speed (m/s)",
-    "r0": "entry radius (mm)", "r1": "exit radius (mm)", "c1": "flow stress c1 (MPa)",
-    "res1": "drawing stress res1 (MPa)", "res2": "drawing force res2 (N)",
-    "iterations": "iterations (-)", "exit_strain_min": "smallest exit strain (-)",
-    "exit_strain_max": "largest exit strain (-)", "strain_max": "largest strain (-)",
-    "exit_temp_min": "lowest exit temperature (C)",
-    "exit_temp_max": "highest exit temperature (C)", "temp_max": "largest temperature (C)",
-    "run_time": "run time (s)",
-}
+# An output named like a column of every case is renamed in the table.
+_RENAMED_OUTPUTS = {"status": "iteration_status"}
+STATUS_CLASSES = "iteration_status"
 
 
-def label(name):
-    """Axis label with unit of a parameter or output name."""
-    head, _, stage = name.partition(".")
-    if head.startswith("material") and stage:
-        return f"material {head[8:]}: {_LABELS.get(stage, stage)}"
-    text = _LABELS.get(head, name)
-    return f"{text}, stage {stage}" if stage.isdigit() else text
+@dataclasses.dataclass
+class Written:
+    """What `write` wrote: the table (internal names and units), the files, the optimum table
+    and what it optimises (or None), and the outputs that are constant over the cases that ran
+    (name -> value)."""
+
+    frame: pd.DataFrame
+    files: list
+    optimum: object = None
+    seek: object = None
+    constant: dict = dataclasses.field(default_factory=dict)
 
 
 def table(names, cases, records):
@@ -60,11 +43,15 @@ def table(names, cases, records):
         row = {"hash": record["hash"]}
         row.update({name: values[name] for name in names})
         row.update({key: record[key] for key in FIXED[1:]})
-        row.update(record["outputs"])
+        row.update({_RENAMED_OUTPUTS.get(key, key): value
+                    for key, value in record["outputs"].items()})
         rows.append(row)
     frame = pd.DataFrame(rows)
-    columns = ["hash"] + list(names) + list(FIXED[1:])
-    outputs = [c for c in frame.columns if c not in columns]
+    leading = ["hash"] + list(names) + list(FIXED[1:])
+    for column in leading:
+        if column not in frame:
+            frame[column] = pd.Series(dtype=object)
+    outputs = [c for c in frame.columns if c not in leading]
     for column in outputs + ["exit_code"]:
         # Counts and flags stay whole numbers and flags where a failed case has none.
         kinds = {type(row[column]) for row in rows if row.get(column) is not None}
@@ -72,114 +59,98 @@ def table(names, cases, records):
             frame[column] = frame[column].astype("boolean")
         elif kinds == {int}:
             frame[column] = frame[column].astype("Int64")
-    return frame[columns + outputs]
+    return frame[leading + outputs]
 
 
 def output_columns(frame, names):
-    """The numeric output columns of a results table (booleans left out of plots)."""
+    """The output columns of a results table that hold a value in some case: numbers, flags
+    and the status classes (not free texts)."""
     out = []
     for column in frame.columns:
-        if column in FIXED or column in names:
-            continue
         series = frame[column]
-        if pd.api.types.is_bool_dtype(series) or not pd.api.types.is_numeric_dtype(series):
+        if column in FIXED or column in names or not series.notna().any():
             continue
-        if series.notna().any():
-            out.append(column)
+        if not pd.api.types.is_numeric_dtype(series) and not pd.api.types.is_bool_dtype(
+                series) and column != STATUS_CLASSES:
+            continue
+        out.append(column)
     return out
 
 
-def write(study_dir, names, cases, records, grid=True, program=None):
-    """Writes results.csv and the plots; returns the results table, the files written and
-    the optimum die-angle table (None unless drawn)."""
+def default_seek(program, names):
+    """What the optimum table optimises when the study file does not say: for the drawing
+    process with the die half-angle varied, the lowest drawing stress over it."""
+    if program == "drawing" and "alpha_deg" in names:
+        return optimum.Seek("res1", "alpha_deg", "min")
+    return None
+
+
+def write(study_dir, names, cases, records, grid=True, program=None, base=None, seek=None):
+    """Writes results.csv, the optimum table and the plots; base: the full base values (for
+    the titles); seek: what to optimise (default: `default_seek`)."""
     study_dir = pathlib.Path(study_dir)
     frame = table(names, cases, records)
-    frame.to_csv(study_dir / RESULTS_FILE, index=False)
-    files = [study_dir / RESULTS_FILE]
-    optimum = None
+    columns.in_units(frame, program).to_csv(study_dir / RESULTS_FILE, index=False)
+    out = Written(frame, [study_dir / RESULTS_FILE])
     ok = frame[frame["status"] == "ok"]
+    seek = seek or default_seek(program, names)
+    if grid and seek is not None and seek.result in ok and len(ok):
+        out.seek = seek
+        out.optimum = optimum.table(ok, names, seek)
+        path = study_dir / f"optimum_{seek.over}.csv"
+        columns.in_units(out.optimum, program).to_csv(path, index=False)
+        out.files.append(path)
+    if not len(ok) or len(names) > 2:
+        return out
     folder = study_dir / PLOTS
-    if len(names) == 1 and len(ok):
-        folder.mkdir(exist_ok=True)
-        for column in output_columns(ok, names):
-            files.append(_line_plot(folder, ok, names[0], column))
-    elif len(names) == 2 and grid and len(ok):
-        folder.mkdir(exist_ok=True)
-        x, y = names
-        if program == "drawing" and set(names) == {"alpha_deg", "reduction"}:
-            x, y = "alpha_deg", "reduction"
-            optimum = optimum_angles(ok)
-            optimum.to_csv(study_dir / OPTIMUM_FILE, index=False)
-            files.append(study_dir / OPTIMUM_FILE)
-        for column in output_columns(ok, names):
-            path = _contour_map(folder, frame, x, y, column,
-                                optimum if column == "res1" else None)
-            if path is not None:
-                files.append(path)
-    return frame, files, optimum
+    folder.mkdir(exist_ok=True)
+    held = maps.held_words(program, base, names)
+    shown = columns.in_units(frame, program)
+    ok_shown, failed_shown = shown[frame["status"] == "ok"], shown[frame["status"] != "ok"]
+    best = columns.in_units(out.optimum, program) if out.optimum is not None else None
+    column_of = dict(zip(frame.columns, shown.columns))
+    axes = [column_of[name] for name in _axis_order(names, out.seek)]
+    for name in output_columns(ok, names):
+        value = maps.constant_value(ok[name])
+        if value is not None and len(ok) > 1:
+            out.constant[name] = value
+            continue
+        column = column_of[name]
+        marked = best.rename(columns=column_of) if best is not None \
+            and name == out.seek.result else None
+        file = folder / (("map_" if len(names) == 2 else "") + _file_name(name))
+        if len(names) == 1:
+            out.files.append(maps.line_plot(file, ok_shown, failed_shown, axes[0], column,
+                                            program, held, marked))
+        else:
+            out.files.append(maps.map_plot(file, ok_shown, failed_shown, axes[0], axes[1],
+                                           column, program, held, grid, marked))
+    return out
 
 
-def optimum_angles(ok):
-    """Per reduction, the die half-angle of the lowest drawing stress res1 among the cases that
-    ran."""
-    rows = []
-    for reduction, group in ok.groupby("reduction"):
-        best = group.loc[group["res1"].idxmin()]
-        rows.append({"reduction": reduction, "alpha_deg": best["alpha_deg"],
-                     "res1": best["res1"]})
-    return pd.DataFrame(rows, columns=["reduction", "alpha_deg", "res1"])
+def _axis_order(names, seek):
+    """The varied values along the axes: the one optimised over first."""
+    if seek is not None and seek.over in names:
+        return [seek.over] + [name for name in names if name != seek.over]
+    return list(names)
 
 
 def _file_name(column):
     return column.replace(".", "_") + ".png"
 
 
-def _line_plot(folder, ok, name, column):
-    data = ok.sort_values(name)
-    fig, ax = plt.subplots(figsize=(6, 4))
-    ax.plot(data[name], data[column], "o-")
-    ax.set_xlabel(label(name))
-    ax.set_ylabel(label(column))
-    ax.grid(True, alpha=0.3)
-    fig.tight_layout()
-    path = folder / _file_name(column)
-    fig.savefig(path, dpi=120)
-    plt.close(fig)
-    return path
-
-
-def _contour_map(folder, frame, x, y, column, optimum=None):
-    ok = frame[frame["status"] == "ok"]
-    grid = ok.pivot_table(index=y, columns=x, values=column, aggfunc="first")
-    grid = grid.reindex(index=sorted(frame[y].unique()), columns=sorted(frame[x].unique()))
-    if grid.shape[0] < 2 or grid.shape[1] < 2:
-        return None
-    values = np.ma.masked_invalid(grid.to_numpy(dtype=float))
-    if values.count() == 0:
-        return None
-    fig, ax = plt.subplots(figsize=(7, 5))
-    xs, ys = grid.columns.to_numpy(dtype=float), grid.index.to_numpy(dtype=float)
-    filled = ax.contourf(xs, ys, values, levels=14, cmap="viridis")
-    fig.colorbar(filled, ax=ax, label=label(column))
-    failed = frame[frame["status"] != "ok"]
-    ax.plot(ok[x], ok[y], "k.", ms=3, label="cases", clip_on=False)
-    if len(failed):
-        ax.plot(failed[x], failed[y], "rx", label="failed cases", clip_on=False)
-    if optimum is not None and len(optimum):
-        ax.plot(optimum["alpha_deg"], optimum["reduction"], "w-o", lw=2, ms=5,
-                label="lowest drawing stress per reduction", clip_on=False)
-    ax.set_xlabel(label(x))
-    ax.set_ylabel(label(y))
-    ax.legend(loc="best", fontsize=8)
-    fig.tight_layout()
-    path = folder / ("map_" + _file_name(column))
-    fig.savefig(path, dpi=120)
-    plt.close(fig)
-    return path
+def read(path, program=None):
+    """A table a study wrote (results.csv or an optimum table), with the names and units used
+    inside the package (lengths in mm)."""
+    frame = pd.read_csv(path)
+    return columns.from_units(frame, program)
 
 
 def summary(frame):
-    """One line: cases, finished, failed."""
+    """One line: cases, finished, failed, and the iteration status classes where reported."""
     failed = int((frame["status"] != "ok").sum())
-    return f"{len(frame)} cases: {len(frame) - failed} ok, {failed} failed"
-
+    text = f"{len(frame)} cases: {len(frame) - failed} ok, {failed} failed"
+    if STATUS_CLASSES in frame and frame[STATUS_CLASSES].notna().any():
+        counts = frame[STATUS_CLASSES].value_counts()
+        text += "; iteration status: " + ", ".join(f"{n} {kind}" for kind, n in counts.items())
+    return text

@@ -6,6 +6,7 @@
   timeout = seconds a case may run (optional)
   [vary]      name = [values] | {from, to, count} | {from, to, count, log = true}
   [sample]    method = "lhs", count = N, seed = S   (a Latin hypercube over the [vary] ranges)
+  [optimum]   result = "output", over = "varied value", goal = "min" | "max"
   [slurm]     partition, time, mem, cpus, throttle, array_limit
   [programs]  kestriva = path | host = path, lib = path
 
@@ -23,7 +24,9 @@ import numpy as np
 from study.runner import StudyError, coerce, default_programs, parameter_kind
 
 CASE_LIMIT = 1000
-_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs"}
+_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
+             "optimum"}
+_OPTIMUM_KEYS = {"result": str, "over": str, "goal": str}
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
 _PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib")}
@@ -41,6 +44,7 @@ class Study:
     slurm: dict
     programs: dict
     timeout: object = None
+    optimum: object = None       # {result, over, goal} of the optimum table, or None
 
 
 def load(path, out=None, build=None):
@@ -79,7 +83,26 @@ def load(path, out=None, build=None):
     return Study(path=path, program=program, base=base, out=pathlib.Path(out), names=names,
                  cases=cases, sampled=sample is not None,
                  slurm=slurm_settings(data, fail),
-                 programs=_programs(data, program, folder, build, fail), timeout=timeout)
+                 programs=_programs(data, program, folder, build, fail), timeout=timeout,
+                 optimum=_optimum(data, names, sample is not None, fail))
+
+
+def _optimum(data, names, sampled, fail):
+    """The [optimum] table: which output to optimise over which varied value."""
+    if "optimum" not in data:
+        return None
+    table = _table(data, "optimum", _OPTIMUM_KEYS, fail)
+    for key in ("result", "over"):
+        if key not in table:
+            fail(f"optimum.{key}", "missing")
+    if table["over"] not in names:
+        fail("optimum.over", f"{table['over']!r} is not varied (varied: {', '.join(names)})")
+    if sampled:
+        fail("[optimum]", "needs a grid of varied values, not a [sample]")
+    goal = table.setdefault("goal", "min")
+    if goal not in ("min", "max"):
+        fail("optimum.goal", f"{goal!r}: expected \"min\" or \"max\"")
+    return table
 
 
 def slurm_settings(data, fail):
