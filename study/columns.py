@@ -13,6 +13,8 @@ turns a column name back into the quantity, its unit and the factor.
 import math
 import re
 
+import pandas as pd
+
 # The units a column can carry: (token in the column name, unit as printed).
 _UNITS = {
     "mm": "mm", "um": "\u00b5m", "nm": "nm", "MPa": "MPa", "GPa": "GPa", "N": "N", "mN": "mN",
@@ -166,7 +168,7 @@ def from_units(frame, program=None):
     for column in frame.columns:
         name, _, factor = parse(column, program)
         if factor != 1.0:
-            out[column] = frame[column] / factor
+            out[column] = pd.to_numeric(frame[column], errors="coerce") / factor
         renamed[column] = name
     return out.rename(columns=renamed)
 

@@ -13,7 +13,7 @@ import pathlib
 
 import pandas as pd
 
-from study import columns, maps, optimum
+from study import cases, columns, maps, optimum
 
 RESULTS_FILE = "results.csv"
 PLOTS = "plots"
@@ -21,6 +21,7 @@ FIXED = ("hash", "status", "exit_code", "message", "run_time")
 # An output named like a column of every case is renamed in the table.
 _RENAMED_OUTPUTS = {"status": "iteration_status"}
 STATUS_CLASSES = "iteration_status"
+STUDY_MARKER = "study.json"      # the study directory's program and base input
 
 
 @dataclasses.dataclass
@@ -139,11 +140,15 @@ def _file_name(column):
     return column.replace(".", "_") + ".png"
 
 
-def read(path, program=None):
+def read(path, program=None, **options):
     """A table a study wrote (results.csv or an optimum table), with the names and units used
-    inside the package (lengths in mm)."""
-    frame = pd.read_csv(path)
-    return columns.from_units(frame, program)
+    inside the package (lengths in mm).  program: whose names (default: the program of the
+    study directory that holds the table); options go to pandas.read_csv."""
+    path = pathlib.Path(path)
+    marker = path.parent / STUDY_MARKER
+    if program is None and marker.is_file():
+        program = cases.read_json(marker).get("program")
+    return columns.from_units(pd.read_csv(path, **options), program)
 
 
 def summary(frame):

@@ -245,8 +245,9 @@ def _refuse_while_a_job_runs(out_dir):
     except StudyError:
         return          # no Slurm here: the job cannot be running on this machine
     if active:
+        from study.command import study_command
         raise StudyError(f"{out_dir}: Slurm job {job['job_id']} still runs cases of this "
-                         f"directory; wait for it (python3 -m study status {out_dir})")
+                         f"directory; wait for it ({study_command('status', out_dir)})")
 
 
 def gather(out_dir, keys):

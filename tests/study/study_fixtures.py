@@ -93,8 +93,14 @@ def study(*args, env=None, check=True):
 
 
 def read_results(study_dir):
-    with open(pathlib.Path(study_dir) / "results.csv", newline="") as stream:
-        return list(csv.DictReader(stream))
+    """The rows of results.csv as the study package reads them back (names without units,
+    lengths in mm), every value as its text."""
+    from study import results
+
+    frame = results.read(pathlib.Path(study_dir) / "results.csv", dtype=str,
+                         keep_default_na=False)
+    return [{name: value if isinstance(value, str) else repr(value)
+             for name, value in row.items()} for row in frame.to_dict("records")]
 
 
 def direct_kestriva(exe, inp_text):

@@ -82,13 +82,16 @@ class KestrivaStudy(fx.TinyKestrivaCase):
 
         first = self.records(out)
         self.assertEqual(len(first), 4)
-        fx.study("run", path, "--no-progress")
+        rerun = fx.study("run", path, "--no-progress")
+        self.assertIn("4 of 4 distinct cases reused from earlier runs, 0 to run", rerun.stdout)
         self.assertEqual(self.records(out), first)
         self.assertEqual(fx.read_results(out), rows)
 
         vary["material2.sig1"].append(4000.0)
         self.study_file("grid", vary)
-        fx.study("run", path, "--no-progress")
+        extension = fx.study("run", path, "--no-progress")
+        self.assertIn("4 of 6 distinct cases reused from earlier runs, 2 to run",
+                      extension.stdout)
         extended = self.records(out)
         self.assertEqual(len(extended), 6)
         self.assertEqual({k: extended[k] for k in first}, first)
@@ -138,6 +141,25 @@ class KestrivaStudy(fx.TinyKestrivaCase):
                 return stream.read().split(")")[-1].split()[0] != "Z"
         except FileNotFoundError:
             return False
+
+    def test_grid_with_a_case_the_program_refuses_maps_the_others(self):
+        # nx = 6 leaves no coarse column beside nxFine = 5: kestriva refuses that case.
+        values = fx.tiny_values()
+        values.update(nx=8, nxFine=4)
+        base = self.root / "grid_failed.inp.dat"
+        inpdat.write(values, base)
+        out = self.root / "grid_failed"
+        path = fx.write_study(self.root / "grid_failed.toml", "kestriva", base, out,
+                              {"nx": [6, 8], "nxFine": [4, 5]}, {"kestriva": self.exe})
+        done = fx.study("run", path, "--no-progress", check=False)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertNotIn("Traceback", done.stderr)
+        rows = fx.read_results(out)
+        self.assertEqual([(r["nx"], r["nxFine"], r["status"]) for r in rows],
+                         [("6", "4", "ok"), ("6", "5", "failed"), ("8", "4", "ok"),
+                          ("8", "5", "ok")])
+        self.assertIn("3 ok, 1 failed", done.stdout)
+        self.assertTrue((out / "plots" / "map_P_max_mN_1.png").is_file())
 
     def test_value_the_program_refuses_fails_only_its_case_with_its_message(self):
         path = self.study_file("refused", {"material1.nu": [0.3, 0.6]})

@@ -1,6 +1,10 @@
 """The small kestriva study through a real single-node Slurm cluster gives the rows of the local
 executor.  The cluster is started here (see slurm_cluster); a cluster that cannot start fails
 the test with the daemons' logs."""
+import os
+import re
+import subprocess
+import sys
 import time
 import unittest
 
@@ -74,12 +78,23 @@ class SlurmStudy(fx.TinyKestrivaCase):
         path = self.study_file("later", vary, {"poll": 0.2})
         out = self.root / "later"
         done = fx.study("run", path, "--slurm", "--no-wait", env=self.cluster.env)
-        self.assertIn("python3 -m study status", done.stdout)
+        # The printed command works as printed, from any directory, whatever python3 the
+        # PATH finds first.
+        command = re.search(r"progress and results: (.+)", done.stdout)[1]
+        self.assertIn(f"{sys.executable} -m study status {out.resolve()}", command)
+        env = dict(self.cluster.env, PYTHONPATH="")
+        env["PATH"] = os.pathsep.join([str(self.root / "no_python"), env["PATH"]])
+        (self.root / "no_python").mkdir(exist_ok=True)
+        (self.root / "no_python" / "python3").write_text("#!/bin/sh\nexit 9\n")
+        (self.root / "no_python" / "python3").chmod(0o755)
         deadline = time.monotonic() + 300
         while not (out / "results.csv").exists():
             self.assertLess(time.monotonic(), deadline, "the job never ended")
             time.sleep(0.5)
-            fx.study("status", out, env=self.cluster.env)
+            status = subprocess.run(["bash", "-c", command], cwd="/", env=env,
+                                    capture_output=True, text=True, timeout=300)
+            self.assertIn(status.returncode, (0, 1), status.stdout + status.stderr)
+            self.assertIn("cases finished", status.stdout)
         self.assert_same_rows(fx.read_results(out), fx.read_results(self.root / "local2"))
 
 
