@@ -25,6 +25,7 @@ from study import columns  # noqa: E402
 CONTOUR_POINTS = 5          # values along each side of a grid below which cells are drawn
 ANNOTATE_CELLS = 49         # cells of a grid up to which each carries its value
 MAX_CLASSES = 10
+TICKED_VALUES = 9           # values along a side up to which each gets its tick
 CONSTANT_TOLERANCE = 1e-9   # relative spread below which an output counts as constant
 
 # The values a title names when they are held fixed, per program.
@@ -62,10 +63,11 @@ def _classes(series):
     values = series.dropna()
     if pd.api.types.is_integer_dtype(series) and not pd.api.types.is_bool_dtype(series) \
             and values.nunique() > MAX_CLASSES:
-        low, high = int(values.min()), int(values.max())
-        edges = np.unique(np.linspace(low, high + 1, MAX_CLASSES + 1).round().astype(int))
-        labels = [f"{a}" if b - a == 1 else f"{a}-{b - 1}" for a, b in zip(edges, edges[1:])]
-        index = np.searchsorted(edges, series.fillna(low - 1).to_numpy(float), "right") - 1
+        # Runs of neighbouring counts that occur, so that no class is empty.
+        groups = np.array_split(np.sort(values.unique()).astype(int), MAX_CLASSES)
+        starts = [int(g[0]) for g in groups]
+        labels = [f"{g[0]}" if len(g) == 1 else f"{g[0]}-{g[-1]}" for g in groups]
+        index = np.searchsorted(starts, series.to_numpy(float, na_value=np.nan), "right") - 1
         index[series.isna().to_numpy()] = -1
         return index, labels
     kinds = sorted(values.unique(), key=lambda v: (str(type(v)), v))
@@ -90,13 +92,16 @@ def held_words(program, base, names):
     if varied & {"r1", "reduction"}:
         varied |= {"r1", "reduction"}
     parts = ["held:"]
+    grid = False
     for name in _HELD.get(program, ()):
         if name in varied or name not in values:
             continue
         column, factor = columns.header(name, [values[name]], program)
         unit = columns.unit_text(column, program)
         text = f"{name} = {values[name] * factor:.4g}" + (f" {unit}" if unit else "")
-        parts.append(("grid " if name in _GRID_VALUES else "") + text + ",")
+        if name in _GRID_VALUES and not grid:
+            text, grid = "grid " + text, True
+        parts.append(text + ",")
     return parts[:-1] + [parts[-1].rstrip(",")] if len(parts) > 1 else []
 
 
@@ -161,7 +166,7 @@ def map_plot(path, ok, failed, x, y, column, program, held, grid=True, optimum=N
         xs = np.sort(pd.concat([ok[x], failed[x]]).unique()).astype(float)
         ys = np.sort(pd.concat([ok[y], failed[y]]).unique()).astype(float)
         table = data.pivot_table(index=y, columns=x, values=value, aggfunc="first")
-        values = table.reindex(index=ys, columns=xs).to_numpy(dtype=float)
+        values = table.reindex(index=ys, columns=xs).to_numpy(dtype=float, na_value=np.nan)
         contour = (not classes and len(xs) >= CONTOUR_POINTS and len(ys) >= CONTOUR_POINTS
                    and np.isfinite(values).all())
         if contour:
@@ -174,6 +179,11 @@ def map_plot(path, ok, failed, x, y, column, program, held, grid=True, optimum=N
                 _annotate(ax, xs, ys, values)
         ax.set_xlim(_edges(xs)[0], _edges(xs)[-1])
         ax.set_ylim(_edges(ys)[0], _edges(ys)[-1])
+        # Ticks at the values studied, where they are few enough to read.
+        if len(xs) <= TICKED_VALUES:
+            ax.set_xticks(xs, [f"{v:g}" for v in xs])
+        if len(ys) <= TICKED_VALUES:
+            ax.set_yticks(ys, [f"{v:g}" for v in ys])
     else:
         shown = ax.scatter(data[x], data[y], c=data[value].astype(float), cmap=cmap, norm=norm,
                            s=40, edgecolors="k", linewidths=0.3)

@@ -47,6 +47,15 @@ BAD_STUDIES = [
     ("unknown top-level item", {"jobz": 3, "vary": {"alpha": [70.0]}}, ["jobz", "unknown"]),
     ("stage beyond the stage count", {"vary": {"nLoad": [2], "dLoad.3": [0.0001]}},
      ["dLoad.3", "beyond nLoad = 2"]),
+    ("optimum over a value not varied",
+     {"vary": {"alpha": [60.0, 70.0]}, "optimum": {"result": "H_GPa.2", "over": "nx"}},
+     ["optimum.over", "'nx' is not varied", "alpha"]),
+    ("optimum without its result", {"vary": {"alpha": [60.0, 70.0]},
+                                    "optimum": {"over": "alpha"}}, ["optimum.result", "missing"]),
+    ("optimum of an unknown goal",
+     {"vary": {"alpha": [60.0, 70.0]},
+      "optimum": {"result": "H_GPa.2", "over": "alpha", "goal": "best"}},
+     ["optimum.goal", "'best'"]),
 ]
 
 

@@ -147,6 +147,17 @@ class Results(unittest.TestCase):
                 self.assertEqual(columns.header(name, values, program)[0], column)
                 self.assertEqual(columns.parse(column, program)[0], name)
 
+    def test_a_sampled_study_gets_maps_of_points_and_no_optimum(self):
+        rng = np.random.default_rng(3)
+        cases = [{"alpha_deg": float(a), "reduction": float(r)}
+                 for a, r in zip(rng.uniform(4, 20, 12), rng.uniform(10, 30, 12))]
+        records = [record(f"s{i}", {"res1": 300.0 + c["alpha_deg"] + c["reduction"]})
+                   for i, c in enumerate(cases)]
+        written = results.write(self.dir, ["alpha_deg", "reduction"], cases, records, False,
+                                "drawing", DRAWING_BASE)
+        self.assertIsNone(written.optimum)
+        self.assertTrue((self.dir / "plots" / "map_res1.png").is_file())
+
     def test_a_grid_with_a_failed_case_draws_its_maps(self):
         # nx x nxFine, the case nx = 6, nxFine = 5 refused: no outputs, counts with a gap.
         cases, records = [], []
