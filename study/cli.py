@@ -35,8 +35,8 @@ def _run(args):
     slurm = study.slurm if args.slurm else None
     print(f"Study {study.path.resolve()}: {study.program}, {len(study.cases)} cases in "
           f"{study.out.resolve()}")
-    _announce_reuse(study)
     try:
+        _announce_reuse(study)
         records = runner.run_cases(
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
             progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
@@ -49,7 +49,8 @@ def _run(args):
             print("Stopped waiting; the Slurm job goes on: "
                   + study_command("status", study.out.resolve()))
         else:
-            print("Stopped: the running cases were ended; run the study again to resume.")
+            print("Stopped: the running cases were ended; run the study again to resume: "
+                  + study_command("run", study.path.resolve()))
         return 130
     _write_plan(study)
     if records is None:

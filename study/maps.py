@@ -5,8 +5,8 @@ on the cases that ran; failed cases are marked, never drawn as values.  Its titl
 output and the values held fixed.  A map draws filled contours only where the sampling
 supports them (a full grid of at least CONTOUR_POINTS values along each side); otherwise each
 case is a coloured cell (on a grid) or a coloured point (a sampled study), with its value
-written in the cell where there are few.  Counts, flags and status texts are classes, each
-with a colour of its own, never contours.  An output that is the same in every case is not
+written in the cell where there are few.  On a map, counts, flags and status texts are
+classes, each with a colour of its own, never contours; on a line plot counts are points.  An output that is the same in every case is not
 drawn; `constant` lists it instead.  Markers and the legend stay inside the figure and off the
 data: the legend goes under the axes, and the axes reach half a cell beyond the outer points.
 """
@@ -19,6 +19,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 from matplotlib.colors import BoundaryNorm, ListedColormap  # noqa: E402
+from matplotlib.ticker import MaxNLocator  # noqa: E402
 
 from study import columns  # noqa: E402
 
@@ -126,9 +127,14 @@ def line_plot(path, ok, failed, x, column, program, held, optimum=None):
     """The output column over the varied value x: a line through the cases that ran."""
     data = ok.dropna(subset=[column]).sort_values(x)
     fig, ax = plt.subplots(figsize=(6.5, 4.5))
-    if is_classes(data[column]):
-        index, labels = _classes(data[column])
-        ax.plot(data[x], index, "o")
+    series = data[column]
+    if pd.api.types.is_integer_dtype(series) and not pd.api.types.is_bool_dtype(series):
+        # Counts at their values, as points: no line between whole numbers.
+        ax.plot(data[x], series.astype(float), "o", label="cases")
+        ax.yaxis.set_major_locator(MaxNLocator(integer=True))
+    elif is_classes(series):
+        index, labels = _classes(series)
+        ax.plot(data[x], index, "o", label="cases")
         ax.set_yticks(range(len(labels)), labels)
     else:
         ax.plot(data[x], data[column].astype(float), "o-", label="cases")

@@ -140,6 +140,11 @@ def _file_name(column):
     return column.replace(".", "_") + ".png"
 
 
+def label(name, program=None):
+    """Axis label with unit of a parameter or output (its internal name or column name)."""
+    return columns.label(name, program)
+
+
 def read(path, program=None, **options):
     """A table a study wrote (results.csv or an optimum table), with the names and units used
     inside the package (lengths in mm).  program: whose names (default: the program of the

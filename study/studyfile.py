@@ -80,7 +80,8 @@ def load(path, out=None, build=None):
         names, cases = _grid(program, vary, fail)
     else:
         names, cases = _latin_hypercube(program, vary, sample, fail)
-    return Study(path=path, program=program, base=base, out=pathlib.Path(out), names=names,
+    return Study(path=path, program=program, base=base, out=pathlib.Path(out).resolve(),
+                 names=names,
                  cases=cases, sampled=sample is not None,
                  slurm=slurm_settings(data, fail),
                  programs=_programs(data, program, folder, build, fail), timeout=timeout,
