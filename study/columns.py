@@ -101,10 +101,10 @@ def length_unit(values):
     um down to 0.1 um, nm below."""
     finite = [abs(v) for v in values if v is not None and math.isfinite(v) and v != 0]
     largest = max(finite, default=1.0)
-    for token, factor in _LENGTH_UNITS:
-        if largest >= 0.1 / factor or token == "nm":
+    for token, factor in _LENGTH_UNITS[:-1]:
+        if largest >= 0.1 / factor:
             return token, factor
-    raise AssertionError("unreachable")
+    return _LENGTH_UNITS[-1]
 
 
 def header(name, values=(), program=None):
