@@ -37,7 +37,7 @@ def _run(args):
         records = runner.run_cases(
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
             progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
-            wait=not args.no_wait)
+            wait=not args.no_wait, field_png=study.field_png)
     except runner.StudyError as error:
         raise runner.StudyError(f"{study.path}: {error}") from None
     except KeyboardInterrupt:
@@ -79,9 +79,15 @@ def _report(study_dir, names, study_cases, records, grid, program):
     frame, files, optimum = results.write(study_dir, names, study_cases, records, grid,
                                           program)
     print(results.summary(frame))
-    for _, row in frame[frame["status"] != "ok"].head(10).iterrows():
-        print(f"  failed {row['hash']} ({', '.join(f'{n} = {row[n]:g}' for n in names)}): "
-              f"{row['message']}")
+
+    def values(row):
+        return ", ".join(f"{n} = {row[n]:g}" for n in names)
+
+    for _, row in frame[frame["status"] == results.FAILED].head(10).iterrows():
+        print(f"  failed {row['hash']} ({values(row)}): {row['message']}")
+    for _, row in results.unsettled(frame).head(10).iterrows():
+        print(f"  {row['status'].replace('_', ' ')} {row['hash']} ({values(row)}): missed "
+              f"{row['missed']}")
     if optimum is not None:
         print("Die half-angle of the lowest drawing stress per reduction:")
         for _, row in optimum.iterrows():
@@ -90,7 +96,7 @@ def _report(study_dir, names, study_cases, records, grid, program):
     print("Written:")
     for path in files:
         print(f"  {path}")
-    return 0 if (frame["status"] == "ok").all() else 1
+    return 0 if (frame["status"] != results.FAILED).all() else 1
 
 
 def _status(args):

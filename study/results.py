@@ -20,6 +20,12 @@ RESULTS_FILE = "results.csv"
 PLOTS = "plots"
 OPTIMUM_FILE = "optimum_angle.csv"
 FIXED = ("hash", "status", "exit_code", "message", "run_time")
+FAILED = "failed"
+# The status column holds "failed" for a case whose program stopped, otherwise the program's
+# own status where it reports one (a drawing step: "settled", "flow_unsettled",
+# "strain_frozen"), otherwise "ok".
+STATUS_CLASSES = (("settled", "settled"), ("flow_unsettled", "flow unsettled"),
+                  ("strain_frozen", "strain frozen"))
 
 # Labels with units of parameters and outputs; an output named NAME.N is stage N of NAME.
 _LABELS = {
@@ -60,7 +66,7 @@ def table(names, cases, records):
         row = {"hash": record["hash"]}
         row.update({name: values[name] for name in names})
         row.update({key: record[key] for key in FIXED[1:]})
-        row.update(record["outputs"])
+        row.update(record["outputs"])   # a drawing step's status replaces "ok"
         rows.append(row)
     frame = pd.DataFrame(rows)
     columns = ["hash"] + list(names) + list(FIXED[1:])
@@ -73,6 +79,11 @@ def table(names, cases, records):
         elif kinds == {int}:
             frame[column] = frame[column].astype("Int64")
     return frame[columns + outputs]
+
+
+def ran(frame):
+    """The rows of the cases whose program ended normally (whatever their status)."""
+    return frame[frame["status"] != FAILED]
 
 
 def output_columns(frame, names):
@@ -97,7 +108,7 @@ def write(study_dir, names, cases, records, grid=True, program=None):
     frame.to_csv(study_dir / RESULTS_FILE, index=False)
     files = [study_dir / RESULTS_FILE]
     optimum = None
-    ok = frame[frame["status"] == "ok"]
+    ok = ran(frame)
     folder = study_dir / PLOTS
     if len(names) == 1 and len(ok):
         folder.mkdir(exist_ok=True)
@@ -149,7 +160,7 @@ def _line_plot(folder, ok, name, column):
 
 
 def _contour_map(folder, frame, x, y, column, optimum=None):
-    ok = frame[frame["status"] == "ok"]
+    ok = ran(frame)
     grid = ok.pivot_table(index=y, columns=x, values=column, aggfunc="first")
     grid = grid.reindex(index=sorted(frame[y].unique()), columns=sorted(frame[x].unique()))
     if grid.shape[0] < 2 or grid.shape[1] < 2:
@@ -161,7 +172,7 @@ def _contour_map(folder, frame, x, y, column, optimum=None):
     xs, ys = grid.columns.to_numpy(dtype=float), grid.index.to_numpy(dtype=float)
     filled = ax.contourf(xs, ys, values, levels=14, cmap="viridis")
     fig.colorbar(filled, ax=ax, label=label(column))
-    failed = frame[frame["status"] != "ok"]
+    failed = frame[frame["status"] == FAILED]
     ax.plot(ok[x], ok[y], "k.", ms=3, label="cases", clip_on=False)
     if len(failed):
         ax.plot(failed[x], failed[y], "rx", label="failed cases", clip_on=False)
@@ -179,7 +190,21 @@ def _contour_map(folder, frame, x, y, column, optimum=None):
 
 
 def summary(frame):
-    """One line: cases, finished, failed."""
-    failed = int((frame["status"] != "ok").sum())
-    return f"{len(frame)} cases: {len(frame) - failed} ok, {failed} failed"
+    """One line: cases, finished, failed; for cases that report a status, how many settled,
+    did not settle their flow, or stopped with a frozen strain or thermal criterion, and how
+    many cut strain traces."""
+    failed = int((frame["status"] == FAILED).sum())
+    line = f"{len(frame)} cases: {len(frame) - failed} ran, {failed} failed"
+    counts = [f"{int((frame['status'] == key).sum())} {text}" for key, text in STATUS_CLASSES]
+    if (frame["status"].isin([key for key, _ in STATUS_CLASSES])).any():
+        if "trace_cut" in frame:
+            counts.append(f"{int(frame['trace_cut'].fillna(False).astype(bool).sum())} "
+                          "trace cut")
+        line += " (" + ", ".join(counts) + ")"
+    return line
+
+
+def unsettled(frame):
+    """The rows of the cases that ran but did not settle (flow unsettled or strain frozen)."""
+    return frame[frame["status"].isin([key for key, _ in STATUS_CLASSES[1:]])]
 

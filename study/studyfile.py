@@ -23,7 +23,8 @@ import numpy as np
 from study.runner import StudyError, coerce, default_programs, parameter_kind
 
 CASE_LIMIT = 1000
-_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs"}
+_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
+             "field_png"}
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
 _PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib")}
@@ -41,6 +42,7 @@ class Study:
     slurm: dict
     programs: dict
     timeout: object = None
+    field_png: bool = False      # each drawing case draws its fields into fields.png
 
 
 def load(path, out=None, build=None):
@@ -68,6 +70,10 @@ def load(path, out=None, build=None):
     if timeout is not None and (isinstance(timeout, bool) or not isinstance(
             timeout, (int, float)) or timeout <= 0):
         fail("timeout", f"{timeout!r}: expected a positive number of seconds")
+    field_png = data.get("field_png", False)
+    if not isinstance(field_png, bool) or (field_png and program != "drawing"):
+        fail("field_png", f"{field_png!r}: expected true or false, and true only for the "
+             "drawing program")
     vary = data.get("vary")
     if not isinstance(vary, dict) or not vary:
         fail("[vary]", "no parameter is varied")
@@ -79,7 +85,8 @@ def load(path, out=None, build=None):
     return Study(path=path, program=program, base=base, out=pathlib.Path(out), names=names,
                  cases=cases, sampled=sample is not None,
                  slurm=slurm_settings(data, fail),
-                 programs=_programs(data, program, folder, build, fail), timeout=timeout)
+                 programs=_programs(data, program, folder, build, fail), timeout=timeout,
+                 field_png=field_png)
 
 
 def slurm_settings(data, fail):
