@@ -4,6 +4,7 @@
   base    = "inp.dat path" (kestriva) | { process values, nr = radial cells } (drawing)
   out     = "study directory"
   timeout = seconds a case may run (optional)
+  field_png = true | false   (drawing: each case draws its step into fields.png; default false)
   [vary]      name = [values] | {from, to, count} | {from, to, count, log = true}
   [sample]    method = "lhs", count = N, seed = S   (a Latin hypercube over the [vary] ranges)
   [slurm]     partition, time, mem, cpus, throttle, array_limit
