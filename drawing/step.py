@@ -30,7 +30,9 @@ class StepResult:
     exit_temp_max: float
     temp_max: float         # largest temperature in the mesh
     unconverged: bool       # the iteration stopped at its limit without converging
+    status: str             # "settled", "flow_unsettled" or "strain_frozen" (plovar_io)
     trace_cut: bool         # a strain trace was cut short at its bound
+    missed: str             # criteria above their thresholds with values, "" when settled
 
 
 def iterations(directory: str, slot: int = 0) -> int:
@@ -49,15 +51,16 @@ def step_result(out: plovar_io.SolverOutput, directory: str, slot: int = 0) -> S
         res1=out.res1, res2=out.res2, iterations=iterations(directory, slot),
         exit_strain_min=min(exit_epi), exit_strain_max=max(exit_epi), strain_max=max(out.epi),
         exit_temp_min=min(exit_temp), exit_temp_max=max(exit_temp), temp_max=max(out.temp),
-        unconverged=out.unconverged,
-        trace_cut=out.trace_cut)
+        unconverged=out.unconverged, status=out.status, trace_cut=out.trace_cut,
+        missed=out.missed)
 
 
 def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None):
     """Builds the state of p on a grid of nr radial cells in directory and calls PLOVAR there.
 
-    Returns the call (exit status and console output) and, when the call ended normally, the
-    step's results; a call that stopped returns None as results."""
+    Returns the call (exit status, console output and status) and, when the call ended
+    normally, the step's results with the call's status; a call that stopped returns None as
+    results."""
     inp = build(p, nr)
     path = plovar_io.write_input(directory, inp)
     shutil.copyfile(path, os.path.join(directory, "solver_in.tmp"))
@@ -65,4 +68,4 @@ def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=N
                           check=False)
     if call.returncode != 0:
         return call, None
-    return call, step_result(plovar_io.read_output(directory), directory)
+    return call, step_result(plovar_io.output_of(call, directory), directory)

@@ -1,7 +1,8 @@
 """Command line of the post-processing package.
 
   python3 -m post indentation RUN_DIR [--out DIR] [--alpha DEG]
-  python3 -m post plovar INPUT_SOLVER_TMP OUTPUT_SOLVER_TMP [--vtu FILE]
+  python3 -m post plovar INPUT_SOLVER_TMP OUTPUT_SOLVER_TMP [--vtu FILE] [--png FILE | --no-png]
+                         [--title TEXT]
 """
 import argparse
 import os
@@ -9,6 +10,7 @@ import sys
 
 from post.indentation import process_run
 from post.plovar_files import ExchangeFileError, read_input, read_output
+from post.plovar_png import write_png
 from post.plovar_vtu import forming_mesh
 from post.vtu import write_vtu
 
@@ -22,9 +24,11 @@ def _indentation(args):
 
 
 def _plovar(args):
-    target = args.vtu or os.path.splitext(args.output)[0] + ".vtu"
+    stem = os.path.splitext(args.output)[0]
+    target = args.vtu or stem + ".vtu"
     try:
-        mesh = forming_mesh(read_input(args.input), read_output(args.output))
+        step, result = read_input(args.input), read_output(args.output)
+        mesh = forming_mesh(step, result)
     except ExchangeFileError as error:
         print(f"post: {error}")
         return 1
@@ -33,6 +37,10 @@ def _plovar(args):
     print(f"Forming step: {len(mesh.points)} nodes, {cells} six-node triangles, "
           f"res1 = {mesh.field_data['res1'][0]:.6g}, res2 = {mesh.field_data['res2'][0]:.6g}")
     print(f"Written: {target} (point data: {', '.join(mesh.point_data)})")
+    if not args.no_png:
+        picture = args.png or stem + ".png"
+        write_png(picture, step, result, args.title)
+        print(f"Written: {picture} (effective strain, temperature, strain rate, mean stress)")
     return 0
 
 
@@ -48,11 +56,18 @@ def main(argv=None):
                              help='cone half-angle in degrees (default: from "inp.dat")')
     indentation.set_defaults(run=_indentation)
     plovar = commands.add_parser(
-        "plovar", help="a .vtu of six-node triangles from the input and output solver.tmp "
-        "of one forming step")
+        "plovar", help="a .vtu of six-node triangles and a PNG of four fields from the input "
+        "and output solver.tmp of one forming step")
     plovar.add_argument("input", help='"solver.tmp" as the host wrote it (holds the mesh)')
     plovar.add_argument("output", help='"solver.tmp" as the library wrote it back')
     plovar.add_argument("--vtu", help="file to write (default: OUTPUT with .vtu)")
+    picture = plovar.add_mutually_exclusive_group()
+    picture.add_argument("--png", help="picture of the step: effective strain, temperature, "
+                         "strain rate and mean stress over the mesh with the die (default: "
+                         "OUTPUT with .png)")
+    picture.add_argument("--no-png", action="store_true", help="write no picture")
+    plovar.add_argument("--title", help="title of the picture (default: friction factor, "
+                        "forming stress and force)")
     plovar.set_defaults(run=_plovar)
     args = parser.parse_args(argv)
     return args.run(args)

@@ -66,15 +66,19 @@ def read_json(path):
         return json.load(stream)
 
 
-def prepare(out_dir, program, values, programs, timeout=None):
-    """Creates (or refreshes, if unfinished) the case directory of values; returns its hash."""
+def prepare(out_dir, program, values, programs, timeout=None, field_png=False):
+    """Creates (or refreshes, if unfinished) the case directory of values; returns its hash.
+    field_png (drawing) asks the case to draw its fields; it is no part of the hash."""
     key = case_hash(program, values)
     folder = pathlib.Path(out_dir) / key
     if (folder / RECORD_FILE).exists():
         return key
     folder.mkdir(parents=True, exist_ok=True)
-    write_json(folder / CASE_FILE, {"program": program, "hash": key, "values": values,
-                                    "programs": programs, "timeout": timeout})
+    case = {"program": program, "hash": key, "values": values, "programs": programs,
+            "timeout": timeout}
+    if field_png:
+        case["field_png"] = True
+    write_json(folder / CASE_FILE, case)
     if program == "kestriva":
         write_atomic(folder / "inp.dat", inpdat.text(values))
     return key

@@ -40,7 +40,7 @@ def _run(args):
         records = runner.run_cases(
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
             progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
-            wait=not args.no_wait)
+            wait=not args.no_wait, field_png=study.field_png)
     except runner.StudyError as error:
         raise runner.StudyError(f"{study.path}: {error}") from None
     except KeyboardInterrupt:
@@ -108,9 +108,15 @@ def _report(study_dir, names, study_cases, records, grid, program, seek=None):
     written = results.write(study_dir, names, study_cases, records, grid, program, base, seek)
     frame = written.frame
     print(results.summary(frame))
-    for _, row in frame[frame["status"] != "ok"].head(10).iterrows():
-        print(f"  failed {row['hash']} ({', '.join(f'{n} = {row[n]:g}' for n in names)}): "
-              f"{row['message']}")
+
+    def values(row):
+        return ", ".join(f"{n} = {row[n]:g}" for n in names)
+
+    for _, row in frame[frame["status"] == results.FAILED].head(10).iterrows():
+        print(f"  failed {row['hash']} ({values(row)}): {row['message']}")
+    for _, row in results.unsettled(frame).head(10).iterrows():
+        print(f"  {row[results.STATUS_CLASSES].replace('_', ' ')} {row['hash']} "
+              f"({values(row)}): missed {row['missed']}")
     if written.optimum is not None:
         _print_optimum(written.optimum, written.seek, program)
     elif seek is not None:
@@ -125,7 +131,7 @@ def _report(study_dir, names, study_cases, records, grid, program, seek=None):
     print("Written:")
     for path in written.files:
         print(f"  {path}")
-    return 0 if (frame["status"] == "ok").all() else 1
+    return 0 if (frame["status"] != results.FAILED).all() else 1
 
 
 def _print_optimum(table, seek, program):

@@ -64,7 +64,7 @@ def run_local(study_dir, keys, jobs, progress=True):
     jobs = max(1, int(jobs or os.cpu_count() or 1))
     waiting = list(range(len(keys)))
     running = set()       # indices handed to the server and not yet ended
-    done = failed = 0
+    done = failed = unsettled = 0
     server = WorkerServer(study_dir)
     bar = tqdm(total=len(keys), unit="case", disable=not progress, dynamic_ncols=True)
     try:
@@ -80,9 +80,11 @@ def run_local(study_dir, keys, jobs, progress=True):
             record = cases.read_record(study_dir, keys[index])
             if record is not None and record["status"] == "ok":
                 done += 1
+                # A drawing step that stopped at its iteration limit ran, but did not settle.
+                unsettled += record["outputs"].get("unconverged", False) is True
             else:
                 failed += 1
-            bar.set_postfix(done=done, failed=failed, refresh=False)
+            bar.set_postfix(done=done, unsettled=unsettled, failed=failed, refresh=False)
             bar.update(1)
         server.close()
     except BaseException:

@@ -22,6 +22,10 @@ FIXED = ("hash", "status", "exit_code", "message", "run_time")
 _RENAMED_OUTPUTS = {"status": "iteration_status"}
 STATUS_CLASSES = "iteration_status"
 STUDY_MARKER = "study.json"      # the study directory's program and base input
+FAILED = "failed"
+# The iteration status of a drawing step: its classes and how the summary names them.
+_STATUS_WORDS = (("settled", "settled"), ("flow_unsettled", "flow unsettled"),
+                 ("strain_frozen", "strain frozen"))
 
 
 @dataclasses.dataclass
@@ -61,6 +65,11 @@ def table(names, cases, records):
         elif kinds == {int}:
             frame[column] = frame[column].astype("Int64")
     return frame[leading + outputs]
+
+
+def ran(frame):
+    """The rows of the cases whose program ended normally (whatever their status)."""
+    return frame[frame["status"] != FAILED]
 
 
 def output_columns(frame, names):
@@ -157,10 +166,24 @@ def read(path, program=None, **options):
 
 
 def summary(frame):
-    """One line: cases, finished, failed, and the iteration status classes where reported."""
-    failed = int((frame["status"] != "ok").sum())
+    """One line: cases, finished, failed; for cases that report an iteration status, how many
+    settled, did not settle their flow, or stopped with a frozen strain or thermal criterion,
+    and how many cut strain traces."""
+    failed = int((frame["status"] == FAILED).sum())
     text = f"{len(frame)} cases: {len(frame) - failed} ok, {failed} failed"
     if STATUS_CLASSES in frame and frame[STATUS_CLASSES].notna().any():
-        counts = frame[STATUS_CLASSES].value_counts()
-        text += "; iteration status: " + ", ".join(f"{n} {kind}" for kind, n in counts.items())
+        counts = [f"{int((frame[STATUS_CLASSES] == key).sum())} {word}"
+                  for key, word in _STATUS_WORDS]
+        if "trace_cut" in frame:
+            counts.append(f"{int(frame['trace_cut'].fillna(False).astype(bool).sum())} "
+                          "trace cut")
+        text += "; iteration status: " + ", ".join(counts)
     return text
+
+
+def unsettled(frame):
+    """The rows of the cases that ran but whose iteration did not settle (flow unsettled or
+    strain frozen)."""
+    if STATUS_CLASSES not in frame:
+        return frame.iloc[0:0]
+    return frame[frame[STATUS_CLASSES].isin([key for key, _ in _STATUS_WORDS[1:]])]

@@ -4,6 +4,7 @@
   base    = "inp.dat path" (kestriva) | { process values, nr = radial cells } (drawing)
   out     = "study directory"
   timeout = seconds a case may run (optional)
+  field_png = true | false   (drawing: each case draws its step into fields.png; default false)
   [vary]      name = [values] | {from, to, count} | {from, to, count, log = true}
   [sample]    method = "lhs", count = N, seed = S   (a Latin hypercube over the [vary] ranges)
   [optimum]   result = "output", over = "varied value", goal = "min" | "max"
@@ -25,7 +26,7 @@ from study.runner import StudyError, coerce, default_programs, parameter_kind
 
 CASE_LIMIT = 1000
 _TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
-             "optimum"}
+             "optimum", "field_png"}
 _OPTIMUM_KEYS = {"result": str, "over": str, "goal": str}
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
@@ -45,6 +46,7 @@ class Study:
     programs: dict
     timeout: object = None
     optimum: object = None       # {result, over, goal} of the optimum table, or None
+    field_png: bool = False      # each drawing case draws its fields into fields.png
 
 
 def load(path, out=None, build=None):
@@ -72,6 +74,10 @@ def load(path, out=None, build=None):
     if timeout is not None and (isinstance(timeout, bool) or not isinstance(
             timeout, (int, float)) or timeout <= 0):
         fail("timeout", f"{timeout!r}: expected a positive number of seconds")
+    field_png = data.get("field_png", False)
+    if not isinstance(field_png, bool) or (field_png and program != "drawing"):
+        fail("field_png", f"{field_png!r}: expected true or false, and true only for the "
+             "drawing program")
     vary = data.get("vary")
     if not isinstance(vary, dict) or not vary:
         fail("[vary]", "no parameter is varied")
@@ -85,7 +91,8 @@ def load(path, out=None, build=None):
                  cases=cases, sampled=sample is not None,
                  slurm=slurm_settings(data, fail),
                  programs=_programs(data, program, folder, build, fail), timeout=timeout,
-                 optimum=_optimum(data, names, sample is not None, fail))
+                 optimum=_optimum(data, names, sample is not None, fail),
+                 field_png=field_png)
 
 
 def _optimum(data, names, sampled, fail):

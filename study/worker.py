@@ -133,7 +133,9 @@ def kestriva_outputs(folder):
 
 
 # ---------------------------------------------------------------------------------------------
-# drawing: one forming step of the drawing process through the host program.
+# drawing: one forming step of the drawing process through the host program. The outputs are
+# the fields of drawing.StepResult, the status of the step among them ("settled",
+# "flow_unsettled", "strain_frozen", with unconverged, trace_cut and missed).
 
 def _run_drawing(folder, case):
     import dataclasses
@@ -156,6 +158,8 @@ def _run_drawing(folder, case):
         return "failed", call.returncode, _stop_message("PLOVAR", call.returncode, call.stdout,
                                                         call.stderr), {}
     outputs = dataclasses.asdict(result)
+    if case.get("field_png"):
+        drawing.write_picture(process, result, str(folder))
     return "ok", 0, "", outputs
 
 

@@ -2,9 +2,10 @@
 
 Writes the drawing state into the run directory (the `drawing` module of the repository),
 calls PLOVAR there through the host program, reads "solver.tmp" back and prints the forming
-stress and force with the iteration count, the strain and the temperatures of the drawn bar. A copy of the input state
-stays beside the output as "solver_in.tmp" (the output layout holds no elements), for the
-post-processing of the step.
+stress and force with the iteration count, the status, the strain and the temperatures of the
+drawn bar, and draws the effective strain, temperature, strain rate and mean stress of the step into
+"fields.png". A copy of the input state stays beside the output as "solver_in.tmp" (the output
+layout holds no elements), for the post-processing of the step.
 """
 
 import argparse
@@ -25,12 +26,23 @@ def ideal_strain_and_stress(p: drawing.Process):
     return eps, mean
 
 
+def status_text(r: drawing.StepResult) -> str:
+    """The status of the step: settled, or what stayed above its threshold."""
+    text = r.status.replace("_", " ")
+    if r.missed:
+        text += " (stopped at the iteration limit; missed: %s)" % r.missed
+    if r.trace_cut:
+        text += "; strain trace cut"
+    return text
+
+
 def report(p: drawing.Process, r: drawing.StepResult) -> str:
     strain, mean_stress = ideal_strain_and_stress(p)
     return "\n".join([
         "Drawing of a round bar, radius %.3g -> %.3g mm, die half-angle %.3g deg, friction "
         "factor %.3g, drawing speed %.3g m/s" % (p.r0, p.r1, p.alpha_deg, p.fric, p.speed),
         "PLOVAR iterations:       %d" % r.iterations,
+        "status:                  %s" % status_text(r),
         "forming stress res1:     %.2f MPa" % r.res1,
         "forming force res2:      %.1f N" % r.res2,
         "  (ideal work: %.1f MPa, mean tensile flow stress %.0f MPa over the strain %.3f)"
@@ -65,6 +77,7 @@ def main(argv=None):
         sys.stderr.write("PLOVAR stopped (status %d): %s\n" % (call.returncode, message))
         return 1
     print(report(p, result))
+    print("picture of the step: %s" % drawing.write_picture(p, result, args.directory))
     return 0
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 #include "plovar/analysis/iter_log.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 #include "common/fatal.h"
@@ -38,9 +40,36 @@ std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double k
 
 std::string IterLogClosing() { return " solve >> " + std::string(53, '*'); }
 
-std::string IterLogUnconverged(std::int32_t iter) {
-  return " status >> unconverged: stopped after iteration " + std::to_string(iter) +
-         " with a criterion at or above its threshold";
+namespace {
+
+// A value of the status line in the form 1.23E-02.
+std::string ShortE(double value) {
+  if (std::isnan(value)) return "undefined";
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.2E", value);
+  return text.data();
+}
+
+std::string MissText(const CriterionMiss& m) {
+  std::string text = std::string(m.name) + " " + ShortE(m.value) + " >= " + ShortE(m.threshold);
+  if (m.lastUpdate == 0) text += " (never updated)";
+  if (m.lastUpdate > 0) text += " (frozen since iteration " + std::to_string(m.lastUpdate) + ")";
+  return text;
+}
+
+}  // namespace
+
+std::string IterLogUnconverged(std::int32_t iter, bool flowSettled,
+                               std::span<const CriterionMiss> missed) {
+  std::string line = " status >> unconverged: stopped after iteration " + std::to_string(iter) +
+                     " with a criterion at or above its threshold; flow ";
+  line += flowSettled ? "settled" : "unsettled";
+  line += "; missed: ";
+  for (std::size_t k = 0; k < missed.size(); ++k) {
+    if (k > 0) line += ", ";
+    line += MissText(missed[k]);
+  }
+  return line;
 }
 
 std::string IterLogTraceCut(std::int32_t cut, std::int32_t walks) {

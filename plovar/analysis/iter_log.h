@@ -3,6 +3,7 @@
 // iteration, status and closing lines, and the one-line notes of the strain and thermal updates.
 
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,10 +32,29 @@ std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double k
 // Closing line: " solve >> " and 53 asterisks.
 std::string IterLogClosing();
 
+// A convergence criterion at or above its threshold when the loop stopped. lastUpdate is the
+// iteration of the last strain or thermal update for Krit_Def and Krit_t (0 when none ran),
+// and kEveryIteration for the flow criteria, which are recomputed in every iteration.
+struct CriterionMiss {
+  static constexpr std::int32_t kEveryIteration = -1;
+  std::string_view name;
+  double value = 0.0;
+  double threshold = 0.0;
+  std::int32_t lastUpdate = kEveryIteration;
+};
+
 // Status lines of a call that a host looks for: the loop stopped at its limit with a criterion
 // still at or above its threshold, and the last strain trace cut walks off. Written before the
 // closing line, only when they apply; both start with " status >> ".
-std::string IterLogUnconverged(std::int32_t iter);
+//
+// The unconverged line goes on to say whether the flow settled (Krit_Gs and Krit_V below
+// their thresholds) and lists the criteria missed with their values:
+//   " status >> unconverged: stopped after iteration 81 with a criterion at or above its
+//    threshold; flow settled; missed: Krit_Def 1.23E-02 >= 1.00E-03 (frozen since iteration
+//    25)"
+// (one line). A strain or thermal criterion that never ran says "(never updated)".
+std::string IterLogUnconverged(std::int32_t iter, bool flowSettled,
+                               std::span<const CriterionMiss> missed);
 std::string IterLogTraceCut(std::int32_t cut, std::int32_t walks);
 
 // The log of one call: its text is kept here and the file is replaced as a whole after every

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "common/fatal.h"
 #include "plovar/analysis/contact_terms.h"
@@ -83,9 +84,31 @@ bool Above(const SolverState& s) {
 // criterion keeps nothing running) and the limit is not passed.
 bool Continue(const SolverState& s) { return Above(s) && s.iter <= s.itmax; }
 
-// The status lines a host looks for, before the closing line.
-void WriteStatus(SolverState& s, IterLog& log) {
-  if (Above(s)) WriteIterLog(log, IterLogUnconverged(s.iter));
+// The criteria at or above their thresholds, in the order of the log columns. The strain and
+// thermal criteria carry the iteration of their last update (0: none ran; under the override
+// they are 0 and never missed).
+std::vector<CriterionMiss> Missed(const SolverState& s, std::int32_t lastUpdate) {
+  const CriterionMiss all[] = {
+      {"Krit_Gs", s.Krit_Gs, kTolGs, CriterionMiss::kEveryIteration},
+      {"Krit_V", s.Krit_V, kTolV, CriterionMiss::kEveryIteration},
+      {"Krit_Def", s.Krit_Def, kTolDef, lastUpdate},
+      {"Krit_t", s.Krit_t, kTolT, lastUpdate},
+  };
+  std::vector<CriterionMiss> missed;
+  for (const CriterionMiss& m : all) {
+    if (m.value >= m.threshold) missed.push_back(m);
+  }
+  return missed;
+}
+
+// The status lines a host looks for, before the closing line. The flow has settled when
+// Krit_Gs and Krit_V are below their thresholds (an undefined one counts as below, as in the
+// loop's own test), whatever the strain and thermal criteria frozen after their window say.
+void WriteStatus(SolverState& s, IterLog& log, std::int32_t lastUpdate) {
+  if (Above(s)) {
+    const bool flowSettled = !(s.Krit_Gs >= kTolGs) && !(s.Krit_V >= kTolV);
+    WriteIterLog(log, IterLogUnconverged(s.iter, flowSettled, Missed(s, lastUpdate)));
+  }
   if (s.traceCut > 0) WriteIterLog(log, IterLogTraceCut(s.traceCut, s.ncorn));
 }
 
@@ -112,9 +135,13 @@ void IterSolver(SolverState& s) {
   s.log = &log.text;
   AllocateUnknowns(s);
   StartIterate(s);
-  while (s.kcont) Iteration(s, log);
+  std::int32_t lastUpdate = 0;  // iteration of the last strain and thermal update
+  while (s.kcont) {
+    Iteration(s, log);
+    if (s.kmode != 0 && s.kupd) lastUpdate = s.iter;
+  }
   s.vpValueSlv.clear();
-  WriteStatus(s, log);
+  WriteStatus(s, log, lastUpdate);
   WriteIterLog(log, IterLogClosing(), common::Flush::kDisk);
   s.log = nullptr;
 }

@@ -60,7 +60,10 @@ struct LineSystem {
 
 // Adds the two-point segment element between points a and b (0-based) for the time step dt.
 // Mass, conduction and source are integrated at the two Gauss points; the surface exchange and
-// the friction heat of the outer segment are added at each of them.
+// the friction heat of the outer segment are added at each of them. Every term carries the
+// same factor 2 over its integral (Jacobian len/2 against weights summing to 2, the surface
+// terms twice): storage 2 rho c len rg w/dt, conduction 2 rg kappa w/len, so the line solves
+// rho c dT/dt = (1/r) d/dr (kappa r dT/dr) + q with the material's full conductivity.
 void AddSegment(const SolverState& s, const Line& line, std::size_t a, std::size_t b, double dt,
                 double rout, LineSystem& sys) {
   const double len = line.R[b] - line.R[a];
@@ -84,7 +87,7 @@ void AddSegment(const SolverState& s, const Line& line, std::size_t a, std::size
     const double rg = n1 * line.R[a] + n2 * line.R[b];
     const double tg = n1 * line.T[a] + n2 * line.T[b];
     const double m = 2.0 * p.rhoC * len * rg * w / dt;
-    const double c = rg * p.kappa * w / len;
+    const double c = 2.0 * rg * p.kappa * w / len;
     k11 += n1 * n1 * m + c;
     k12 += n1 * n2 * m - c;
     k22 += n2 * n2 * m + c + 2.0 * hb * rout;

@@ -4,6 +4,7 @@ library's message while the caller goes on."""
 
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -247,6 +248,29 @@ def upsetting():
         materials=inp.materials, th=inp.th)
 
 
+def steep_die():
+    """The drawing step through a die of half-angle 20 deg at 30 % reduction on a mesh of 3
+    radial cells: the flow settles within the update window, but the thermal criterion of its
+    last update (iteration 25) stays above its threshold."""
+    import drawing
+    p = drawing.Process(alpha_deg=20.0)
+    p.r1 = p.r0 * math.sqrt(0.7)
+    return drawing.build(p, 3)
+
+
+LOG_COLUMNS = (("Krit_Gs", 6, 0.001), ("Krit_V", 19, 0.0005), ("Krit_Def", 32, 0.001),
+               ("Krit_t", 45, 0.001))
+
+
+def criteria_above(directory, slot):
+    """Names of the criteria at or above their thresholds on the last iteration line of the
+    call's log."""
+    with open(os.path.join(directory, plovar_io.log_name(slot))) as f:
+        lines = [line for line in f if line[:6].strip().isdigit()]
+    last = lines[-1]
+    return [name for name, at, limit in LOG_COLUMNS if float(last[at:at + 13]) >= limit]
+
+
 def crawling_plug_flow():
     """The plug flow at 1e-9 of its speed: every upstream walk of the strain trace creeps at the
     speed floor and is cut off."""
@@ -269,12 +293,17 @@ class Status(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def test_status_of_whole_calls_through_both_children(self):
+        """Calls made to end each way: settled, flow unsettled (a node at rest keeps the
+        velocities jumping), strain frozen (thermal criterion above after its window while the
+        flow settled), trace cut. What is missed is what the last log line shows above its
+        threshold."""
         cases = [
-            ("plug flow", plug_flow(), False, False),
-            ("upsetting on a fixed platen", upsetting(), True, False),
-            ("crawling plug flow", crawling_plug_flow(), False, True),
+            ("plug flow", plug_flow(), False, "settled", False),
+            ("upsetting on a fixed platen", upsetting(), True, "flow_unsettled", False),
+            ("steep die", steep_die(), True, "strain_frozen", False),
+            ("crawling plug flow", crawling_plug_flow(), False, "settled", True),
         ]
-        for name, inp, unconverged, trace_cut in cases:
+        for name, inp, unconverged, status, trace_cut in cases:
             for child in ("host", "ctypes"):
                 with self.subTest(name, child=child):
                     host = HOST if child == "host" else ""
@@ -284,8 +313,14 @@ class Status(unittest.TestCase):
                     finally:
                         if saved is not None:
                             os.environ["PLOVAR_HOST"] = saved
-                    self.assertEqual((out.unconverged, out.trace_cut), (unconverged, trace_cut))
+                    self.assertEqual((out.unconverged, out.status, out.trace_cut),
+                                     (unconverged, status, trace_cut))
                     self.assertEqual(out.nnod, inp.nnod)  # the results are there either way
+                    above = criteria_above(self.dir, 6)
+                    self.assertEqual(bool(above), unconverged)
+                    self.assertEqual(re.findall(r"(Krit_\w+) [-\d.E+]+ >= ", out.missed), above)
+                    if status == "strain_frozen":
+                        self.assertRegex(out.missed, r"\(frozen since iteration 25\)$")
                     self.assertEqual(plovar_io.read_status(self.dir, "PLOVAR", 6),
                                      (unconverged, trace_cut))
 
@@ -304,6 +339,21 @@ class Status(unittest.TestCase):
         strict = subprocess.run([HOST, "--lib", LIB, "--strict", "PLOVAR", "2"], cwd=self.dir,
                                 capture_output=True, text=True)
         self.assertEqual((strict.returncode, strict.stdout), (0, "PLOVAR returned 0\n"))
+
+    def test_unconverged_lines_of_both_verdicts_and_of_an_older_library(self):
+        head = " status >> unconverged: stopped after iteration 81 with a criterion at or above "\
+               "its threshold"
+        cases = [
+            (head + "; flow settled; missed: Krit_Def 1.23E-02 >= 1.00E-03 (frozen since "
+             "iteration 25)", "strain_frozen", "Krit_Def 1.23E-02 >= 1.00E-03 (frozen since "
+             "iteration 25)"),
+            (head + "; flow unsettled; missed: Krit_V 2.00E-03 >= 5.00E-04", "flow_unsettled",
+             "Krit_V 2.00E-03 >= 5.00E-04"),
+            (head, "flow_unsettled", head[len(" status >> unconverged: "):]),
+        ]
+        for line, status, missed in cases:
+            with self.subTest(status=status):
+                self.assertEqual(plovar_io.parse_unconverged(line), (status, missed))
 
     def test_status_lines_are_read_from_the_call_log(self):
         with open(os.path.join(self.dir, "solver_1.log"), "w") as f:

@@ -61,6 +61,28 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The unconverged status line of a call stopped after iteration iter, whose last log line is
+// last: the old prefix, the flow verdict, and exactly the criteria of the last line at or above
+// their thresholds named as missed.
+void ExpectUnconverged(const std::string& status, int iter, const std::string& flow,
+                       const std::string& last) {
+  const std::string prefix = " status >> unconverged: stopped after iteration " +
+                             std::to_string(iter) +
+                             " with a criterion at or above its threshold; " + flow +
+                             "; missed: ";
+  EXPECT_EQ(status.rfind(prefix, 0), 0u) << status;
+  const struct {
+    const char* name;
+    std::size_t column;
+    double threshold;
+  } criteria[] = {{"Krit_Gs ", 6, 0.001}, {"Krit_V ", 19, 0.0005}, {"Krit_Def ", 32, 0.001},
+                  {"Krit_t ", 45, 0.001}};
+  for (const auto& c : criteria) {
+    const bool above = std::stod(last.substr(c.column, 13)) >= c.threshold;
+    EXPECT_EQ(status.find(c.name) != std::string::npos, above) << c.name << status;
+  }
+}
+
 TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
   TempDir dir;
   // The contact override of the variant ties the die wall nodes (code 9) to their positions
@@ -77,11 +99,12 @@ TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
     EXPECT_EQ(line.substr(32), "  0.00000E+00  0.00000E+00") << "no strain or thermal update";
   }
   // The status line a host looks for, then the closing line.
-  EXPECT_EQ(lines[16], plovar::IterLogUnconverged(15));
+  // The flow criteria are missed, each with its value, the flow reported unsettled.
+  ExpectUnconverged(lines[16], 15, "flow unsettled", lines[15]);
   EXPECT_EQ(lines.back(), plovar::IterLogClosing());
 #ifdef PLOVAR_HOST
   EXPECT_EQ(ReadText(dir.path() / "host.out"),
-            "PLOVARGRN returned 0\nPLOVARGRN" + plovar::IterLogUnconverged(15) + "\n");
+            "PLOVARGRN returned 0\nPLOVARGRN" + lines[16] + "\n");
 #endif
   // The last line shows a criterion at or above its threshold.
   const double kritV = std::stod(lines[15].substr(19, 12));
@@ -125,14 +148,30 @@ TEST(IterLog, FullStepWithANodeAtRestRunsToTheLimit) {
               plovar::IterLogLine(std::int32_t(it), 0, 0, 0, 0).substr(0, 6));
     EXPECT_EQ(lines[it].substr(32), "  0.10000E+01  0.10000E+01") << lines[it];
   }
-  EXPECT_EQ(lines[82], plovar::IterLogUnconverged(81));
+  // The node at rest keeps the velocity criterion jumping; the strain and thermal criteria
+  // never ran and stay at 1.
+  ExpectUnconverged(lines[82], 81, "flow unsettled", lines[81]);
+  EXPECT_NE(lines[82].find("Krit_Def 1.00E+00 >= 1.00E-03 (never updated), Krit_t 1.00E+00 >= "
+                           "1.00E-03 (never updated)"),
+            std::string::npos)
+      << lines[82];
   EXPECT_EQ(lines.back(), plovar::IterLogClosing());
 }
 
 TEST(IterLog, StatusLineTexts) {
-  EXPECT_EQ(plovar::IterLogUnconverged(81),
+  using plovar::CriterionMiss;
+  const CriterionMiss flow[] = {{"Krit_Gs", 0.0012345, double(0.001f), -1},
+                                {"Krit_V", 0.5, double(0.0005f), -1}};
+  EXPECT_EQ(plovar::IterLogUnconverged(15, false, flow),
+            " status >> unconverged: stopped after iteration 15 with a criterion at or above its "
+            "threshold; flow unsettled; missed: Krit_Gs 1.23E-03 >= 1.00E-03, Krit_V 5.00E-01 "
+            ">= 5.00E-04");
+  const CriterionMiss frozen[] = {{"Krit_Def", 0.0123, double(0.001f), 25},
+                                  {"Krit_t", 1.0, double(0.001f), 0}};
+  EXPECT_EQ(plovar::IterLogUnconverged(81, true, frozen),
             " status >> unconverged: stopped after iteration 81 with a criterion at or above its "
-            "threshold");
+            "threshold; flow settled; missed: Krit_Def 1.23E-02 >= 1.00E-03 (frozen since "
+            "iteration 25), Krit_t 1.00E+00 >= 1.00E-03 (never updated)");
   EXPECT_EQ(plovar::IterLogTraceCut(3, 12),
             " status >> trace cut: 3 of 12 upstream walks of the last strain trace cut off");
 }

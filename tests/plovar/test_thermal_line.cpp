@@ -213,18 +213,13 @@ double LineRadius(double r, double rmax) {
   return at;
 }
 
-// The conduction terms of the line weigh half as much against its storage, source and surface
-// terms as the material's conductivity gives: the line conducts as a material of half the
-// conductivity. The closed-form solutions below are taken with that effective value.
-constexpr double kLineConductivityShare = 0.5;
-
 // Friction heat in the tool-contact zone: a flux q = U sigma fric 0.9 into the outer surface of
 // a bar moving at U. With a high conductivity the bar heats on the whole at 2q/(rho c R) and
 // carries the profile q R/(2 kappa) ((r/R)^2 - 1/2) across the radius once conduction has
 // settled (after some R^2/a).
 TEST_F(ThermalBar, FrictionHeatInTheContactZoneHeatsTheBarByItsFlux) {
   const double R = 5.0e-3, U = 0.01, sigma = 100.0, fric = 0.1, rhoC = 7800.0 * 460.0;
-  const double kappa = 4000.0 * kLineConductivityShare;
+  const double kappa = 4000.0;
   s.mat(1).tp(3) = 4000.0;
   s.fric = fric;
   for (std::int32_t i = 1; i <= s.nnod; ++i) s.sigi(i) = sigma;  // eri = 0: no plastic work
@@ -314,8 +309,8 @@ TEST(ThermalLineConduction, SteadyProfileOfAHeatedCooledBarMatchesTheClosedForm)
     s.th7 = Tinf;
     const ThermalLineRun run = ThermalLine(s, ThermalMeshBox(s));
     ASSERT_TRUE(run.left);
-    const double k0 = kLineConductivityShare * c.kappa0;
-    const double k1 = kLineConductivityShare * c.kappa1;
+    const double k0 = c.kappa0;
+    const double k1 = c.kappa1;
     const auto theta = [&](double T) { return k0 * T + k1 * T * T / 2.0; };
     const double surface = Tinf + qv * R / (2.0 * h);
     for (std::int32_t i = 1; i <= s.nnod; ++i) {

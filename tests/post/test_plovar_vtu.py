@@ -12,7 +12,9 @@ import numpy as np
 from vtkmodules.vtkCommonDataModel import VTK_QUADRATIC_TRIANGLE
 
 from post.__main__ import main
+from matplotlib.image import imread
 from post.plovar_files import ExchangeFileError, read_input, read_output
+from post.plovar_png import die_outline
 import file_checks
 
 # A unit square (r, z) in two six-node triangles.  Corners 1-4, mid-side nodes 5-9; an element
@@ -27,10 +29,11 @@ def node_value(node, k):
     return 100.0 * node + k + 0.25
 
 
-def input_bytes(nodes=COORD, elements=ELNOD):
+def input_bytes(nodes=COORD, elements=ELNOD, codes=None):
+    codes = codes or {2: 3}
     data = struct.pack("<diii", 0.12, len(nodes), 4, len(elements))
     for i, (r, z) in enumerate(nodes, start=1):
-        data += struct.pack("<ddi", r, z, 3 if i == 2 else 0)
+        data += struct.pack("<ddi", r, z, codes.get(i, 0))
         data += struct.pack("<11d", *(node_value(i, k) for k in range(11)))
     for element in elements:
         data += struct.pack("<6i", *element)
@@ -105,6 +108,35 @@ class FormingStepFile(unittest.TestCase):
         for k, name in enumerate(OUTPUT_FIELDS):
             if name in scalars and name != "kode":
                 np.testing.assert_array_equal(arrays[name], node_value(nodes, k), name)
+
+    def test_picture_of_the_step_beside_the_output_by_default(self):
+        cases = [
+            ((), "solver.png"),
+            (("--png", os.path.join(self.folder, "step.png")), "step.png"),
+            (("--no-png",), None),
+        ]
+        for extra, name in cases:
+            with self.subTest(extra=extra):
+                for old in ("solver.png", "step.png"):
+                    if os.path.exists(os.path.join(self.folder, old)):
+                        os.remove(os.path.join(self.folder, old))
+                status, printed = self.convert(*extra)
+                self.assertEqual(status, 0)
+                pictures = sorted(f for f in os.listdir(self.folder) if f.endswith(".png"))
+                self.assertEqual(pictures, [name] if name else [])
+                if name:
+                    self.assertIn(f"Written: {os.path.join(self.folder, name)}", printed)
+                    rows, columns, _ = imread(os.path.join(self.folder, name)).shape
+                    self.assertGreater(columns, 2 * rows)   # four panels side by side
+
+    def test_die_outline_runs_through_the_tool_contact_nodes_by_height(self):
+        # Nodes 3, 6 and 2 on the side r = 1 touch the tool (friction codes 73, 9, 75); the
+        # entry node 1 with code 10 does not.
+        self.write("solver_in.tmp", input_bytes(codes={3: 73, 6: 9, 2: 75, 1: 10}))
+        outline = die_outline(read_input(self.input))
+        np.testing.assert_array_equal(outline, [(1, 0), (1, 0.5), (1, 1)])
+        self.write("solver_in.tmp", input_bytes(codes={1: 10}))
+        self.assertIsNone(die_outline(read_input(self.input)))
 
     def test_mismatched_files_are_refused(self):
         cases = [

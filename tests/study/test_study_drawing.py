@@ -1,4 +1,5 @@
 """A study of the drawing process against direct runs of the drawing example."""
+import json
 import math
 import pathlib
 import re
@@ -27,8 +28,8 @@ class DrawingStudy(unittest.TestCase):
         fx.remove(cls.root)
 
     def example(self, angle):
-        """The drawing example run at the half-angle: its printed forming stress and the
-        stress it left in "solver.tmp"."""
+        """The drawing example run at the half-angle: its printed forming stress, the output
+        it left in "solver.tmp" with the status of its call, and its console output."""
         folder = self.root / f"direct_{angle:g}"
         done = subprocess.run(
             [sys.executable, str(fx.TOP / "examples" / "drawing" / "run_drawing.py"), self.lib,
@@ -36,7 +37,8 @@ class DrawingStudy(unittest.TestCase):
             capture_output=True, text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         printed = float(re.search(r"forming stress res1: +([-\d.]+) MPa", done.stdout)[1])
-        return printed, plovar_io.read_output(str(folder)), done.stdout
+        status = plovar_io.read_call_status(str(folder))
+        return printed, plovar_io.output_of(status, str(folder)), done.stdout
 
     def test_three_half_angles_give_the_forming_stress_of_direct_runs(self):
         out = self.root / "angles"
@@ -48,7 +50,11 @@ class DrawingStudy(unittest.TestCase):
         for row in rows:
             with self.subTest(angle=row["alpha_deg"]):
                 printed, direct, stdout = self.example(float(row["alpha_deg"]))
-                self.assertEqual(row["status"], "ok")
+                # The status of the direct call, whatever it is, reaches the table.
+                self.assertEqual((row["status"], row["unconverged"], row["trace_cut"],
+                                  row["missed"]),
+                                 (direct.status, str(direct.unconverged),
+                                  str(direct.trace_cut), direct.missed))
                 self.assertEqual(float(row["res1"]), direct.res1)
                 self.assertEqual(float(row["res2"]), direct.res2)
                 self.assertAlmostEqual(float(row["res1"]), printed, delta=0.005)
@@ -58,9 +64,41 @@ class DrawingStudy(unittest.TestCase):
                 self.assertEqual(float(row["exit_strain_max"]),
                                  max(direct.epi[i] for i in exit_nodes))
                 self.assertEqual(float(row["temp_max"]), max(direct.temp))
-                self.assertIn(row["unconverged"], ("False", "True"))
         # One varied value: the drawing stress against the half-angle.
         self.assertTrue((out / "plots" / "res1.png").is_file())
+
+    def test_a_step_stopped_at_its_limit_is_reported_as_such_everywhere(self):
+        """At 30 % reduction on 3 radial cells the 16 deg die settles, the 20 deg die stops at
+        iteration 81 with its thermal criterion frozen above its threshold after the update
+        window (the flow settled). The status of the call reaches the case record, the table
+        and the console, and each case draws its fields on request."""
+        out = self.root / "limit"
+        path = fx.write_study(self.root / "limit.toml", "drawing", {"nr": NR, "reduction": 30},
+                              out, {"alpha_deg": [16.0, 20.0]},
+                              {"host": self.host, "lib": self.lib}, {"field_png": True})
+        done = fx.study("run", path, "--jobs", "2", "--no-progress")
+        rows = {float(r["alpha_deg"]): r for r in fx.read_results(out)}
+        expected = {16.0: ("settled", "False"), 20.0: ("strain_frozen", "True")}
+        for angle, row in rows.items():
+            with self.subTest(angle=angle):
+                status, unconverged = expected[angle]
+                self.assertEqual((row["status"], row["unconverged"], row["trace_cut"]),
+                                 (status, unconverged, "False"))
+                record = json.loads((out / row["hash"] / "record.json").read_text())
+                self.assertEqual(record["outputs"]["status"], status)
+                self.assertEqual(record["outputs"]["unconverged"], unconverged == "True")
+                # The case's own iteration log says the same.
+                call = plovar_io.read_call_status(str(out / row["hash"]))
+                self.assertEqual((call.status, call.missed), (status, row["missed"]))
+                self.assertTrue((out / row["hash"] / "fields.png").is_file())
+        self.assertRegex(rows[20.0]["missed"], r"^Krit_(Def|t) .* \(frozen since iteration "
+                                               r"25\)$")
+        self.assertEqual(rows[16.0]["missed"], "")
+        self.assertEqual(int(rows[20.0]["iterations"]), 81)
+        self.assertIn("2 cases: 2 ran, 0 failed (1 settled, 0 flow unsettled, 1 strain frozen, "
+                      "0 trace cut)", done.stdout)
+        self.assertRegex(done.stdout, r"strain frozen [0-9a-f]+ \(alpha_deg = 20\): missed "
+                                      r"Krit_")
 
     def test_reduction_sets_the_exit_radius_by_the_area_reduction(self):
         out = self.root / "reduction"

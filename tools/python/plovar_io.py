@@ -11,7 +11,7 @@ the library (bad input, solver failure) ends that child, never the caller's inte
 comes back as PlovarError with the library's message. A call that ends normally but with its
 iteration stopped at the limit unconverged, or with upstream walks of its strain trace cut off,
 says so in status lines of its iteration log; `call` and `run` report them as the fields
-`unconverged` and `trace_cut` of their result.
+`unconverged`, `status`, `missed` and `trace_cut` of their result (CallStatus).
 
 Layouts (little-endian, packed, no record markers), the blocks given by the NumPy record
 types below, the one definition of the file for every Python reader and writer:
@@ -148,25 +148,50 @@ class SolverOutput:
     s33: List[float]
     res1: float
     res2: float
-    # Status of the call that wrote it (see CallResult); False when read from a file alone.
+    # Status of the call that wrote it (see CallStatus); settled when read from a file alone.
     unconverged: bool = False
     trace_cut: bool = False
+    status: str = "settled"
+    missed: str = ""
+
+
+SETTLED = "settled"
+FLOW_UNSETTLED = "flow_unsettled"
+STRAIN_FROZEN = "strain_frozen"
+STATUSES = (SETTLED, FLOW_UNSETTLED, STRAIN_FROZEN)
 
 
 @dataclasses.dataclass
-class CallResult:
-    """Exit status and console output of one call, and its status lines: `unconverged` when the
-    iteration stopped at its limit with a criterion still at or above its threshold, `trace_cut`
-    when the last strain trace cut upstream walks off. The results are written either way."""
+class CallStatus:
+    """The status lines of one call's iteration log.
 
-    returncode: int
-    stdout: str
-    stderr: str
+    unconverged: the iteration stopped at its limit with a criterion at or above its threshold.
+    status: "settled" (every criterion below its threshold), "flow_unsettled" (Krit_Gs or
+    Krit_V still above: the flow did not settle) or "strain_frozen" (the flow settled, but the
+    strain or thermal criterion, recomputed only in its update window, stayed above).
+    missed: the criteria above their thresholds with their values, "" when settled.
+    trace_cut: the last strain trace cut upstream walks off (independent of the three above).
+    """
+
     unconverged: bool = False
     trace_cut: bool = False
+    status: str = SETTLED
+    missed: str = ""
+
+
+@dataclasses.dataclass
+class CallResult(CallStatus):
+    """Exit status and console output of one call, and its status (CallStatus). The results
+    are written whatever the status."""
+
+    returncode: int = 0
+    stdout: str = ""
+    stderr: str = ""
 
 
 STATUS_PREFIX = " status >> "
+_UNCONVERGED = STATUS_PREFIX + "unconverged"
+_MISSED = "; missed: "
 
 
 def call_log_name(routine: str, slot: int) -> str:
@@ -174,18 +199,42 @@ def call_log_name(routine: str, slot: int) -> str:
     return log_name(0 if routine == "PLOVARGRN" else slot)
 
 
-def read_status(directory: str, routine: str = "PLOVAR", slot: int = 0) -> Tuple[bool, bool]:
-    """(unconverged, trace_cut) from the status lines of the call's iteration log in directory
-    (lines starting with " status >> unconverged" or " status >> trace cut")."""
+def parse_unconverged(line: str) -> Tuple[str, str]:
+    """(status, missed) of an unconverged status line. A line without the flow verdict (a log
+    of an older library) counts as a flow that did not settle, its text after the prefix as
+    what was missed."""
+    head, _, missed = line.partition(_MISSED)
+    if head.endswith("; flow settled"):
+        return STRAIN_FROZEN, missed.strip()
+    if head.endswith("; flow unsettled"):
+        return FLOW_UNSETTLED, missed.strip()
+    return FLOW_UNSETTLED, line[len(_UNCONVERGED):].lstrip(": ").strip()
+
+
+def read_call_status(directory: str, routine: str = "PLOVAR", slot: int = 0) -> CallStatus:
+    """The status of the call from the status lines of its iteration log in directory (lines
+    starting with " status >> unconverged" or " status >> trace cut")."""
     path = os.path.join(directory, call_log_name(routine, slot))
-    unconverged = trace_cut = False
+    status = CallStatus()
     with open(path, encoding="latin-1") as f:
         for line in f:
-            if line.startswith(STATUS_PREFIX + "unconverged"):
-                unconverged = True
+            if line.startswith(_UNCONVERGED):
+                status.unconverged = True
+                status.status, status.missed = parse_unconverged(line.rstrip("\r\n"))
             elif line.startswith(STATUS_PREFIX + "trace cut"):
-                trace_cut = True
-    return unconverged, trace_cut
+                status.trace_cut = True
+    return status
+
+
+def read_status(directory: str, routine: str = "PLOVAR", slot: int = 0) -> Tuple[bool, bool]:
+    """(unconverged, trace_cut) of the call (see read_call_status)."""
+    status = read_call_status(directory, routine, slot)
+    return status.unconverged, status.trace_cut
+
+
+def _copy_status(status: CallStatus, target) -> None:
+    for field in dataclasses.fields(CallStatus):
+        setattr(target, field.name, getattr(status, field.name))
 
 
 def log_name(slot: int) -> str:
@@ -337,13 +386,13 @@ def call(directory: str, routine: str = "PLOVAR", slot: int = 0, host: Optional[
         raise ValueError("the slot is a 32-bit integer")
     cmd = _child_command(routine, int(slot), host, lib)
     done = subprocess.run(cmd, cwd=directory, capture_output=True, text=True, timeout=timeout)
-    result = CallResult(done.returncode, done.stdout, done.stderr)
+    result = CallResult(returncode=done.returncode, stdout=done.stdout, stderr=done.stderr)
     if check and done.returncode != 0:
         message = (done.stdout.strip() or done.stderr.strip()
                    or "%s ended with status %d" % (routine, done.returncode))
         raise PlovarError(message, done.returncode, done.stdout, done.stderr)
     if done.returncode == 0:
-        result.unconverged, result.trace_cut = read_status(directory, routine, int(slot))
+        _copy_status(read_call_status(directory, routine, int(slot)), result)
     return result
 
 
@@ -351,11 +400,16 @@ def run(inp: SolverInput, directory: str, routine: str = "PLOVAR", slot: int = 0
         host: Optional[str] = None, lib: Optional[str] = None,
         timeout: Optional[float] = None) -> SolverOutput:
     """Writes inp to directory, calls routine there and returns the output layout with the
-    status of the call (unconverged, trace_cut)."""
+    status of the call (unconverged, trace_cut, status, missed)."""
     write_input(directory, inp, routine)
     result = call(directory, routine, slot, host, lib, timeout)
+    return output_of(result, directory)
+
+
+def output_of(result: CallStatus, directory: str) -> SolverOutput:
+    """The output layout of directory with the status of the call that wrote it."""
     output = read_output(directory)
-    output.unconverged, output.trace_cut = result.unconverged, result.trace_cut
+    _copy_status(result, output)
     return output
 
 
