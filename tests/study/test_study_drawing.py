@@ -51,7 +51,7 @@ class DrawingStudy(unittest.TestCase):
             with self.subTest(angle=row["alpha_deg"]):
                 printed, direct, stdout = self.example(float(row["alpha_deg"]))
                 # The status of the direct call, whatever it is, reaches the table.
-                self.assertEqual((row["status"], row["unconverged"], row["trace_cut"],
+                self.assertEqual((row["iteration_status"], row["unconverged"], row["trace_cut"],
                                   row["missed"]),
                                  (direct.status, str(direct.unconverged),
                                   str(direct.trace_cut), direct.missed))
@@ -82,7 +82,7 @@ class DrawingStudy(unittest.TestCase):
         for angle, row in rows.items():
             with self.subTest(angle=angle):
                 status, unconverged = expected[angle]
-                self.assertEqual((row["status"], row["unconverged"], row["trace_cut"]),
+                self.assertEqual((row["iteration_status"], row["unconverged"], row["trace_cut"]),
                                  (status, unconverged, "False"))
                 record = json.loads((out / row["hash"] / "record.json").read_text())
                 self.assertEqual(record["outputs"]["status"], status)
@@ -95,8 +95,8 @@ class DrawingStudy(unittest.TestCase):
                                                r"25\)$")
         self.assertEqual(rows[16.0]["missed"], "")
         self.assertEqual(int(rows[20.0]["iterations"]), 81)
-        self.assertIn("2 cases: 2 ran, 0 failed (1 settled, 0 flow unsettled, 1 strain frozen, "
-                      "0 trace cut)", done.stdout)
+        self.assertIn("2 cases: 2 ok, 0 failed; iteration status: 1 settled, 0 flow unsettled, "
+                      "1 strain frozen, 0 trace cut", done.stdout)
         self.assertRegex(done.stdout, r"strain frozen [0-9a-f]+ \(alpha_deg = 20\): missed "
                                       r"Krit_")
 

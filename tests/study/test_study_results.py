@@ -100,8 +100,8 @@ class Results(unittest.TestCase):
         written = self.write(["alpha_deg", "reduction"], cases, records)
         self.assertEqual(list(written.frame["status"].unique()), ["ok"])
         line = results.summary(written.frame)
-        for text in ("10 cases: 10 ok, 0 failed", "4 settled", "4 strain_frozen",
-                     "2 flow_unsettled"):
+        for text in ("10 cases: 10 ok, 0 failed", "4 settled", "4 strain frozen",
+                     "2 flow unsettled"):
             self.assertIn(text, line)
         self.assertTrue((self.dir / "plots" / "map_iteration_status.png").is_file())
         self.assertTrue((self.dir / "plots" / "map_unconverged.png").is_file())
