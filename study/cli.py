@@ -54,7 +54,7 @@ def _run(args):
               f"python3 -m study status {study.out}")
         return 0
     return _report(study.out, study.names, study.cases, records, not study.sampled,
-                   study.program)
+                   study.program, runner.base_values(study.program, study.base))
 
 
 def _write_plan(study):
@@ -73,11 +73,23 @@ def _write_plan(study):
         "cases": study.cases, "keys": keys, "grid": not study.sampled})
 
 
-def _report(study_dir, names, study_cases, records, grid, program):
+def _material_columns(program, base, study_cases):
+    """Per case, E, yield and Et of both materials of the input the case ran (kestriva)."""
+    from post import material_terms
+    from study import runner
+
+    if program != "kestriva":
+        return None
+    return [material_terms.columns(runner.case_values(program, base, case))
+            for case in study_cases]
+
+
+def _report(study_dir, names, study_cases, records, grid, program, base):
     from study import results
 
     frame, files, optimum = results.write(study_dir, names, study_cases, records, grid,
-                                          program)
+                                          program,
+                                          _material_columns(program, base, study_cases))
     print(results.summary(frame))
     for _, row in frame[frame["status"] != "ok"].head(10).iterrows():
         print(f"  failed {row['hash']} ({', '.join(f'{n} = {row[n]:g}' for n in names)}): "
@@ -112,8 +124,9 @@ def _status(args):
             print(f"Slurm job {job['job_id']}: {tasks} array task(s) pending or running")
             return 0
     records = runner.gather(study_dir, keys)
+    base = cases.read_json(study_dir / runner.STUDY_FILE)["base"]
     return _report(study_dir, plan["names"], plan["cases"], records, plan["grid"],
-                   plan["program"])
+                   plan["program"], base)
 
 
 def main(argv=None):

@@ -16,6 +16,8 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 
+from post import material_terms  # noqa: E402
+
 RESULTS_FILE = "results.csv"
 PLOTS = "plots"
 OPTIMUM_FILE = "optimum_angle.csv"
@@ -44,6 +46,9 @@ _LABELS = {
 }
 
 
+_LABELS.update(material_terms.LABELS)
+
+
 def label(name):
     """Axis label with unit of a parameter or output name."""
     head, _, stage = name.partition(".")
@@ -53,17 +58,21 @@ def label(name):
     return f"{text}, stage {stage}" if stage.isdigit() else text
 
 
-def table(names, cases, records):
-    """The results table of the cases (dicts of the varied values) and their records."""
+def table(names, cases, records, materials=None):
+    """The results table of the cases (dicts of the varied values) and their records;
+    materials: per case, the material columns (E, yield and Et of both materials) placed
+    after the varied values."""
     rows = []
-    for values, record in zip(cases, records):
+    for k, (values, record) in enumerate(zip(cases, records)):
         row = {"hash": record["hash"]}
         row.update({name: values[name] for name in names})
+        row.update(materials[k] if materials else {})
         row.update({key: record[key] for key in FIXED[1:]})
         row.update(record["outputs"])
         rows.append(row)
     frame = pd.DataFrame(rows)
-    columns = ["hash"] + list(names) + list(FIXED[1:])
+    columns = ["hash"] + list(names) + list(materials[0] if materials else ()) \
+        + list(FIXED[1:])
     outputs = [c for c in frame.columns if c not in columns]
     for column in outputs + ["exit_code"]:
         # Counts and flags stay whole numbers and flags where a failed case has none.
@@ -79,7 +88,7 @@ def output_columns(frame, names):
     """The numeric output columns of a results table (booleans left out of plots)."""
     out = []
     for column in frame.columns:
-        if column in FIXED or column in names:
+        if column in FIXED or column in names or column in material_terms.COLUMNS:
             continue
         series = frame[column]
         if pd.api.types.is_bool_dtype(series) or not pd.api.types.is_numeric_dtype(series):
@@ -89,11 +98,11 @@ def output_columns(frame, names):
     return out
 
 
-def write(study_dir, names, cases, records, grid=True, program=None):
+def write(study_dir, names, cases, records, grid=True, program=None, materials=None):
     """Writes results.csv and the plots; returns the results table, the files written and
     the optimum die-angle table (None unless drawn)."""
     study_dir = pathlib.Path(study_dir)
-    frame = table(names, cases, records)
+    frame = table(names, cases, records, materials)
     frame.to_csv(study_dir / RESULTS_FILE, index=False)
     files = [study_dir / RESULTS_FILE]
     optimum = None
