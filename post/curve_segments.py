@@ -5,9 +5,10 @@ An instrument drives the load: it rises while loading, stays while it holds and 
 unloading.  The load rate is the slope of a straight line fitted to the load over a window of
 points around each point (against the time where the record has a time column, else against
 the point order); a point whose rate stays below a fraction of the record's typical rate
-belongs to a hold.  The window spans a fiftieth of the record (at least five points), so that
-1 % noise on the load does not split a hold or a branch.  Holds shorter than the window are
-taken as the turn of the load between the branches on either side.
+belongs to a hold.  The window spans a thirtieth of the record (at least five points), so
+that 1 % noise on the load rarely splits a hold or a branch; a run of points shorter than the
+window between two runs of one kind is taken as part of them, and a hold shorter than the
+window between a loading and an unloading as the turn of the load between them.
 """
 from dataclasses import dataclass
 
@@ -17,10 +18,10 @@ from scipy.signal import savgol_filter
 LOADING, HOLD, UNLOADING = "loading", "hold", "unloading"
 # A hold: a rate below this fraction of the 95th percentile of the absolute rate.
 HOLD_FRACTION = 0.2
-WINDOW_FRACTION = 1.0 / 50.0
+WINDOW_FRACTION = 1.0 / 30.0
 MIN_WINDOW = 5
 # A drift hold: a hold after unloading at a mean load below this fraction of the largest load,
-# long enough to give a rate.
+# with enough points away from its ends to give a rate.
 DRIFT_LOAD_FRACTION = 0.3
 MIN_DRIFT_POINTS = 20
 
@@ -81,15 +82,17 @@ def _kinds(load, clock):
     kinds = np.sign(rate).astype(int)
     kinds[np.abs(rate) <= HOLD_FRACTION * typical] = 0
     width = window_points(len(load))
-    # A short hold is the turn between its neighbours: split at the load's extreme.
     for kind, first, stop in _runs(kinds):
-        if kind != 0 or stop - first >= width:
+        if stop - first >= width:
             continue
         before = kinds[first - 1] if first > 0 else None
         after = kinds[stop] if stop < len(kinds) else None
         if before is None or after is None or before == after:
             kinds[first:stop] = after if before is None else before
             continue
+        if kind != 0 or 0 in (before, after):
+            continue
+        # A short hold between a loading and an unloading: split at the load's extreme.
         turn = first + int(np.argmax(load[first:stop] * before)) + 1
         kinds[first:turn] = before
         kinds[turn:stop] = after
@@ -134,13 +137,16 @@ def measured_drift(path, depth, load, time, parts):
         raise SegmentError(f"{path}: no hold at low load (below {DRIFT_LOAD_FRACTION:.0%} of "
                            "the largest load, after unloading) to measure the drift over")
     _, hold = min(holds, key=lambda item: item[0])
-    if hold.points < MIN_DRIFT_POINTS:
+    # The ends of a hold lie within half a window of the ramps around it: left out.
+    trim = window_points(len(load)) // 2
+    first, stop = hold.first + trim, hold.stop - trim
+    if stop - first < MIN_DRIFT_POINTS:
         raise SegmentError(
             f"{path}: the drift hold (data points {hold.first + 1} .. {hold.stop}) holds "
-            f"{hold.points} points; at least {MIN_DRIFT_POINTS} are needed to measure the "
-            "drift")
-    t, h = time[hold.first:hold.stop], depth[hold.first:hold.stop]
+            f"{max(stop - first, 0)} points away from its ends ({trim} left out at each); at "
+            f"least {MIN_DRIFT_POINTS} are needed to measure the drift")
+    t, h = time[first:stop], depth[first:stop]
     (rate, _), cov = np.polyfit(t, h, 1, cov=True)
     return Drift(float(rate), float(np.sqrt(cov[0, 0])),
-                 f"measured over the hold at {np.mean(load[hold.first:hold.stop]):.4g} mN, "
+                 f"measured over the hold at {np.mean(load[first:stop]):.4g} mN, "
                  f"{t[0]:.4g} .. {t[-1]:.4g} s")
