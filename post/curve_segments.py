@@ -13,7 +13,6 @@ window between a loading and an unloading as the turn of the load between them.
 from dataclasses import dataclass
 
 import numpy as np
-from scipy.signal import savgol_filter
 
 LOADING, HOLD, UNLOADING = "loading", "hold", "unloading"
 # A hold: a rate below this fraction of the 95th percentile of the absolute rate.
@@ -58,13 +57,20 @@ def window_points(count):
 
 
 def load_rate(load, clock):
-    """d load / d clock at every point: the slope of straight lines fitted over the window."""
-    width = window_points(len(load))
-    if width < 3:
-        return np.gradient(load, clock)
-    dload = savgol_filter(load, width, 1, deriv=1, mode="interp")
-    dclock = savgol_filter(clock, width, 1, deriv=1, mode="interp")
-    return dload / dclock
+    """d load / d clock at every point: the slope of the straight line fitted by least squares
+    over the window around the point (a shorter one at the ends of the record)."""
+    half = window_points(len(load)) // 2
+    at = np.arange(len(load))
+    low, high = np.maximum(at - half, 0), np.minimum(at + half + 1, len(load))
+    x = clock - clock[0]
+
+    def window_sums(values):
+        sums = np.concatenate(([0.0], np.cumsum(values)))
+        return sums[high] - sums[low]
+
+    count = (high - low).astype(float)
+    sx, sy = window_sums(x), window_sums(load)
+    return (count * window_sums(x * load) - sx * sy) / (count * window_sums(x * x) - sx * sx)
 
 
 def _runs(kinds):

@@ -259,14 +259,16 @@ def read(path, depth=None, load=None, time=None, skip=0, depth_unit="", load_uni
 def _numbers(path, lines, start, separator, decimal, columns):
     """The line numbers of the data lines and their columns taken, as floats; blank lines are
     left out, and every other line must hold a number in every column taken."""
-    kept = [k for k in range(start, len(lines)) if lines[k].strip()]
-    text = "\n".join(lines[k] for k in kept)
     try:
-        frame = pd.read_csv(io.StringIO(text), sep=r"\s+" if separator is None else separator,
-                            decimal=decimal, header=None, engine="c")
+        frame = pd.read_csv(io.StringIO("\n".join(lines[start:])),
+                            sep=r"\s+" if separator is None else separator, decimal=decimal,
+                            header=None, engine="c", skip_blank_lines=True)
     except (pd.errors.ParserError, ValueError) as error:
         raise MeasuredCurveError(f"{path}: the lines from line {start + 1} on do not form one "
                                  f"table ({error})") from None
+    kept = np.arange(start, len(lines))
+    if len(frame) != len(kept):
+        kept = np.array([k for k in kept if lines[k].strip()])
     numbers = {}
     for index in sorted(column.index for column in columns.values()):
         if index >= frame.shape[1]:
@@ -279,4 +281,4 @@ def _numbers(path, lines, start, separator, decimal, columns):
             raise MeasuredCurveError(f"{path}, line {k + 1}: no number in column {index + 1}: "
                                      f"{lines[k].strip()!r}")
         numbers[index] = values
-    return np.array(kept) + 1, numbers
+    return kept + 1, numbers
