@@ -2,6 +2,8 @@
 export reads back to the same depths, loads and times; the segments, cycles, drift and branches
 of records made from known laws; bad records stop with the file and the item named and nothing
 written."""
+import contextlib
+import io
 import os
 import pathlib
 import subprocess
@@ -13,6 +15,7 @@ import numpy as np
 
 import synthetic_record as sr
 from post import measured_curve
+from post.__main__ import main as post_command
 from post.curve_reduction import reduce_record
 from post.curve_segments import window_points
 
@@ -186,19 +189,20 @@ class BadRecords(unittest.TestCase):
     """The command stops with a message naming the file and the item, and writes nothing."""
 
     def setUp(self):
-        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="bad_curve_"))
-        self.addCleanup(lambda: [p.unlink() for p in self.folder.iterdir()]
-                        and self.folder.rmdir())
+        temporary = tempfile.TemporaryDirectory(prefix="bad_curve_")
+        self.addCleanup(temporary.cleanup)
+        self.folder = pathlib.Path(temporary.name)
 
     def command(self, text, *arguments):
+        """Exit status and error output of the curve command on a file of the text."""
         path = self.folder / "record.txt"
         path.write_text(text, encoding="utf-8")
         out = self.folder / "reduced.csv"
-        done = subprocess.run([sys.executable, "-m", "post", "curve", str(path), "--out",
-                               str(out), *arguments], cwd=TOP, capture_output=True, text=True,
-                              env=dict(os.environ, PYTHONPATH=str(TOP)), timeout=120)
+        errors = io.StringIO()
+        with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(errors):
+            status = post_command(["curve", str(path), "--out", str(out), *arguments])
         self.assertFalse(out.exists())
-        return done
+        return status, errors.getvalue()
 
     def test_bad_records(self):
         ramp = np.linspace(0.0, 1.0, 40)
@@ -232,10 +236,19 @@ class BadRecords(unittest.TestCase):
         )
         for name, text, arguments, words in cases:
             with self.subTest(case=name):
-                done = self.command(text, *arguments)
-                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                status, errors = self.command(text, *arguments)
+                self.assertEqual(status, 1, errors)
                 for word in words:
-                    self.assertIn(word, done.stderr)
+                    self.assertIn(word, errors)
+
+    def test_the_program_exits_with_the_status(self):
+        path = self.folder / "record.txt"
+        path.write_text("Depth (nm)\tLoad (mN)\n" + "1\t-1\n" * 5)
+        done = subprocess.run([sys.executable, "-m", "post", "curve", str(path)], cwd=TOP,
+                              capture_output=True, text=True,
+                              env=dict(os.environ, PYTHONPATH=str(TOP)), timeout=120)
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertIn("record.txt: every load is zero or negative", done.stderr)
 
     def test_a_good_record_is_written(self):
         ramp = np.linspace(0.0, 1.0, 40)
@@ -245,14 +258,14 @@ class BadRecords(unittest.TestCase):
         path = self.folder / "record.txt"
         path.write_text(text)
         out = self.folder / "reduced.csv"
-        done = subprocess.run([sys.executable, "-m", "post", "curve", str(path), "--out",
-                               str(out), "--points", "10"], cwd=TOP, capture_output=True,
-                              text=True, env=dict(os.environ, PYTHONPATH=str(TOP)), timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
+            status = post_command(["curve", str(path), "--out", str(out), "--points", "10"])
+        self.assertEqual(status, 0)
         lines = out.read_text().splitlines()
         self.assertEqual(lines[0], "branch,depth_nm,load_mN,points")
         self.assertEqual(sum(1 for line in lines if line.startswith("loading,")), 10)
-        self.assertIn("'Depth (nm)' in nm", done.stdout)
+        self.assertIn("'Depth (nm)' in nm", printed.getvalue())
 
 
 if __name__ == "__main__":
