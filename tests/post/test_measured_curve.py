@@ -185,6 +185,20 @@ class Segments(unittest.TestCase):
         self.assertEqual([len(b.depth) for b in curve.branches], [50, 50])
 
 
+class InstrumentExample(unittest.TestCase):
+    def test_the_shipped_record_gives_its_drift_and_holds(self):
+        # Made with a drift of 0.05 nm/s, a hold at the largest load and one at a tenth of it.
+        record = measured_curve.read(TOP / "examples" / "fit" / "instrument.txt")
+        self.assertEqual(len(record.depth), 2360)
+        self.assertEqual((record.columns["load"].unit, record.separator), ("µN", "tab"))
+        curve = reduce_record(record, drift="hold", offset=6.0)
+        self.assertEqual([p.kind for p in curve.parts],
+                         ["loading", "hold", "unloading", "hold", "unloading"])
+        self.assertAlmostEqual(curve.drift.rate, 0.05, delta=3.0 * curve.drift.error)
+        loading = curve.branches[0]
+        self.assertAlmostEqual(float(loading.depth[0]), 0.0, delta=1.0)
+
+
 class BadRecords(unittest.TestCase):
     """The command stops with a message naming the file and the item, and writes nothing."""
 
