@@ -100,12 +100,19 @@ def _write_plan(study):
 
 
 def _report(study_dir, names, study_cases, records, grid, program, seek=None):
+    from post import material_terms
     from study import columns, results, runner
 
     study_dir = pathlib.Path(study_dir).resolve()
     marker = study_dir / runner.STUDY_FILE
     base = cases.read_json(marker).get("base") if marker.exists() else None
-    written = results.write(study_dir, names, study_cases, records, grid, program, base, seek)
+    materials = None
+    if program == "kestriva" and base is not None:
+        full = runner.base_values(program, base)
+        materials = [material_terms.columns(runner.case_values(program, full, case))
+                     for case in study_cases]
+    written = results.write(study_dir, names, study_cases, records, grid, program, base, seek,
+                            materials)
     frame = written.frame
     print(results.summary(frame))
 
@@ -176,6 +183,7 @@ def _status(args):
             print(f"Slurm job {job['job_id']}: {tasks} array task(s) pending or running")
             return 0
     records = runner.gather(study_dir, keys)
+    base = cases.read_json(study_dir / runner.STUDY_FILE)["base"]
     return _report(study_dir, plan["names"], plan["cases"], records, plan["grid"],
                    plan["program"], _seek(plan.get("optimum")))
 

@@ -34,6 +34,8 @@ _KESTRIVA = {
     "Width": ("specimen width", LENGTH),
     "dLoad": ("depth change", LENGTH),
     "alpha": ("cone half-angle alpha", "deg"),
+    "E": ("Young's modulus E", "MPa"), "yield": ("yield stress", "MPa"),
+    "Et": ("hardening slope Et", "MPa"),
     "sig1": ("yield stress sig1", "MPa"), "sig2": ("hardening stress sig2", "MPa"),
     "eps1": ("yield strain eps1", None), "eps2": ("hardening strain eps2", None),
     "nu": ("Poisson's ratio nu", None),

@@ -15,6 +15,8 @@ import pandas as pd
 
 from study import cases, columns, maps, optimum
 
+from post import material_terms
+
 RESULTS_FILE = "results.csv"
 PLOTS = "plots"
 FIXED = ("hash", "status", "exit_code", "message", "run_time")
@@ -41,18 +43,22 @@ class Written:
     constant: dict = dataclasses.field(default_factory=dict)
 
 
-def table(names, cases, records):
-    """The results table of the cases (dicts of the varied values) and their records."""
+def table(names, cases, records, materials=None):
+    """The results table of the cases (dicts of the varied values) and their records;
+    materials: per case, the material columns (E, yield and Et of both materials) placed
+    after the varied values."""
     rows = []
-    for values, record in zip(cases, records):
+    for k, (values, record) in enumerate(zip(cases, records)):
         row = {"hash": record["hash"]}
         row.update({name: values[name] for name in names})
+        row.update(materials[k] if materials else {})
         row.update({key: record[key] for key in FIXED[1:]})
         row.update({_RENAMED_OUTPUTS.get(key, key): value
                     for key, value in record["outputs"].items()})
         rows.append(row)
     frame = pd.DataFrame(rows)
-    leading = ["hash"] + list(names) + list(FIXED[1:])
+    leading = ["hash"] + list(names) + list(materials[0] if materials else ()) \
+        + list(FIXED[1:])
     for column in leading:
         if column not in frame:
             frame[column] = pd.Series(dtype=object)
@@ -78,7 +84,8 @@ def output_columns(frame, names):
     out = []
     for column in frame.columns:
         series = frame[column]
-        if column in FIXED or column in names or not series.notna().any():
+        if column in FIXED or column in names or column in material_terms.COLUMNS \
+                or not series.notna().any():
             continue
         if not pd.api.types.is_numeric_dtype(series) and not pd.api.types.is_bool_dtype(
                 series) and column != STATUS_CLASSES:
@@ -95,11 +102,13 @@ def default_seek(program, names):
     return None
 
 
-def write(study_dir, names, cases, records, grid=True, program=None, base=None, seek=None):
+def write(study_dir, names, cases, records, grid=True, program=None, base=None, seek=None,
+          materials=None):
     """Writes results.csv, the optimum table and the plots; base: the full base values (for
-    the titles); seek: what to optimise (default: `default_seek`)."""
+    the titles); seek: what to optimise (default: `default_seek`); materials: per case, the
+    material columns of `table`."""
     study_dir = pathlib.Path(study_dir)
-    frame = table(names, cases, records)
+    frame = table(names, cases, records, materials)
     columns.in_units(frame, program).to_csv(study_dir / RESULTS_FILE, index=False)
     out = Written(frame, [study_dir / RESULTS_FILE])
     ok = frame[frame["status"] == "ok"]

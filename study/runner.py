@@ -12,7 +12,7 @@ import math
 import os
 import pathlib
 
-from post import inpdat
+from post import inpdat, material_terms
 from study import cases
 from study.worker import QUEUE_FILE
 
@@ -58,17 +58,20 @@ def _drawing_fields():
 def parameter_names(program):
     """The names a case may set."""
     if program == "kestriva":
-        return list(inpdat.NAMES)
+        return list(inpdat.NAMES) + list(material_terms.NAMES)
     return list(_drawing_fields()) + [DRAWING_NR, DRAWING_REDUCTION]
 
 
 def parameter_kind(program, name):
     """int or float: the kind of a parameter; StudyError for an unknown name."""
     if program == "kestriva":
+        if material_terms.is_term(name):
+            return float
         try:
             return inpdat.kind(name)
         except inpdat.InpDatError as error:
-            raise StudyError(str(error)) from None
+            raise StudyError(f"{error}; or a material in the terms "
+                             + ", ".join(material_terms.NAMES)) from None
     fields = _drawing_fields()
     if name == DRAWING_NR or fields.get(name) in (int, "int"):
         return int
@@ -147,10 +150,9 @@ def case_values(program, base, changes):
                   if not k.startswith("dLoad.") or int(k[6:]) <= changes["nLoad"]}
     elif stages and max(stages) > values["nLoad"]:
         changes["nLoad"] = max(stages)
-    values.update(changes)
     try:
-        return inpdat.complete(values)
-    except inpdat.InpDatError as error:
+        return inpdat.complete(material_terms.apply(values, changes))
+    except (inpdat.InpDatError, material_terms.MaterialTermError) as error:
         raise StudyError(f"case {changes}: {error}") from None
 
 

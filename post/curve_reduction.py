@@ -1,0 +1,103 @@
+"""A measured record reduced to its branches: the drift and the depth offset removed, the holds
+left out, and each loading and unloading branch binned onto a grid of depths.
+
+Binning takes a depth that does not increase on loading (noise near first contact, a wobble of
+a nanometre) as it comes: the branch's depth range is cut into equal bins and every bin holding
+measured points gives one point, the mean depth and mean load of its points, with their count.
+"""
+import csv
+from dataclasses import dataclass
+
+import numpy as np
+
+from post.curve_segments import HOLD, LOADING, Drift, SegmentError, measured_drift, segments
+
+POINTS_PER_BRANCH = 50
+CSV_COLUMNS = ("branch", "depth_nm", "load_mN", "points")
+
+
+@dataclass
+class Branch:
+    name: str               # "loading", "unloading", or with the cycle: "loading 2"
+    kind: str
+    cycle: int
+    depth: np.ndarray       # nm, bin means
+    load: np.ndarray        # mN, bin means
+    counts: np.ndarray      # measured points in each bin
+    measured: int           # measured points of the branch
+
+
+@dataclass
+class ReducedCurve:
+    path: str
+    parts: list             # the segments of the record
+    cycles: int
+    branches: list
+    drift: Drift
+    offset: float           # nm, subtracted from every depth
+    holds: list             # (segment, mean load mN, duration s or None, depth change nm)
+
+
+def bin_branch(depth, load, points=POINTS_PER_BRANCH):
+    """Mean depth, mean load and count of the points in each of `points` equal depth bins
+    over the branch's range; bins without points are left out."""
+    low, high = float(depth.min()), float(depth.max())
+    if high == low:
+        return np.array([low]), np.array([float(load.mean())]), np.array([len(depth)])
+    at = np.minimum(((depth - low) / (high - low) * points).astype(int), points - 1)
+    counts = np.bincount(at, minlength=points)
+    filled = counts > 0
+    mean_depth = np.bincount(at, weights=depth, minlength=points)[filled] / counts[filled]
+    mean_load = np.bincount(at, weights=load, minlength=points)[filled] / counts[filled]
+    return mean_depth, mean_load, counts[filled]
+
+
+def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):
+    """The reduced curve of a record (post.measured_curve.Record).  drift: a rate in nm/s,
+    "hold" to measure it over the hold at low load, or None for none."""
+    path = record.path
+    if not np.any(record.load > 0.0):
+        raise SegmentError(f"{path}: every load is zero or negative (largest "
+                           f"{record.load.max():.4g} mN)")
+    parts = segments(path, record.load, record.time)
+    if drift == "hold":
+        drift = measured_drift(path, record.depth, record.load, record.time, parts)
+    elif drift is not None:
+        if record.time is None:
+            raise SegmentError(f"{path}: removing a drift of {drift:g} nm/s needs the time "
+                               "column")
+        drift = Drift(float(drift), 0.0, "given")
+    else:
+        drift = Drift(0.0, 0.0, "not corrected")
+    depth = record.depth - offset
+    if record.time is not None:
+        depth = depth - drift.rate * (record.time - record.time[0])
+    cycles = max(part.cycle for part in parts)
+    branches = []
+    for cycle in range(1, cycles + 1):
+        for kind in (LOADING, "unloading"):
+            chosen = [p for p in parts if p.cycle == cycle and p.kind == kind]
+            if not chosen:
+                continue
+            take = np.concatenate([np.arange(p.first, p.stop) for p in chosen])
+            h, p, n = bin_branch(depth[take], record.load[take], points)
+            if kind != LOADING:
+                h, p, n = h[::-1], p[::-1], n[::-1]
+            name = kind if cycles == 1 else f"{kind} {cycle}"
+            branches.append(Branch(name, kind, cycle, h, p, n, len(take)))
+    holds = [(part, float(record.load[part.first:part.stop].mean()),
+              None if record.time is None else
+              float(record.time[part.stop - 1] - record.time[part.first]),
+              float(depth[part.stop - 1] - depth[part.first]))
+             for part in parts if part.kind == HOLD]
+    return ReducedCurve(path, parts, cycles, branches, drift, float(offset), holds)
+
+
+def write_csv(path, curve):
+    """The reduced branches, one row per bin."""
+    with open(path, "w", newline="", encoding="utf-8") as stream:
+        writer = csv.writer(stream)
+        writer.writerow(CSV_COLUMNS)
+        for branch in curve.branches:
+            for h, p, n in zip(branch.depth, branch.load, branch.counts):
+                writer.writerow((branch.name, f"{h:.6g}", f"{p:.6g}", int(n)))
