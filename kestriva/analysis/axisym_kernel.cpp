@@ -83,6 +83,8 @@ class Axisymmetric final : public FormulationKernel {
     }
   }
 
+  double ContactPush(const Node& n) const override { return n.rY; }
+
   // P = 2 pi sum rY over the contact nodes (exact equilibrium of the solve), the area from the
   // contact radius, Ssr the mean normal stress P / F.
   void ContactLoad(Model& model, const RingSums&) const override {

@@ -44,6 +44,11 @@ class FormulationKernel {
   // ones in a loading step, the increments in an unloading solve) and the moduli of the solve.
   virtual void TakeReactions(Model& model) const = 0;
 
+  // What the contact checks read of a contact node: negative while it presses on the indenter,
+  // zero or positive when it pulls. The specified kernel reads sigY; the axisymmetric one the
+  // reaction rY, whose sign is exact where the averaged nodal stress of the contact edge is not.
+  virtual double ContactPush(const Node& n) const = 0;
+
   // Load P (mN), mean contact stress Ssr (MPa) and contact area F (mm2) of the contact nodes.
   virtual void ContactLoad(Model& model, const RingSums& rings) const = 0;
 };

@@ -53,6 +53,8 @@ class Specified final : public FormulationKernel {
   // The load is taken from the contact stresses, not from reactions.
   void TakeReactions(Model&) const override {}
 
+  double ContactPush(const Node& n) const override { return n.sigY; }
+
   void ContactLoad(Model& model, const RingSums& rings) const override {
     model.F = rings.A;
     model.Ssr = rings.Sy / rings.A;
