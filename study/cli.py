@@ -37,7 +37,7 @@ def _run(args):
         records = runner.run_cases(
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
             progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
-            wait=not args.no_wait)
+            wait=not args.no_wait, options=study.options)
     except runner.StudyError as error:
         raise runner.StudyError(f"{study.path}: {error}") from None
     except KeyboardInterrupt:

@@ -23,7 +23,10 @@ import numpy as np
 from study.runner import StudyError, coerce, default_programs, parameter_kind
 
 CASE_LIMIT = 1000
-_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs"}
+_TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
+             "formulation", "tip_radius"}
+FORMULATIONS = ("specified", "axisymmetric")
+MAX_TIP_RADIUS = 1000.0  # mm, as kestriva takes it
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
 _PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib")}
@@ -41,6 +44,7 @@ class Study:
     slurm: dict
     programs: dict
     timeout: object = None
+    options: dict = dataclasses.field(default_factory=dict)  # kestriva run options, if given
 
 
 def load(path, out=None, build=None):
@@ -79,7 +83,30 @@ def load(path, out=None, build=None):
     return Study(path=path, program=program, base=base, out=pathlib.Path(out), names=names,
                  cases=cases, sampled=sample is not None,
                  slurm=slurm_settings(data, fail),
-                 programs=_programs(data, program, folder, build, fail), timeout=timeout)
+                 programs=_programs(data, program, folder, build, fail), timeout=timeout,
+                 options=run_options(data, program, fail))
+
+
+def run_options(data, program, fail):
+    """The kestriva run options of a study or fit file: `formulation` ("specified" or
+    "axisymmetric") and `tip_radius` (mm, 0 .. 1000), each only when given; fail(item, problem)
+    raises the caller's error."""
+    options = {}
+    if "formulation" in data:
+        value = data["formulation"]
+        if value not in FORMULATIONS:
+            fail("formulation", f"{value!r}: expected one of " + ", ".join(
+                f'"{f}"' for f in FORMULATIONS))
+        options["formulation"] = value
+    if "tip_radius" in data:
+        value = data["tip_radius"]
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or not (
+                0.0 <= value <= MAX_TIP_RADIUS):
+            fail("tip_radius", f"{value!r}: expected a radius in mm from 0 to {MAX_TIP_RADIUS:g}")
+        options["tip_radius"] = float(value)
+    if options and program != "kestriva":
+        fail(next(iter(options)), "a run option of kestriva, not of " + program)
+    return options
 
 
 def slurm_settings(data, fail):

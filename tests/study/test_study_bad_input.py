@@ -45,6 +45,12 @@ BAD_STUDIES = [
                                  "sample": {"method": "sobol", "count": 4}},
      ["sample.method", "'sobol'"]),
     ("unknown top-level item", {"jobz": 3, "vary": {"alpha": [70.0]}}, ["jobz", "unknown"]),
+    ("unknown formulation", {"formulation": "plane", "vary": {"alpha": [70.0]}},
+     ["formulation", "'plane'", '"axisymmetric"']),
+    ("negative tip radius", {"tip_radius": -0.001, "vary": {"alpha": [70.0]}},
+     ["tip_radius", "-0.001", "from 0 to 1000"]),
+    ("tip radius as text", {"tip_radius": "0.2", "vary": {"alpha": [70.0]}},
+     ["tip_radius", "'0.2'"]),
     ("stage beyond the stage count", {"vary": {"nLoad": [2], "dLoad.3": [0.0001]}},
      ["dLoad.3", "beyond nLoad = 2"]),
 ]
