@@ -35,9 +35,14 @@ def canonical_input(program, values):
     return json.dumps(values, sort_keys=True)
 
 
-def case_hash(program, values):
-    """Short hash naming the case directory of the program's run on these values."""
-    digest = hashlib.sha256(f"{program}\n{canonical_input(program, values)}".encode())
+def case_hash(program, values, options=None):
+    """Short hash naming the case directory of the program's run on these values.  The run
+    options of kestriva (`formulation`, `tip_radius`) enter it only when given, so a case without
+    them keeps the name it always had."""
+    text = f"{program}\n{canonical_input(program, values)}"
+    if options:
+        text += "\n" + json.dumps(options, sort_keys=True)
+    digest = hashlib.sha256(text.encode())
     return digest.hexdigest()[:HASH_LENGTH]
 
 
@@ -66,16 +71,18 @@ def read_json(path):
         return json.load(stream)
 
 
-def prepare(out_dir, program, values, programs, timeout=None, field_png=False):
+def prepare(out_dir, program, values, programs, timeout=None, options=None, field_png=False):
     """Creates (or refreshes, if unfinished) the case directory of values; returns its hash.
-    field_png (drawing) asks the case to draw its fields; it is no part of the hash."""
-    key = case_hash(program, values)
+    options: the kestriva run options of the case (`formulation`, `tip_radius`; see
+    study.worker.kestriva_command), or None for the default run; field_png (drawing) asks the
+    case to draw its fields, no part of the hash."""
+    key = case_hash(program, values, options)
     folder = pathlib.Path(out_dir) / key
     if (folder / RECORD_FILE).exists():
         return key
     folder.mkdir(parents=True, exist_ok=True)
     case = {"program": program, "hash": key, "values": values, "programs": programs,
-            "timeout": timeout}
+            "timeout": timeout, "options": options or {}}
     if field_png:
         case["field_png"] = True
     write_json(folder / CASE_FILE, case)

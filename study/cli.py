@@ -40,7 +40,7 @@ def _run(args):
         records = runner.run_cases(
             study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
             progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
-            wait=not args.no_wait, field_png=study.field_png)
+            wait=not args.no_wait, options=study.options, field_png=study.field_png)
     except runner.StudyError as error:
         raise runner.StudyError(f"{study.path}: {error}") from None
     except KeyboardInterrupt:
@@ -66,7 +66,8 @@ def _keys(study):
     from study import runner
 
     base = runner.base_values(study.program, study.base)
-    return [cases.case_hash(study.program, runner.case_values(study.program, base, case))
+    return [cases.case_hash(study.program, runner.case_values(study.program, base, case),
+                            study.options)
             for case in study.cases]
 
 

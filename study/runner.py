@@ -202,7 +202,7 @@ def unfinished_message(out_dir, key):
 
 
 def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, progress=True,
-              programs=None, timeout=None, wait=True, field_png=False):
+              programs=None, timeout=None, wait=True, options=None, field_png=False):
     """Runs every case (a dict of changed values over the base input) that has no completion
     record yet, and returns one record per case in order:
     {"hash", "dir", "status" ("ok" | "failed"), "exit_code", "message", "run_time",
@@ -212,15 +212,16 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
     (base: dict of process values and `nr`).  jobs: concurrent local cases (default: the
     number of cores); slurm: dict of [slurm] settings to run as a job array instead.
     programs: the programs to run (default: those of the repository's build folder); timeout:
-    seconds a case may run; field_png: each drawing case also draws its fields into
-    fields.png.  With slurm and wait False, returns None after submitting."""
+    seconds a case may run; options: kestriva run options (`formulation`, `tip_radius`);
+    field_png: each drawing case also draws its fields into fields.png.  With slurm and wait
+    False, returns None after submitting."""
     if program not in cases.PROGRAMS:
         raise StudyError(f"program {program!r}: expected one of {', '.join(cases.PROGRAMS)}")
     base = base_values(program, base)
     full = [case_values(program, base, changes) for changes in cases_list]
     programs = check_programs(dict(programs or default_programs(program)))
     with study_directory(out_dir, program, base) as out_dir:
-        keys = [cases.prepare(out_dir, program, values, programs, timeout, field_png)
+        keys = [cases.prepare(out_dir, program, values, programs, timeout, options, field_png)
                 for values in full]
         pending = list(dict.fromkeys(k for k in keys if cases.read_record(out_dir, k) is None))
         if pending:

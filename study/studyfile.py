@@ -26,8 +26,10 @@ from study.runner import StudyError, coerce, default_programs, parameter_kind
 
 CASE_LIMIT = 1000
 _TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
-             "optimum", "field_png"}
+             "optimum", "field_png", "formulation", "tip_radius"}
 _OPTIMUM_KEYS = {"result": str, "over": str, "goal": str}
+FORMULATIONS = ("specified", "axisymmetric")
+MAX_TIP_RADIUS = 1000.0  # mm, as kestriva takes it
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
 _PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib")}
@@ -47,6 +49,7 @@ class Study:
     timeout: object = None
     optimum: object = None       # {result, over, goal} of the optimum table, or None
     field_png: bool = False      # each drawing case draws its fields into fields.png
+    options: dict = dataclasses.field(default_factory=dict)  # kestriva run options, if given
 
 
 def load(path, out=None, build=None):
@@ -92,7 +95,7 @@ def load(path, out=None, build=None):
                  slurm=slurm_settings(data, fail),
                  programs=_programs(data, program, folder, build, fail), timeout=timeout,
                  optimum=_optimum(data, names, sample is not None, fail),
-                 field_png=field_png)
+                 field_png=field_png, options=run_options(data, program, fail))
 
 
 def _optimum(data, names, sampled, fail):
@@ -111,6 +114,28 @@ def _optimum(data, names, sampled, fail):
     if goal not in ("min", "max"):
         fail("optimum.goal", f"{goal!r}: expected \"min\" or \"max\"")
     return table
+
+
+def run_options(data, program, fail):
+    """The kestriva run options of a study or fit file: `formulation` ("specified" or
+    "axisymmetric") and `tip_radius` (mm, 0 .. 1000), each only when given; fail(item, problem)
+    raises the caller's error."""
+    options = {}
+    if "formulation" in data:
+        value = data["formulation"]
+        if value not in FORMULATIONS:
+            fail("formulation", f"{value!r}: expected one of " + ", ".join(
+                f'"{f}"' for f in FORMULATIONS))
+        options["formulation"] = value
+    if "tip_radius" in data:
+        value = data["tip_radius"]
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or not (
+                0.0 <= value <= MAX_TIP_RADIUS):
+            fail("tip_radius", f"{value!r}: expected a radius in mm from 0 to {MAX_TIP_RADIUS:g}")
+        options["tip_radius"] = float(value)
+    if options and program != "kestriva":
+        fail(next(iter(options)), "a run option of kestriva, not of " + program)
+    return options
 
 
 def slurm_settings(data, fail):

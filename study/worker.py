@@ -74,12 +74,25 @@ def _stop_message(program, code, stdout, stderr):
 # kestriva: runs in the case directory on its "inp.dat"; Enter at the end comes from an empty
 # standard input.
 
+def kestriva_command(program, options=None):
+    """The command line of a kestriva run with the run options of a study or fit:
+    `formulation` ("specified" or "axisymmetric") and `tip_radius` (mm); none given, the
+    program alone."""
+    options = options or {}
+    command = [str(program)]
+    if "formulation" in options:
+        command += ["--formulation", str(options["formulation"])]
+    if "tip_radius" in options:
+        command += ["--tip-radius", repr(float(options["tip_radius"]))]
+    return command
+
+
 def _run_kestriva(folder, case):
     program = case["programs"]["kestriva"]
     console = folder / cases.CONSOLE_FILE
     try:
         with open(console, "w") as out, open(folder / "stderr.txt", "w") as err:
-            done = subprocess.run([program], cwd=folder, stdin=subprocess.DEVNULL, stdout=out,
+            done = subprocess.run(kestriva_command(program, case.get("options")), cwd=folder, stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=err, timeout=case.get("timeout"))
     except subprocess.TimeoutExpired:
         return "failed", None, f"kestriva did not end within {case['timeout']} s", {}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kestriva/analysis/formulation_kernel.h"
 #include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
@@ -30,11 +31,9 @@ void ContactForce(Model& model) {
     A += dA;
   }
   if (A <= kAreaFloor) A = kAreaFloor;
-  model.F = A;
-  model.Ssr = Sy / A;
   model.SiMean = Si / A;
   model.EiMean = Ei / A;
-  model.P = Sy * 1000.0;
+  KernelOf(model.formulation).ContactLoad(model, RingSums{A, Sy});
 }
 
 }  // namespace kestriva

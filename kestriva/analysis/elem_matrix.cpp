@@ -4,7 +4,7 @@
 #include <array>
 
 #include "kestriva/analysis/apply_bc.h"
-#include "kestriva/analysis/elem_stiff.h"
+#include "kestriva/analysis/formulation_kernel.h"
 #include "progon/progon.h"
 
 namespace kestriva {
@@ -13,8 +13,7 @@ void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::sp
   std::fill(K.begin(), K.end(), 0.0);
   std::fill(f.begin(), f.end(), 0.0);
   const Element& el = model.elem(e);
-  ElemStiff(Tables(model), CornerField(model, e, &Node::x), CornerField(model, e, &Node::y),
-            CornerField(model, e, &Node::Es), ElementLaw(el.mat, model.mats), K);
+  KernelOf(model.formulation).ElemStiff(model, e, K);
   std::array<CornerBC, kNen> corners{};
   for (std::int32_t k = 1; k <= kNen; ++k) {
     const Node& n = model.node(el.corner(k));

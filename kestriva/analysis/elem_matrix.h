@@ -9,7 +9,8 @@
 
 namespace kestriva {
 
-// K and f of element e: cleared, ElemStiff with the corners' secant moduli, then ApplyBC by the
+// K and f of element e: cleared, the stiffness of the run's formulation kernel with the corners'
+// secant moduli, then ApplyBC by the
 // corners' boundary codes. K is 8 x 8 column by column, f has 8 entries.
 void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::span<double> f);
 

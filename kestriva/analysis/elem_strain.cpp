@@ -24,11 +24,16 @@ ElemStrainResult ElemStrain(const QuadTables& tables, const CornerValues& X,
     s.epsXY += 0.25 * w * exy;
     s.area += p.weightDetJ;
   }
-  constexpr double c = 0.4714045226573944;  // sqrt(2)/3 in single precision
-  const double dxy = s.epsX - s.epsY;
-  s.epsI = c * std::sqrt(dxy * dxy + s.epsY * s.epsY + s.epsX * s.epsX +
-                         6.0 * s.epsXY * s.epsXY);
+  s.epsI = EquivalentStrain(s.epsX, s.epsY, 0.0, s.epsXY);
   return s;
+}
+
+double EquivalentStrain(double ex, double ey, double et, double exy) {
+  constexpr double c = 0.4714045226573944;  // sqrt(2)/3 in single precision
+  const double dxy = ex - ey;
+  const double dyt = ey - et;
+  const double dtx = et - ex;
+  return c * std::sqrt(dxy * dxy + dyt * dyt + dtx * dtx + 6.0 * exy * exy);
 }
 
 }  // namespace kestriva

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "kestriva/analysis/elem_matrix.h"
+#include "kestriva/analysis/formulation_kernel.h"
+#include "kestriva/analysis/indenter_shape.h"
 #include "kestriva/analysis/nodal_stress.h"
 #include "kestriva/analysis/state_fields.h"
 #include "kestriva/model/boundary_codes.h"
@@ -31,9 +33,10 @@ double TakeSolution(Model& model) {
 void GenBoundCondN(Model& model) {
   model.dH = model.dH + model.dLoadEff(model.iLoad) / model.nStep;
   model.yTip = model.yAxisTop - model.dH;
-  const double t = std::tan(model.pi / 2.0 - model.alpha);
+  const IndenterShape shape = ShapeOf(model);
   for (Node& n : model.nodes) {
-    const double m = n.x * t + model.yTip - n.y;  // height of the face above the node
+    // Height of the indenter surface above the node.
+    const double m = SurfaceHeight(shape, n.x, model.yTip) - n.y;
     if (n.code == kCodeFree || n.code == kCodeTop) {
       if (m <= 0.0) {
         n.code = kCodeTop;
@@ -59,7 +62,10 @@ bool Solver(Model& model, SolverReport& report) {
     model.Krit_U = TakeSolution(model);
     report.Iteration(it, model.Krit_Gs, model.Krit_U);
     const bool settled = model.Krit_Gs < kKritGsStop && model.Krit_U < kKritUStop;
-    if (settled || it > model.maxIter) return settled;
+    if (settled || it > model.maxIter) {
+      KernelOf(model.formulation).TakeReactions(model);
+      return settled;
+    }
   }
 }
 

@@ -13,9 +13,10 @@ namespace kestriva {
 inline constexpr double kKritGsStop = 0.0005000000237487257;
 inline constexpr double kKritUStop = 9.999999747378752e-05;
 
-// Advances dH by dLoadEff(iLoad) / nStep, puts the apex at yAxisTop - dH and makes every top
-// node that touches or penetrates the cone face a contact node (code 10, or the axis node with
-// code 9) with ux = 0 and uy = the height of the face above it; other top nodes get code 1.
+// Advances dH by dLoadEff(iLoad) / nStep, puts the apex (the lowest point of the indenter) at
+// yAxisTop - dH and makes every top node that touches or penetrates the indenter surface
+// (indenter_shape.h) a contact node (code 10, or the axis node with
+// code 9) with ux = 0 and uy = the height of the surface above it; other top nodes get code 1.
 void GenBoundCondN(Model& model);
 
 // Secant-modulus iteration: a frontal solve per iteration (NodalStressN before each solve from

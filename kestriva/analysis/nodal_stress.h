@@ -9,12 +9,13 @@ namespace kestriva {
 inline constexpr double kResidualStrainMin = 1.0000000168623835e-16;
 
 // Loading iteration: nodal strains from the total displacements, stress and secant modulus from
-// the flow curve of the node's layer (reloading from epsRes while epsI <= epsIUnl), stresses
-// from the secant shear modulus; sets Krit_Gs = |mean Es new - mean Es old| / mean Es new.
+// the flow curve of the node's layer as the run's formulation kernel reads it (reloading from
+// epsRes while epsI <= epsIUnl), stresses from the secant shear modulus; sets
+// Krit_Gs = |mean Es new - mean Es old| / mean Es new.
 void NodalStressN(Model& model);
 
-// Unloading solve: elastic nodal strains, stresses and moduli (Es = E of the node's material)
-// from the current ux, uy.
+// Unloading solve: elastic nodal strains, stresses and moduli (Es = the elastic modulus of the
+// kernel's law of the node's material) from the current ux, uy.
 void NodalStressR(Model& model);
 
 }  // namespace kestriva

@@ -15,9 +15,10 @@ struct StateField {
   double NodeUnload::*group;
 };
 
-// ux, uy, epsV, epsX, epsY, epsXY, sigX, sigY, tauXY, sigI, epsI: the state carried from a step
-// to the next (SaveStepState adds the position x, y).
-inline constexpr std::array<StateField, 11> kStateFields{{
+// ux, uy, epsV, epsX, epsY, epsXY, sigX, sigY, tauXY, sigI, epsI, and the hoop strain and stress
+// and the contact reaction of the axisymmetric formulation (zero in the specified one): the state
+// carried from a step to the next (SaveStepState adds the position x, y).
+inline constexpr std::array<StateField, 14> kStateFields{{
     {&Node::ux, &NodeSaved::ux, &NodeUnload::ux},
     {&Node::uy, &NodeSaved::uy, &NodeUnload::uy},
     {&Node::epsV, &NodeSaved::epsV, &NodeUnload::epsV},
@@ -29,6 +30,9 @@ inline constexpr std::array<StateField, 11> kStateFields{{
     {&Node::tauXY, &NodeSaved::tauXY, &NodeUnload::tauXY},
     {&Node::sigI, &NodeSaved::sigI, &NodeUnload::sigI},
     {&Node::epsI, &NodeSaved::epsI, &NodeUnload::epsI},
+    {&Node::epsT, &NodeSaved::epsT, &NodeUnload::epsT},
+    {&Node::sigT, &NodeSaved::sigT, &NodeUnload::sigT},
+    {&Node::rY, &NodeSaved::rY, &NodeUnload::rY},
 }};
 
 }  // namespace kestriva

@@ -1,6 +1,7 @@
 #include "kestriva/analysis/unloading_step.h"
 
 #include "kestriva/analysis/elem_matrix.h"
+#include "kestriva/analysis/formulation_kernel.h"
 #include "kestriva/analysis/nodal_stress.h"
 #include "kestriva/analysis/state_fields.h"
 #include "kestriva/model/boundary_codes.h"
@@ -52,6 +53,7 @@ void SolverR(Model& model, SolverReport& report) {
     n.ux = model.ux(i);
     n.uy = model.uy(i);
   }
+  KernelOf(model.formulation).TakeReactions(model);
   NodalStressR(model);
   report.ElasticSolveDone();
 }
@@ -70,8 +72,9 @@ void UpdateUnloadState(Model& model) {
 }
 
 void ResidualStrain(Model& model) {
+  const std::array<Material, 2> laws = LawMaterials(model);
   for (Node& n : model.nodes) {
-    const double E = model.mat(n.layer).E;
+    const double E = common::At1(std::span<const Material>(laws), n.layer).E;
     const double r = n.sav.epsI - n.sav.sigI / E;
     n.epsRes = r > kResidualStrainMin ? r : 0.0;
     n.epsIUnl = n.sav.epsI;

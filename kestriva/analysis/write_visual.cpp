@@ -7,6 +7,7 @@
 #include "common/fatal.h"
 #include "common/fixed_format.h"
 #include "common/replace_file.h"
+#include "kestriva/analysis/indenter_shape.h"
 
 namespace kestriva {
 namespace {
@@ -90,12 +91,13 @@ void WriteVisual(const Model& model, std::int32_t stage) {
     file.Line(TriangleLine(el.corner(3), el.corner(1), el.corner(4), model.nn));
   }
   file.Line(" 3 1 ");
-  // Indenter: apex, a point on the face and a point on the axis, four periods above the apex,
-  // each with values 3 .. 9 of the last node.
+  // Indenter: its lowest point, the point of the cone face and the point on the axis four
+  // periods above it, each with values 3 .. 9 of the last node. With a rounded tip the edge from
+  // the lowest point to the face point is a chord inside the indenter.
   const double h = 4.0 * (model.hLayer2 + model.hLayer1);
   const std::array<std::array<double, 2>, 3> points{{
       {0.0, model.yTip * kMicro},
-      {std::tan(model.alpha) * h * kMicro, (model.yTip + h) * kMicro},
+      {FaceRadiusAt(model, h) * kMicro, (model.yTip + h) * kMicro},
       {0.0, (h + model.yTip) * kMicro},
   }};
   for (const auto& p : points) {

@@ -47,12 +47,13 @@ void EndOfRun(Model& model, RunFiles& files) {
 
 }  // namespace
 
-int RunKestriva() {
+int RunKestriva(const RunOptions& options) {
   Model model;
+  ApplyRunOptions(options, model);
   // The "*.tmp" files and the log of an earlier run are replaced only when this run has its
   // first results (RunFiles), so a bad "inp.dat" or a stop in the grid or the first solution
   // leaves them as they are.
-  RunFiles files;
+  RunFiles files(LogOptionsLine(options));
   DataIni(model);
   Say("KESTRIVA Start...");
   Say("DataIni ...... OK");

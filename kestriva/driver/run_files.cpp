@@ -7,7 +7,7 @@ namespace kestriva {
 void RunFiles::Start() {
   if (log_) return;
   DeleteTmpFiles(".");
-  log_.emplace("log.txt");
+  log_.emplace("log.txt", note_);
 }
 
 RunLog& RunFiles::Log() {

@@ -5,6 +5,8 @@
 // the result files of the earlier run as they were.
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "kestriva/driver/run_log.h"
 
@@ -12,6 +14,8 @@ namespace kestriva {
 
 class RunFiles {
  public:
+  // note: a marker line written under the log's header (empty: none).
+  explicit RunFiles(std::string note = {}) : note_(std::move(note)) {}
   // On the first call: deletes the "*.tmp" files of the working directory and creates the run
   // log "log.txt" with its banner and header. Later calls do nothing.
   void Start();
@@ -19,6 +23,7 @@ class RunFiles {
   RunLog& Log();
 
  private:
+  std::string note_;
   std::optional<RunLog> log_;
 };
 

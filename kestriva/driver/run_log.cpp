@@ -28,11 +28,12 @@ std::string LogUnsettledLine(double Krit_Gs, double Krit_U) {
          "  Krit_U=" + common::formatE(Krit_U, 12, 5);
 }
 
-RunLog::RunLog(const std::filesystem::path& path) : path_(path) {
+RunLog::RunLog(const std::filesystem::path& path, const std::string& note) : path_(path) {
   for (const std::string& line :
        {LogAsteriskLine(), LogTitleLine(), LogRunLine(), LogAsteriskLine(), LogHeaderLine()}) {
     text_ += line + '\n';
   }
+  if (!note.empty()) text_ += note + '\n';
   Replace(common::Flush::kDisk);
 }
 

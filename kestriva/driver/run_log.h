@@ -14,8 +14,9 @@ namespace kestriva {
 
 class RunLog {
  public:
-  // Creates (or replaces) the log with the banner and the column header.
-  explicit RunLog(const std::filesystem::path& path = "log.txt");
+  // Creates (or replaces) the log with the banner and the column header, followed by the note
+  // line when it is not empty (a marker line that names the run's options, see LogOptionsLine).
+  explicit RunLog(const std::filesystem::path& path = "log.txt", const std::string& note = {});
 
   // One result line: six values, each as one blank and E13.6 (84 characters). A step writes
   // dH, P, Ssr, F, SiMean, EiMean; the end of an unloading stage writes the end-of-loading

@@ -26,6 +26,14 @@ inline constexpr std::int32_t kMaxLoad = 50;
 inline constexpr std::int32_t kNen = 4;
 inline constexpr std::int32_t kNgp = 4;
 
+// Element and material kernel of the analysis, chosen once per run on the command line.
+enum class Formulation : std::uint8_t {
+  kSpecified,     // the element of the stage routines: in-plane strains, no hoop strain,
+                  // material 2 scaled by its yield-stress ratio, load summed over rings of sigY
+  kAxisymmetric,  // solid of revolution: radial, axial, hoop and shear strain, each material's
+                  // own E and nu, load from the nodal reactions of the contact nodes
+};
+
 // Bilinear stress-strain curve through the origin, the yield point (eps1, sig1) and a second
 // point (eps2, sig2) on the hardening line.
 struct Material {
@@ -47,6 +55,8 @@ struct NodeSaved {
   double sigX = 0.0, sigY = 0.0, tauXY = 0.0;  // MPa
   double sigI = 0.0;                           // equivalent stress (MPa)
   double epsI = 0.0;                           // equivalent strain
+  double epsT = 0.0, sigT = 0.0;               // hoop strain and stress (MPa)
+  double rY = 0.0;                             // vertical reaction per radian (N/rad)
 };
 
 // Field group of an unloading stage: used both for the state `unl` (saved state plus sums) and
@@ -57,6 +67,8 @@ struct NodeUnload {
   double sigX = 0.0, sigY = 0.0, tauXY = 0.0;  // MPa
   double sigI = 0.0;                           // MPa
   double epsI = 0.0;
+  double epsT = 0.0, sigT = 0.0;  // hoop strain and stress (MPa)
+  double rY = 0.0;                // vertical reaction per radian (N/rad)
 };
 
 // Node record. Every real starts at zero except Es (1.0, set by GenGrid).
@@ -73,6 +85,10 @@ struct Node {
   double sigI = 0.0;                           // equivalent (flow) stress (MPa)
   double Es = 0.0;                             // secant modulus (MPa)
   double epsI = 0.0;                           // equivalent strain
+  double epsT = 0.0;           // hoop strain (axisymmetric formulation; 0 in the specified one)
+  double sigT = 0.0;           // hoop stress (MPa; axisymmetric formulation)
+  double rY = 0.0;             // vertical reaction force per radian of circumference on the
+                               // node (N/rad; axisymmetric formulation)
   double epsRes = 0.0;                         // residual plastic strain left by the last unloading
   double epsIUnl = 0.0;    // equivalent strain at the start of the last unloading
   double sigIUnl = 0.0;    // equivalent stress at the start of the last unloading (MPa)
@@ -123,6 +139,10 @@ struct Model {
   double adaptK = 0.0;             // grading parameter of GridAdapt
   double alpha = 0.0;              // indenter half-angle between face and axis (radians)
   std::array<Material, 2> mats{};  // material 1 at mats[0]; use mat(m)
+
+  // ---- Run options (command line), fixed before DataIni ----
+  Formulation formulation = Formulation::kSpecified;
+  double tipRadius = 0.0;  // radius of the spherical tip blended into the cone (mm); 0: sharp
 
   // Load-stage table.
   std::int32_t nLoad = 0;                   // number of load stages, 0 .. kMaxLoad

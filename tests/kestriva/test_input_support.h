@@ -134,9 +134,11 @@ struct RunResult {
 };
 
 // Runs the built program in dir with standard input from /dev/null.
-inline RunResult RunProgram(const fs::path& dir) {
-  const std::string command =
-      "cd '" + dir.string() + "' && '" + std::string(KESTRIVA_EXE) + "' < /dev/null";
+// Runs kestriva in dir with the given command-line arguments (each passed in single quotes).
+inline RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args = {}) {
+  std::string command = "cd '" + dir.string() + "' && '" + std::string(KESTRIVA_EXE) + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " < /dev/null";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;

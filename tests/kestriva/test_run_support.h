@@ -75,10 +75,11 @@ inline std::vector<LogResult> ParseResults(const std::vector<std::string>& logLi
   return results;
 }
 
-inline RunRecord RunInDir(const InpDat& inp) {
+// Runs inp in a fresh directory with the given command-line arguments.
+inline RunRecord RunInDir(const InpDat& inp, const std::vector<std::string>& args = {}) {
   TempDir dir;
   inp.Write(dir / "inp.dat");
-  const RunResult result = RunProgram(dir.path());
+  const RunResult result = RunProgram(dir.path(), args);
   RunRecord run;
   run.status = result.status;
   run.output = result.output;

@@ -1,0 +1,98 @@
+#include "kestriva/driver/run_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/fatal.h"
+
+namespace kestriva {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM]";
+
+[[noreturn]] void Refuse(const std::string& problem) {
+  common::fatalStop("kestriva: " + problem + "\n " + std::string(kUsage));
+}
+
+Formulation FormulationNamed(std::string_view value) {
+  if (value == "specified") return Formulation::kSpecified;
+  if (value == "axisymmetric") return Formulation::kAxisymmetric;
+  Refuse("--formulation \"" + std::string(value) +
+         "\" is not a formulation (specified or axisymmetric)");
+}
+
+double TipRadius(std::string_view value) {
+  double r = 0.0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), r);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+    Refuse("--tip-radius \"" + std::string(value) + "\" is not a number (mm)");
+  }
+  if (!std::isfinite(r) || r < 0.0 || r > kMaxTipRadius) {
+    Refuse("--tip-radius " + std::string(value) + " mm is outside 0 .. " +
+           std::to_string(static_cast<int>(kMaxTipRadius)) + " mm");
+  }
+  return r;
+}
+
+// Splits "--name=value" into name and value; a plain "--name" has no value in it.
+struct Argument {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+Argument Split(std::string_view arg) {
+  const std::size_t eq = arg.find('=');
+  if (arg.rfind("--", 0) != 0 || eq == std::string_view::npos) return {arg, std::nullopt};
+  return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+}  // namespace
+
+RunOptions ParseRunOptions(std::span<const std::string_view> args) {
+  RunOptions options;
+  bool haveFormulation = false;
+  bool haveTip = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const Argument a = Split(args[i]);
+    const bool known = a.name == "--formulation" || a.name == "--tip-radius";
+    if (!known) Refuse("unknown argument \"" + std::string(args[i]) + "\"");
+    bool& seen = a.name == "--formulation" ? haveFormulation : haveTip;
+    if (seen) Refuse(std::string(a.name) + " is given twice");
+    seen = true;
+    std::string_view value;
+    if (a.value) {
+      value = *a.value;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      Refuse(std::string(a.name) + " needs a value");
+    }
+    if (a.name == "--formulation") {
+      options.formulation = FormulationNamed(value);
+    } else {
+      options.tipRadius = TipRadius(value);
+    }
+  }
+  return options;
+}
+
+std::string LogOptionsLine(const RunOptions& options) {
+  if (options.formulation == Formulation::kSpecified && options.tipRadius == 0.0) return {};
+  const char* name =
+      options.formulation == Formulation::kAxisymmetric ? "axisymmetric" : "specified";
+  char radius[32];
+  std::snprintf(radius, sizeof radius, "%.9g", options.tipRadius);
+  return std::string(" # formulation ") + name + ", tip radius " + radius + " mm";
+}
+
+void ApplyRunOptions(const RunOptions& options, Model& model) {
+  model.formulation = options.formulation;
+  model.tipRadius = options.tipRadius;
+}
+
+}  // namespace kestriva

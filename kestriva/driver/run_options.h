@@ -1,0 +1,35 @@
+#pragma once
+// The command line of the indentation program.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kestriva/model/model.h"
+
+namespace kestriva {
+
+// What the command line chooses for the run; without arguments the run of the stage routines
+// with the sharp cone.
+struct RunOptions {
+  Formulation formulation = Formulation::kSpecified;
+  double tipRadius = 0.0;  // mm
+};
+
+// Largest tip radius taken (mm): a sphere larger than a metre is not an indenter.
+inline constexpr double kMaxTipRadius = 1000.0;
+
+// Reads "--formulation specified|axisymmetric" and "--tip-radius MM" (also written
+// "--option=value"). An unknown argument, a missing or bad value or an option given twice stops
+// the program with a message naming the option, before any file is read or written.
+RunOptions ParseRunOptions(std::span<const std::string_view> args);
+
+// The marker line of log.txt that names the options of a run other than the default one:
+// " # formulation axisymmetric, tip radius R mm" (empty for the default run, whose log stays as
+// it always was). It starts with "#" after the blank, so readers of the result lines skip it.
+std::string LogOptionsLine(const RunOptions& options);
+
+// The options into the model of the run.
+void ApplyRunOptions(const RunOptions& options, Model& model);
+
+}  // namespace kestriva

@@ -1,0 +1,53 @@
+"""The kestriva run options of a study (`formulation`, `tip_radius`): passed to the program,
+part of a case's name only when given, so that the cases of existing studies keep theirs."""
+import hashlib
+import json
+import pathlib
+import unittest
+
+import study_fixtures as fx
+from post import inpdat
+from study import cases, worker
+
+
+class CaseNames(unittest.TestCase):
+    def test_a_case_without_options_keeps_its_name(self):
+        values = fx.tiny_values()
+        text = "kestriva\n" + inpdat.text(values)
+        old_name = hashlib.sha256(text.encode()).hexdigest()[:cases.HASH_LENGTH]
+        self.assertEqual(cases.case_hash("kestriva", values), old_name)
+        self.assertEqual(cases.case_hash("kestriva", values, {}), old_name)
+        with_options = cases.case_hash("kestriva", values, {"formulation": "axisymmetric"})
+        self.assertNotEqual(with_options, old_name)
+        self.assertNotEqual(
+            cases.case_hash("kestriva", values, {"formulation": "axisymmetric",
+                                                 "tip_radius": 0.001}), with_options)
+
+    def test_command_line(self):
+        self.assertEqual(worker.kestriva_command("k"), ["k"])
+        self.assertEqual(worker.kestriva_command("k", {"formulation": "axisymmetric",
+                                                       "tip_radius": 0.0002}),
+                         ["k", "--formulation", "axisymmetric", "--tip-radius", "0.0002"])
+
+
+class StudyWithOptions(fx.TinyKestrivaCase):
+    def test_cases_run_in_the_chosen_formulation(self):
+        out = self.root / "axisymmetric"
+        path = fx.write_study(self.root / "axi.toml", "kestriva", self.base, out,
+                              {"alpha": [68.0, 70.3]}, programs={"kestriva": self.exe},
+                              extra={"formulation": "axisymmetric", "tip_radius": 0.0002})
+        fx.study("run", path, "--jobs", "2", "--no-progress")
+        rows = fx.read_results(out)
+        self.assertEqual(len(rows), 2)
+        for case in pathlib.Path(out).glob("*/case.json"):
+            data = json.loads(case.read_text())
+            self.assertEqual(data["options"], {"formulation": "axisymmetric",
+                                               "tip_radius": 0.0002})
+            log = (case.parent / "log.txt").read_text().splitlines()
+            self.assertEqual(log[5], " # formulation axisymmetric, tip radius 0.0002 mm")
+            record = json.loads((case.parent / cases.RECORD_FILE).read_text())
+            self.assertEqual(record["status"], "ok", record)
+
+
+if __name__ == "__main__":
+    unittest.main()
