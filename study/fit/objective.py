@@ -14,6 +14,9 @@ from study.fit.curve import failed_residuals, read_simulated, residuals, simulat
 from study.fit.fitfile import FitFileError
 
 CASES_FOLDER = "cases"
+# A measured maximum load this many times above or below the simulated one at the start point
+# means a wrong unit rather than a wrong material value.
+UNITS_RATIO = 10.0
 LOG_FILE = "fit_log.txt"
 SIGNIFICANT_DIGITS = 7
 
@@ -121,10 +124,19 @@ def check_start(setup, objective):
     """The start point must run: a base that kestriva refuses stops the fit with its message."""
     point = objective.point([p.start for p in setup.parameters])
     objective.run([point])
-    problem = case_problem(objective.record(point))
+    record = objective.record(point)
+    problem = case_problem(record)
     if problem is not None:
         raise FitFileError(f"{setup.path}: base: kestriva refuses {setup.base_path} with the "
                            f"start values ({objective.describe(point)}): {problem}")
+    unit, factor = setup.curve.load_unit, setup.load_factor
+    simulated = read_simulated(record["dir"]).loading.load.max() / factor
+    measured = setup.curve.p_max / factor
+    if not measured / UNITS_RATIO <= simulated <= measured * UNITS_RATIO:
+        raise FitFileError(f"{setup.path}: [curve] load_unit = {unit!r}: the measured maximum "
+                           f"load {measured:.4g} {unit} is more than {UNITS_RATIO:g} times off "
+                           f"the simulated {simulated:.4g} {unit} at the start point: check the "
+                           "units of the curve (depth_unit, load_unit)")
     return point
 
 

@@ -72,8 +72,10 @@ def ellipse(covariance, centre, sigmas=1.0, count=100):
 def write_map(setup, result, objective, names):
     axis_a, axis_b, grid, points = map_objective(setup, result, objective, names)
     chis = [chi_square(r, result.noise.sigma) for r in objective.run(points)]
-    texts = warnings.better_map_point(result.chisqr, chis, [
-        [p[setup.names.index(n)] for n in names] for p in points], names, result.redchi)
+    texts = warnings.better_map_point(
+        result.sum_of_squares, list(grid.flat), [[p[setup.names.index(n)] for n in names]
+                                                 for p in points], names,
+        float(np.mean(result.noise.sigma ** 2)), result.redchi)
     for text in texts:
         objective.note(f"WARNING: {text}")
     result.warnings += texts

@@ -9,7 +9,6 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
-import numpy as np  # noqa: E402
 
 from post import inpdat  # noqa: E402
 from study.fit.curve import DEPTH_UNITS, LOAD_UNITS, read_simulated, simulated_at  # noqa: E402

@@ -45,8 +45,10 @@ def fit(setup, jobs=None, slurm=None, runner=None, echo=print):
     try:
         start = check_start(setup, objective)
         ranked = global_stage(setup, objective, start)
-        ends = [local_search(setup, objective, point)
-                for point in distinct_starts(setup, ranked, setup.local_starts)]
+        # The given start always gets a search of its own: it is the user's knowledge of the
+        # material, and the design may miss the narrow valley of the answer.
+        starts = distinct_starts(setup, [(-np.inf, start)] + ranked, setup.local_starts)
+        ends = [local_search(setup, objective, point) for point in starts]
         result = assess(setup, objective, ends, len(ranked))
     except BaseException:
         objective.close()
@@ -60,7 +62,8 @@ def assess(setup, objective, ends, global_points):
     noise = uncertainty.noise_of(setup)
     sigma = noise.sigma
     chis = [chi_square(end.residuals, sigma) for end in ends]
-    k = int(np.argmin(chis))
+    # The searches minimise the sum of squares: the best end is the lowest one.
+    k = int(np.argmin([end.sum_of_squares for end in ends]))
     end = ends[k]
     count = len(setup.parameters)
     redchi = uncertainty.reduced_chi_square(end.residuals, sigma, count)
@@ -68,16 +71,26 @@ def assess(setup, objective, ends, global_points):
     profile = {}
     if cov is not None:
         for j in uncertainty.far_from_quadratic(setup, objective, end, sigma):
-            profile[setup.names[j]] = tuple(uncertainty.profile_interval(
-                setup, objective, end, cov, sigma, j, redchi))
+            low, high = uncertainty.profile_interval(setup, objective, end, cov, sigma, j,
+                                                     redchi)
+            # A profile narrower than the covariance's interval follows the jumps of the
+            # simulated load, not the trend: only a wider one says more than the covariance.
+            if max(end.point[j] - low, high - end.point[j]) > np.sqrt(cov[j, j]):
+                profile[setup.names[j]] = (low, high)
     errors = uncertainty.standard_errors(cov, count)
     texts = (warnings.at_bounds(setup, end.point) + warnings.undetermined(setup, end.point, errors)
              + warnings.systematic(redchi, end.residuals / sigma)
-             + warnings.not_unique(setup, ends, chis, errors, redchi))
+             + warnings.not_unique(setup, ends, noise_units(ends, sigma), errors, redchi))
     return FitResult(best=end.point, ends=ends, chis=chis, noise=noise, chisqr=chis[k],
                      sum_of_squares=end.sum_of_squares, redchi=redchi, covar=cov,
                      stderr=errors, profile=profile, message=end.message,
                      global_points=global_points, warnings=texts)
+
+
+def noise_units(ends, sigma):
+    """Sums of squares of the ends in units of the mean noise variance: differences of them
+    compare with differences of chi-square."""
+    return [end.sum_of_squares / float(np.mean(sigma ** 2)) for end in ends]
 
 
 def best_point(setup, result):

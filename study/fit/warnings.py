@@ -59,8 +59,8 @@ def systematic(redchi, r):
 
 
 def not_unique(setup, ends, chis, errors, redchi):
-    """Local ends as good as the best within the noise (chi-square within max(1, redchi)) but
-    apart from it by more than the errors."""
+    """Local ends as good as the best within the noise (sums of squares in noise units, `chis`,
+    within max(1, redchi)) but apart from it by more than twice the errors."""
     texts = []
     best = min(range(len(ends)), key=lambda k: chis[k])
     for k, end in enumerate(ends):
@@ -78,10 +78,12 @@ def not_unique(setup, ends, chis, errors, redchi):
     return texts
 
 
-def better_map_point(best_chi, map_chis, points, names, redchi):
-    k = int(np.argmin(map_chis))
-    if map_chis[k] < best_chi - max(1.0, redchi):
+def better_map_point(best_sum, map_sums, points, names, variance, redchi):
+    """A map point whose sum of squares is lower than the best's by more than the noise
+    allows: max(1, redchi) times the mean noise variance."""
+    k = int(np.argmin(map_sums))
+    if map_sums[k] < best_sum - max(1.0, redchi) * variance:
         where = ", ".join(f"{n} = {v:.6g}" for n, v in zip(names, points[k]))
-        return [f"a map point ({where}) fits better than the reported best (chi-square "
-                f"{map_chis[k]:.4g} against {best_chi:.4g}): fit again from there"]
+        return [f"a map point ({where}) fits better than the reported best (sum of squares "
+                f"{map_sums[k]:.4g} against {best_sum:.4g}): fit again from there"]
     return []

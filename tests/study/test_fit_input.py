@@ -49,6 +49,8 @@ class BadInput(FitFileTestCase):
             ("too few loading points", ["depth_nm,load_mN", "100,1", "200,4", "300,9",
                                         "250,3"], {}, ["measured.csv", "3 points",
                                                        "at least 5"]),
+            ("negative depth", ["depth_nm,load_mN", "-5,0.0"] + csv_lines[1:], {},
+             ["measured.csv, line 2", "negative"]),
             ("depth not increasing while loading", csv_lines[:4] + ["140,4.0"] + csv_lines[5:],
              {}, ["measured.csv, line 5", "does not increase", "line 4"]),
             ("unknown depth unit", None, {"curve": {"depth_unit": "inch"}},

@@ -149,6 +149,16 @@ class TinyFit(unittest.TestCase):
         report.write_results(setup, result, objective, 1.0)
         self.assertIn("WARNING: material2.sig1 = ", (setup.out / "fit_report.txt").read_text())
 
+    def test_a_curve_in_the_wrong_unit_stops_after_the_start_case(self):
+        # The loads are in mN; read as N they are a thousand times the simulated ones.
+        path = fit_support.write_fit_file(self.work, {"material2.sig1": (4000.0, 2000.0,
+                                                                         8000.0)},
+                                          curve={"load_unit": "N"})
+        with self.assertRaises(FitFileError) as caught:
+            fit_run.fit(read_fit_file(path), jobs=1, echo=quiet)
+        for words in ("fit.toml", "load_unit = 'N'", "check the units"):
+            self.assertIn(words, str(caught.exception))
+
     def test_a_base_kestriva_refuses_stops_with_its_message(self):
         inpdat.write(fit_support.tiny_values(**{"material1.eps2": 0.001}),
                      self.work / "bad_inp.dat")
