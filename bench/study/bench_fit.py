@@ -37,7 +37,8 @@ FIT_FILES = {"fit.toml": "measured.csv", "coating_b.toml": "measured_coating_b.c
 MAX_CASES = 80
 MAX_MINUTES = 10.0
 # The coarse grid of the noise draws.
-COARSE = {"nPeriod": 3, "nyLayer1": 3, "nyLayer2": 3, "nx": 20, "nxFine": 12, "nStep": 12}
+COARSE = {"nPeriod": 2, "nyLayer1": 3, "nyLayer2": 3, "nx": 12, "nxFine": 6, "Width": 0.004,
+          "fineFrac": 0.3, "nStep": 10}
 
 
 def fit_folder(folder, fit_file, kestriva, extra_lines=()):

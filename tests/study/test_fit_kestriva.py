@@ -42,7 +42,10 @@ class TinyFit(unittest.TestCase):
         fit_support.write_curve(self.work / "measured.csv", self.points)
 
     def run_fit(self, parameters, **tables):
+        """A fit with 1 % noise, a small global stage and one local search (from the start)
+        unless the tables say otherwise: the tiny cases cost little, their batches more."""
         tables.setdefault("curve", {"noise": "1%"})
+        tables["fit"] = dict({"global_points": 6, "local_starts": 1}, **tables.get("fit", {}))
         setup = read_fit_file(fit_support.write_fit_file(self.work, parameters, **tables))
         result, objective = fit_run.fit(setup, jobs=2, echo=quiet)
         self.addCleanup(objective.close)
@@ -133,7 +136,7 @@ class TinyFit(unittest.TestCase):
                 fit_support.write_curve(self.work / "measured.csv", branches[0] + branches[1])
                 parameters = {n: (start[n],) + BOUNDS[n] for n in start}
                 setup, result, objective = self.run_fit(
-                    parameters, fit={"global_points": 8, "local_starts": 1})
+                    parameters)
                 for name, value in zip(setup.names, result.best):
                     self.assertLess(abs(value / truth[name] - 1.0), 0.03, (name, value))
                 self.assertLessEqual(len(objective.memo), setup.max_cases)
@@ -142,7 +145,7 @@ class TinyFit(unittest.TestCase):
     def test_an_answer_at_a_bound_is_warned_of(self):
         # The curve has sig1 = 4000; the bounds stop the fit at 3800.
         setup, result, objective = self.run_fit({"material2.sig1": (3000.0, 2000.0, 3800.0)},
-                                               fit={"global_points": 4, "local_starts": 1})
+                                               fit={"global_points": 4})
         self.assertAlmostEqual(result.best[0], 3800.0, delta=38.0)
         warned = [w for w in result.warnings if "upper bound 3800" in w]
         self.assertTrue(warned, result.warnings)
