@@ -299,6 +299,6 @@ def read_fit_file(path):
         local_starts=_count(options.get("local_starts", DEFAULT_LOCAL_STARTS), path,
                             "[fit] local_starts", 1),
         max_cases=_count(options.get("max_cases", DEFAULT_MAX_CASES), path, "[fit] max_cases",
-                         4),
+                         8 * len(parameters) + 2),
         seed=_count(options.get("seed", DEFAULT_SEED), path, "[fit] seed", 0),
         slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)))
