@@ -1,10 +1,11 @@
-"""Makes the "measured" curve of the fit example: kestriva on inp.dat of this folder with the
-coating (material 2) values TRUE below, which the fit file does not hold, the loads with 1 %
+"""Makes the "measured" curves of the fit examples: kestriva on the example's base input with
+the coating (material 2) values below, which the fit files do not hold, the loads with 1 %
 random noise (a fixed seed), the depths in nm.
 
-  /usr/bin/python3 examples/fit/make_measured.py [KESTRIVA] [OUT_CSV]
+  /usr/bin/python3 examples/fit/make_measured.py [KESTRIVA] [EXAMPLE ...]
 
-KESTRIVA defaults to the repository's build folder, OUT_CSV to measured.csv beside this file.
+KESTRIVA defaults to the repository's build folder; EXAMPLE is a curve file name of the table
+below (default: all).  The curves are written beside this script.
 """
 import os
 import pathlib
@@ -22,14 +23,24 @@ from post.curve import branch_points  # noqa: E402
 from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
 from post import inpdat  # noqa: E402
 
-TRUE = {"material2.sig1": 4000.0, "material2.sig2": 5000.0}
+# curve file -> (base input, the values that make it)
+EXAMPLES = {
+    # fit.toml: the titanium nitride coating, fitted from starts 30 % below
+    "measured.csv": ("inp.dat", {"material2.sig1": 4000.0, "material2.sig2": 5000.0}),
+    # coating_b.toml: a softer, less stiff coating, fitted from starts 30 % above
+    "measured_coating_b.csv": ("inp_coating_b.dat",
+                               {"material2.sig1": 3000.0, "material2.sig2": 4200.0}),
+    # near_bound.toml: a yield stress below the lower bound of the fit file
+    "measured_near_bound.csv": ("inp.dat", {"material2.sig1": 1900.0, "material2.sig2": 5000.0}),
+}
+TRUE = EXAMPLES["measured.csv"][1]
 NOISE = 0.01
 SEED = 20261215
 
 
-def measured_points(kestriva, true=TRUE):
+def measured_points(kestriva, true=TRUE, base="inp.dat"):
     """Depths (nm) and noise-free loads (mN) of the loading and unloading steps."""
-    values = inpdat.read(HERE / "inp.dat")
+    values = inpdat.read(HERE / base)
     values.update(true)
     with tempfile.TemporaryDirectory(prefix="fit_example_") as folder:
         inpdat.write(values, os.path.join(folder, "inp.dat"))
@@ -48,17 +59,22 @@ def measured_points(kestriva, true=TRUE):
     return np.array(depth), np.array(load)
 
 
-def main(argv):
-    kestriva = os.path.abspath(argv[1]) if len(argv) > 1 else \
-        str(TOP / "build" / "kestriva" / "kestriva")
-    target = pathlib.Path(argv[2]) if len(argv) > 2 else HERE / "measured.csv"
-    depth, load = measured_points(kestriva)
-    noisy = load * (1.0 + NOISE * np.random.default_rng(SEED).standard_normal(load.size))
+def write_noisy(target, depth, load, seed=SEED):
+    noisy = load * (1.0 + NOISE * np.random.default_rng(seed).standard_normal(load.size))
     with open(target, "w", encoding="utf-8") as stream:
         stream.write("depth_nm,load_mN\n")
         for h, p in zip(depth, noisy):
             stream.write(f"{h:.2f},{p:.5f}\n")
-    print(f"{target}: {depth.size} points")
+
+
+def main(argv):
+    kestriva = os.path.abspath(argv[1]) if len(argv) > 1 else \
+        str(TOP / "build" / "kestriva" / "kestriva")
+    for name in argv[2:] or list(EXAMPLES):
+        base, true = EXAMPLES[name]
+        depth, load = measured_points(kestriva, true, base)
+        write_noisy(HERE / name, depth, load)
+        print(f"{HERE / name}: {depth.size} points")
     return 0
 
 

@@ -15,10 +15,10 @@ import numpy as np
 import fit_support
 import study_fixtures as fx
 from post import inpdat
-from study import fit_run
-from study.fit_curve import (CAP, PENALTY, Branch, SimulatedCurve, read_measured, residuals,
+from study.fit import local_stage, objective as fit_objective
+from study.fit.curve import (CAP, PENALTY, Branch, SimulatedCurve, read_measured, residuals,
                              simulated_at)
-from study.fit_input import FitFileError, deepest_depth, read_fit_file
+from study.fit.fitfile import FitFileError, deepest_depth, read_fit_file
 
 # A loading branch of 6 points, then 3 unloading points (depth nm, load mN).
 POINTS = [(50, 0.5), (100, 2.0), (150, 4.5), (200, 8.0), (250, 12.5), (300, 18.0),
@@ -49,6 +49,8 @@ class BadInput(FitFileTestCase):
             ("too few loading points", ["depth_nm,load_mN", "100,1", "200,4", "300,9",
                                         "250,3"], {}, ["measured.csv", "3 points",
                                                        "at least 5"]),
+            ("negative depth", ["depth_nm,load_mN", "-5,0.0"] + csv_lines[1:], {},
+             ["measured.csv, line 2", "negative"]),
             ("depth not increasing while loading", csv_lines[:4] + ["140,4.0"] + csv_lines[5:],
              {}, ["measured.csv, line 5", "does not increase", "line 4"]),
             ("unknown depth unit", None, {"curve": {"depth_unit": "inch"}},
@@ -78,6 +80,12 @@ class BadInput(FitFileTestCase):
              ["fit.toml", "slurm.cpus", "'two'", "wrong type"]),
             ("Slurm throttle not positive", None, {"slurm": {"throttle": 0}},
              ["fit.toml", "slurm.throttle", "positive"]),
+            ("noise neither a load nor a percentage", None, {"curve": {"noise": "1 mN"}},
+             ["fit.toml", "[curve] noise", "'1 mN'", '"1%"']),
+            ("noise not positive", None, {"curve": {"noise": -0.01}},
+             ["fit.toml", "[curve] noise", "positive"]),
+            ("no local start", None, {"fit": {"local_starts": 0}},
+             ["fit.toml", "[fit] local_starts", "at least 1"]),
         ]
         inpdat.write(fit_support.tiny_values(**{"dLoad.1": 0.0002}),
                      self.folder / "shallow_inp.dat")
@@ -92,6 +100,34 @@ class BadInput(FitFileTestCase):
                 for word in words:
                     self.assertIn(word, str(caught.exception))
                 self.assertFalse((self.folder / "fit_out").exists())
+
+
+class Noise(FitFileTestCase):
+    def test_given_absolute_and_relative_noise_in_residual_units(self):
+        from study.fit.uncertainty import noise_of
+        (self.folder / "measured.csv").write_text(
+            "\n".join(["depth_nm,load_uN"] + [f"{h},{p * 1000.0}" for h, p in POINTS]) + "\n")
+        p_max = max(p for _, p in POINTS)
+        loads = np.array([p for _, p in POINTS])
+        for noise, expected in ((2.0, np.full(len(POINTS), 0.002 / p_max)),
+                                ("1%", 0.01 * np.maximum(loads, 0.05 * p_max) / p_max)):
+            with self.subTest(noise=noise):
+                path = fit_support.write_fit_file(
+                    self.folder, GOOD, curve={"load": "load_uN", "load_unit": "uN",
+                                              "noise": noise})
+                np.testing.assert_allclose(noise_of(read_fit_file(path)).sigma, expected,
+                                           rtol=1e-12)
+
+    def test_estimate_from_the_scatter_about_a_local_quadratic(self):
+        # A smooth curve with known noise: the estimate lies within 15 % of it (about 200
+        # points: the estimate's own scatter is some 5 %).
+        from study.fit.uncertainty import branch_sigma_estimate
+        rng = np.random.default_rng(5)
+        h = np.linspace(0.01, 0.3, 200)
+        estimates = [branch_sigma_estimate(100.0 * h ** 2 + 0.05 * rng.standard_normal(200))
+                     for _ in range(5)]
+        for estimate in estimates:
+            self.assertAlmostEqual(estimate / 0.05, 1.0, delta=0.15)
 
 
 class CommandLine(FitFileTestCase):
@@ -226,23 +262,24 @@ class Jacobian(FitFileTestCase):
     def objective(self, parameters, runner, step=0.03):
         path = fit_support.write_fit_file(self.folder, parameters, fit={"step": step})
         setup = read_fit_file(path)
-        patcher = mock.patch("study.fit_run.read_simulated", stand_in_curve)
+        patcher = mock.patch("study.fit.objective.read_simulated", stand_in_curve)
         patcher.start()
         self.addCleanup(patcher.stop)
-        objective = fit_run.Objective(setup, runner=runner, echo=lambda text: None)
+        objective = fit_objective.Objective(setup, runner=runner, echo=lambda text: None)
         self.addCleanup(objective.close)
         return setup, objective
 
-    def test_forward_differences_of_a_linear_model_in_one_call(self):
+    def test_central_differences_of_a_linear_model_in_one_call(self):
         runner = StandInRunner()
         setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0),
                                           "material2.sig2": (5000.0, 3000.0, 5100.0)}, runner)
-        jacobian = objective.jacobian(np.array([4000.0, 5000.0]))
-        # One call holds the centre and both perturbed cases; sig2 steps down (5150 > 5100).
+        r0, jacobian = local_stage.jacobian(setup, objective, (4000.0, 5000.0))
+        # One call holds the centre and the two points of each value; sig2 stops at its upper
+        # bound (5150 > 5100).
         self.assertEqual(len(runner.calls), 1)
-        self.assertEqual([c["material2.sig2"] for c in runner.calls[0]], [5000.0, 5000.0,
-                                                                          4850.0])
-        self.assertEqual(runner.calls[0][1]["material2.sig1"], 4120.0)
+        self.assertEqual([(c["material2.sig1"], c["material2.sig2"]) for c in runner.calls[0]],
+                         [(4000.0, 5000.0), (3880.0, 5000.0), (4120.0, 5000.0),
+                          (4000.0, 4850.0), (4000.0, 5100.0)])
         # The model is linear in both values: the derivative of every residual is exact.
         curve = setup.curve
         depths = np.concatenate([curve.loading.depth, curve.unloading.depth])
@@ -250,23 +287,24 @@ class Jacobian(FitFileTestCase):
             {"material2.sig1": 4000.0, "material2.sig2": 5000.0})), (1.0, 1.0))
         up = residuals(curve, simulated_at(curve, stand_in_curve(
             {"material2.sig1": 4001.0, "material2.sig2": 5000.0})), (1.0, 1.0))
+        np.testing.assert_allclose(r0, base, rtol=1e-12, atol=1e-15)
         np.testing.assert_allclose(jacobian[:, 0], up - base, rtol=1e-6, atol=1e-12)
         np.testing.assert_allclose(jacobian[:, 1], (up - base) / 100.0, rtol=1e-6,
                                    atol=1e-12)
         self.assertEqual(jacobian.shape, (len(depths), 2))
         # A second Jacobian at the same point runs nothing.
-        objective.jacobian(np.array([4000.0, 5000.0]))
+        local_stage.jacobian(setup, objective, (4000.0, 5000.0))
         self.assertEqual(len(runner.calls), 1)
 
     def test_failed_case_gives_penalty_and_a_log_line(self):
         runner = StandInRunner(fail_above=4100.0)
         setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0)}, runner)
-        jacobian = objective.jacobian(np.array([4000.0]))
+        r0, jacobian = local_stage.jacobian(setup, objective, (4000.0,))
         self.assertTrue(np.all(np.isfinite(jacobian)))
         failed = objective.memo[(4120.0,)][0]
         self.assertTrue(np.all(failed == PENALTY))
         self.assertEqual(objective.failures, 1)
-        log = (setup.out / fit_run.LOG_FILE).read_text()
+        log = (setup.out / fit_objective.LOG_FILE).read_text()
         self.assertIn("(material2.sig1 = 4120): failed: material 2 sig1 refused", log)
 
 

@@ -1,6 +1,8 @@
 """The fit against real kestriva runs on a tiny specimen: a fit that starts at the answer, a
-restart that runs nothing, a fit with a case kestriva refuses, the map of a small grid, and a
-base input kestriva refuses.  The "measured" curves are direct runs of kestriva."""
+restart that runs nothing, a fit with a case kestriva refuses, the map of a small grid, a base
+input kestriva refuses, the recovery of two values from starts 25-30 % away on either side of
+them, and the warning of an answer at a bound.  The "measured" curves are direct runs of
+kestriva."""
 import pathlib
 import shutil
 import subprocess
@@ -13,8 +15,9 @@ import numpy as np
 import fit_support
 import study_fixtures as fx
 from post import inpdat
-from study import fit_output, fit_run
-from study.fit_input import FitFileError, read_fit_file
+from study.fit import objective as objective_module, objective_map, report
+from study.fit import run as fit_run
+from study.fit.fitfile import FitFileError, read_fit_file
 
 TRUE = {"material2.sig1": 4000.0, "material2.sig2": 5000.0}
 BOUNDS = {"material2.sig1": (2000.0, 8000.0), "material2.sig2": (2500.0, 10000.0)}
@@ -39,23 +42,27 @@ class TinyFit(unittest.TestCase):
         fit_support.write_curve(self.work / "measured.csv", self.points)
 
     def run_fit(self, parameters, **tables):
+        """A fit with 1 % noise, a small global stage and one local search (from the start)
+        unless the tables say otherwise: the tiny cases cost little, their batches more."""
+        tables.setdefault("curve", {"noise": "1%"})
+        tables["fit"] = dict({"global_points": 6, "local_starts": 1}, **tables.get("fit", {}))
         setup = read_fit_file(fit_support.write_fit_file(self.work, parameters, **tables))
         result, objective = fit_run.fit(setup, jobs=2, echo=quiet)
         self.addCleanup(objective.close)
         return setup, result, objective
 
-    def test_start_at_the_answer_ends_at_once_and_a_restart_runs_nothing(self):
+    def test_start_at_the_answer_ends_there_and_a_restart_runs_nothing(self):
         parameters = {n: (TRUE[n],) + BOUNDS[n] for n in TRUE}
         setup, result, objective = self.run_fit(parameters)
-        # The curve was made with these values: the residuals vanish and the solver stops
-        # after the start point and its Jacobian (lmfit evaluates the best point once more).
-        self.assertLessEqual(objective.evaluations, 3)
+        # The curve was made with these values: the residuals vanish there, no point of the
+        # global stage is better, and the local search from it stops at once.
         self.assertEqual(fit_run.best_point(setup, result), (TRUE["material2.sig1"],
                                                             TRUE["material2.sig2"]))
-        self.assertLess(result.chisqr, 1e-10)
-        self.assertEqual(len(objective.memo), 3)
-        self.assertEqual(objective.new_cases, 3)
-        fit_output.write_results(setup, result, objective, 1.0)
+        self.assertLess(result.sum_of_squares, 1e-20)
+        self.assertEqual(result.ends[0].start, result.best)
+        self.assertLessEqual(len(objective.memo), setup.max_cases)
+        self.assertEqual(objective.new_cases, len(objective.memo))
+        report.write_results(setup, result, objective, 1.0)
         for name in ("fit_report.txt", "fit_curve.csv", "fit.png", "best_inp.dat",
                      "fit_log.txt", "fit_result.json"):
             self.assertTrue((setup.out / name).is_file(), name)
@@ -66,7 +73,7 @@ class TinyFit(unittest.TestCase):
         # A restarted fit finds every case in the cache.
         again, result_again, objective_again = self.run_fit(parameters)
         self.assertEqual(objective_again.new_cases, 0)
-        self.assertEqual(len(objective_again.memo), 3)
+        self.assertEqual(len(objective_again.memo), len(objective.memo))
         self.assertEqual(fit_run.best_point(again, result_again),
                          fit_run.best_point(setup, result))
 
@@ -74,11 +81,12 @@ class TinyFit(unittest.TestCase):
         parameters = {n: (TRUE[n],) + BOUNDS[n] for n in TRUE}
         setup, result, objective = self.run_fit(parameters, fit={"map_points": 3})
         names = list(TRUE)
-        axis_a, axis_b, grid = fit_output.write_map(setup, result, objective, names)
+        axis_a, axis_b, grid = objective_map.write_map(setup, result, objective, names)
         self.assertEqual(grid.shape, (3, 3))
         best = fit_run.best_point(setup, result)
         lowest = np.unravel_index(np.argmin(grid), grid.shape)
         self.assertEqual((axis_a[lowest[1]], axis_b[lowest[0]]), best)
+        self.assertFalse([w for w in result.warnings if "map point" in w], result.warnings)
         # Grid values are sums of squares against direct runs of their cases: the same step
         # depths, and no load below the depth where a run's indenter lifted off.
         p_max = max(p for _, p in self.points)
@@ -99,22 +107,60 @@ class TinyFit(unittest.TestCase):
 
     def test_a_case_kestriva_refuses_is_logged_and_the_fit_finishes(self):
         # Poisson's ratio of the coating may reach 0.6 by its bounds; kestriva refuses 0.5 and
-        # above, and the first Jacobian steps from 0.49 to 0.5047.  The curve has 0.45.
+        # above, which the global stage and the differences at 0.49 reach.  The curve has 0.45.
         loading, unloading = fit_support.direct_curve(
             fit_support.tiny_values(**{"material2.nu": 0.45}), self.work / "direct")
         fit_support.write_curve(self.work / "measured.csv", loading + unloading)
         setup, result, objective = self.run_fit({"material2.nu": (0.49, 0.3, 0.6)},
                                                fit={"max_evaluations": 6})
         self.assertGreaterEqual(objective.failures, 1)
-        log = (setup.out / fit_run.LOG_FILE).read_text()
-        self.assertIn("(material2.nu = 0.5047): failed: ", log)
-        self.assertIn("material 2 nu = 0.5047", log)
+        log = (setup.out / objective_module.LOG_FILE).read_text()
+        self.assertRegex(log, r"\(material2\.nu = 0\.5[0-9]*\): failed: ")
+        self.assertRegex(log, r"material 2 nu = 0\.5[0-9]*")
         # A failed case is worse than every case that ran: the fit ends on one that ran.
         best = fit_run.best_point(setup, result)
-        self.assertIsNone(fit_run.case_problem(objective.memo[best][1]))
+        self.assertIsNone(objective_module.case_problem(objective.record(best)))
         self.assertLess(best[0], 0.5)
-        fit_output.write_results(setup, result, objective, 1.0)
+        report.write_results(setup, result, objective, 1.0)
         self.assertIn(f"{objective.failures} failed", (setup.out / "fit_report.txt").read_text())
+
+    def test_recovers_two_values_from_starts_25_to_30_percent_away_on_either_side(self):
+        start = {"material2.sig1": 4000.0, "material2.sig2": 5000.0}
+        # Truths below and above the start; the start lies 25-30 % away from each.
+        for truth in ({"material2.sig1": 3100.0, "material2.sig2": 3900.0},
+                      {"material2.sig1": 5300.0, "material2.sig2": 6700.0}):
+            with self.subTest(**truth):
+                self.setUp()
+                branches = fit_support.direct_curve(fit_support.tiny_values(**truth),
+                                                    self.work / "direct")
+                fit_support.write_curve(self.work / "measured.csv", branches[0] + branches[1])
+                parameters = {n: (start[n],) + BOUNDS[n] for n in start}
+                setup, result, objective = self.run_fit(
+                    parameters)
+                for name, value in zip(setup.names, result.best):
+                    self.assertLess(abs(value / truth[name] - 1.0), 0.03, (name, value))
+                self.assertLessEqual(len(objective.memo), setup.max_cases)
+                self.assertFalse([w for w in result.warnings if "bound" in w], result.warnings)
+
+    def test_an_answer_at_a_bound_is_warned_of(self):
+        # The curve has sig1 = 4000; the bounds stop the fit at 3800.
+        setup, result, objective = self.run_fit({"material2.sig1": (3000.0, 2000.0, 3800.0)},
+                                               fit={"global_points": 4})
+        self.assertAlmostEqual(result.best[0], 3800.0, delta=38.0)
+        warned = [w for w in result.warnings if "upper bound 3800" in w]
+        self.assertTrue(warned, result.warnings)
+        report.write_results(setup, result, objective, 1.0)
+        self.assertIn("WARNING: material2.sig1 = ", (setup.out / "fit_report.txt").read_text())
+
+    def test_a_curve_in_the_wrong_unit_stops_after_the_start_case(self):
+        # The loads are in mN; read as N they are a thousand times the simulated ones.
+        path = fit_support.write_fit_file(self.work, {"material2.sig1": (4000.0, 2000.0,
+                                                                         8000.0)},
+                                          curve={"load_unit": "N"})
+        with self.assertRaises(FitFileError) as caught:
+            fit_run.fit(read_fit_file(path), jobs=1, echo=quiet)
+        for words in ("fit.toml", "load_unit = 'N'", "check the units"):
+            self.assertIn(words, str(caught.exception))
 
     def test_a_base_kestriva_refuses_stops_with_its_message(self):
         inpdat.write(fit_support.tiny_values(**{"material1.eps2": 0.001}),

@@ -2,12 +2,12 @@
 
   python3 -m study fit FIT.toml [--jobs N | --slurm] [--map A B]
 
-The fit file (see study.fit_input) names the measured curve, the base "inp.dat" and the
-parameters to fit with their start values and bounds.  Every evaluation runs kestriva through
-the study's case cache in the fit directory, so a restarted fit re-uses every case already
-computed (study.fit_run).  Results in the fit directory: fit_report.txt (also printed),
-fit_curve.csv, fit.png, fit_log.txt, best_inp.dat and, with --map, fit_map.csv and
-fit_map.png (study.fit_output).
+The fit file (study.fit.fitfile) names the measured curve, the base "inp.dat" and the
+parameters to fit with their start values and bounds.  Every case runs kestriva through the
+study's case cache in the fit directory, so a restarted fit re-uses every case already computed
+(study.fit.run).  Results in the fit directory: fit_report.txt (also printed), fit_result.json,
+fit_curve.csv, fit.png, fit_log.txt, best_inp.dat and, with --map, fit_map.csv and fit_map.png
+(study.fit.report, study.fit.objective_map).
 
 This module is the command's hook into the study command line; it imports the fit itself only
 when the command runs, so that the other subcommands (the case worker above all) stay light.
@@ -18,9 +18,9 @@ import time
 
 def main(args):
     """The fit subcommand: returns the exit status."""
-    from study import fit_output
-    from study.fit_input import FitFileError, read_fit_file
-    from study.fit_run import fit
+    from study.fit import objective_map, report
+    from study.fit.fitfile import FitFileError, read_fit_file
+    from study.fit.run import fit
     from study.runner import StudyError
 
     started = time.monotonic()
@@ -47,9 +47,9 @@ def main(args):
               "cases already computed.", file=sys.stderr)
         return 130
     try:
-        fit_output.write_results(setup, result, objective, time.monotonic() - started)
+        report.write_results(setup, result, objective, time.monotonic() - started)
         if args.map:
-            fit_output.write_map(setup, result, objective, args.map)
+            objective_map.write_map(setup, result, objective, args.map)
     finally:
         objective.close()
     return 0

@@ -131,6 +131,10 @@ def read_measured(path, depth_column, load_column, depth_unit, load_unit, skip=0
 
 
 def _check_loading(path, loading):
+    if np.any(loading.depth < 0.0):
+        k = int(np.argmax(loading.depth < 0.0))
+        raise CurveError(f"{path}, line {loading.lines[k]}: the depth is negative; depths "
+                         "count from the unloaded surface into the specimen")
     count = len(loading.depth)
     if count < MIN_LOADING_POINTS:
         raise CurveError(f"{path}: the loading branch (up to the deepest point, line "

@@ -10,14 +10,20 @@
   depth_unit = "nm"                 # nm, um (µm) or mm
   load_unit = "mN"                  # uN (µN), mN or N
   skip = 0                          # header lines skipped before the data (or the names)
+  noise = 0.002                     # optional: noise of the loads in load_unit, or "1%" of
+                                    #   each load; default: estimated from the curve
   [parameters]
   "material2.sig1" = { start = 3000.0, min = 1000.0, max = 9000.0 }
   [weights]                         # optional
   loading = 1.0
   unloading = 1.0
   [fit]                             # optional
-  step = 0.03                       # relative finite-difference step of the Jacobian
-  max_evaluations = 12              # residual evaluations (each Jacobian counts as one)
+  step = 0.03                       # relative central-difference step of the Jacobian
+  max_evaluations = 6               # Gauss-Newton iterations of each local search
+  global_points = 12                # Latin hypercube points of the global stage
+  local_starts = 2                  # local searches from the best distinct points of it
+  max_cases = 80                    # kestriva cases of the whole fit (about)
+  seed = 1                          # of the Latin hypercube
   map_points = 7                    # grid points along each axis of --map
   [slurm]                           # optional: settings of the Slurm executor (--slurm)
 
@@ -29,18 +35,26 @@ import pathlib
 from dataclasses import dataclass, field
 
 from post import inpdat
-from study.fit_curve import CurveError, read_measured
+from study.fit.curve import LOAD_UNITS, CurveError, read_measured
 from study.studyfile import read_toml, slurm_settings
 
 DEFAULT_STEP = 0.03
-DEFAULT_MAX_EVALUATIONS = 12
+DEFAULT_MAX_EVALUATIONS = 6
 DEFAULT_MAP_POINTS = 7
+DEFAULT_GLOBAL_POINTS = 12
+DEFAULT_LOCAL_STARTS = 2
+DEFAULT_MAX_CASES = 80
+DEFAULT_SEED = 1
 
 _TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm"}
-_CURVE_KEYS = {"file", "depth", "load", "depth_unit", "load_unit", "skip"}
+_CURVE_KEYS = {"file", "depth", "load", "depth_unit", "load_unit", "skip", "noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}
 _WEIGHT_KEYS = {"loading", "unloading"}
-_FIT_KEYS = {"step", "max_evaluations", "map_points"}
+_FIT_KEYS = {"step", "max_evaluations", "map_points", "global_points", "local_starts",
+             "max_cases", "seed"}
+# Units of the fitted values, by the last part of their inp.dat name.
+_UNITS = {"sig1": "MPa", "sig2": "MPa", "eps1": "-", "eps2": "-", "nu": "-", "alpha": "deg",
+          "hLayer1": "mm", "hLayer2": "mm", "Width": "mm", "fineFrac": "-", "adaptK": "-"}
 
 
 class FitFileError(Exception):
@@ -68,11 +82,31 @@ class FitSetup:
     step: float
     max_evaluations: int
     map_points: int
+    noise: tuple = None         # (value, relative): mN, or a fraction of each load
+    global_points: int = DEFAULT_GLOBAL_POINTS
+    local_starts: int = DEFAULT_LOCAL_STARTS
+    max_cases: int = DEFAULT_MAX_CASES
+    seed: int = DEFAULT_SEED
     slurm: dict = field(default_factory=dict)
 
     @property
     def names(self):
         return [p.name for p in self.parameters]
+
+    @property
+    def load_factor(self):
+        """mN per load unit of the curve."""
+        return LOAD_UNITS[self.curve.load_unit]
+
+
+def unit(name):
+    """Unit of a fitted inp.dat value ("-" for a ratio or strain)."""
+    return _UNITS.get(name.rpartition(".")[2], "-")
+
+
+def column(name):
+    """Column name of a fitted value with its unit, e.g. material2.sig1_MPa."""
+    return f"{name}_{unit(name)}" if unit(name) != "-" else name
 
 
 def _table(data, key, path, required=True):
@@ -189,6 +223,24 @@ def _base(path, data, folder, curve):
     return base_path, fit_schedule(base, curve)
 
 
+def _noise(table, path, load_unit):
+    """[curve] noise: a load in the curve's unit, or a percentage of each load as "1%"."""
+    value = table.get("noise")
+    if value is None:
+        return None
+    if isinstance(value, str):
+        text = value.strip()
+        try:
+            percent = float(text[:-1]) if text.endswith("%") else math.nan
+        except ValueError:
+            percent = math.nan
+        if not (math.isfinite(percent) and percent > 0.0):
+            raise FitFileError(f"{path}: [curve] noise = {value!r}: expected a load in "
+                               f"{load_unit} or a percentage of each load such as \"1%\"")
+        return percent / 100.0, True
+    return _number(value, path, "[curve] noise", positive=True) * LOAD_UNITS[load_unit], False
+
+
 def _curve(path, data, folder):
     table = _table(data, "curve", path)
     _unknown(table, _CURVE_KEYS, path, "[curve]")
@@ -198,10 +250,11 @@ def _curve(path, data, folder):
     units = [_string(table, key, path, "[curve] ") for key in ("depth_unit", "load_unit")]
     skip = _count(table.get("skip", 0), path, "[curve] skip", 0)
     try:
-        return read_measured(folder / _string(table, "file", path, "[curve] "), table["depth"],
-                             table["load"], *units, skip, fit_file=path)
+        curve = read_measured(folder / _string(table, "file", path, "[curve] "),
+                              table["depth"], table["load"], *units, skip, fit_file=path)
     except CurveError as error:
         raise FitFileError(str(error)) from None
+    return curve, _noise(table, path, curve.load_unit)
 
 
 def read_fit_file(path):
@@ -209,7 +262,7 @@ def read_fit_file(path):
     data = read_toml(path, FitFileError)
     folder = path.resolve().parent
     _unknown(data, _TOP_KEYS, path, "the top level")
-    curve = _curve(path, data, folder)
+    curve, noise = _curve(path, data, folder)
     base_path, base = _base(path, data, folder, curve)
     table = _table(data, "parameters", path)
     if not table:
@@ -237,7 +290,15 @@ def read_fit_file(path):
         path=path, base_path=base_path, base=base, out=out, program=program, curve=curve,
         parameters=parameters, weights=weights, step=step,
         max_evaluations=_count(options.get("max_evaluations", DEFAULT_MAX_EVALUATIONS), path,
-                               "[fit] max_evaluations", 2),
+                               "[fit] max_evaluations", 1),
         map_points=_count(options.get("map_points", DEFAULT_MAP_POINTS), path,
                           "[fit] map_points", 3),
+        noise=noise,
+        global_points=_count(options.get("global_points", DEFAULT_GLOBAL_POINTS), path,
+                             "[fit] global_points", 0),
+        local_starts=_count(options.get("local_starts", DEFAULT_LOCAL_STARTS), path,
+                            "[fit] local_starts", 1),
+        max_cases=_count(options.get("max_cases", DEFAULT_MAX_CASES), path, "[fit] max_cases",
+                         8 * len(parameters) + 2),
+        seed=_count(options.get("seed", DEFAULT_SEED), path, "[fit] seed", 0),
         slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)))

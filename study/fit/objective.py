@@ -1,0 +1,144 @@
+"""The objective of the fit: the residual vector of a parameter point, each point one kestriva
+case through the case cache of the fit directory.
+
+The residuals are the load differences (simulated - measured) at the measured depths of both
+branches, normalised by the measured maximum load and weighted per branch (study.fit.curve).
+Every batch of points runs in one call of the study's executors, so the cases of a batch run
+concurrently; a point already known is not run again, and a restarted fit finds every case of
+the earlier run in the cache.
+"""
+import numpy as np
+
+from post.kestriva_files import RunFileError
+from study.fit.curve import failed_residuals, read_simulated, residuals, simulated_at
+from study.fit.fitfile import FitFileError
+
+CASES_FOLDER = "cases"
+# A measured maximum load this many times above or below the simulated one at the start point
+# means a wrong unit rather than a wrong material value.
+UNITS_RATIO = 10.0
+LOG_FILE = "fit_log.txt"
+SIGNIFICANT_DIGITS = 7
+
+
+def case_value(value):
+    """A parameter value as the case gets it: rounded to SIGNIFICANT_DIGITS, so that the case
+    directories of a restarted fit (and the written inp.dat) hold readable numbers."""
+    return float(f"{value:.{SIGNIFICANT_DIGITS}g}")
+
+
+def default_runner():
+    from study import run_cases
+    return run_cases
+
+
+def case_changes(setup, point):
+    """The inp.dat values a case of the point changes over the fit's base: the one place that
+    builds what a kestriva case of the fit runs on."""
+    return dict(zip(setup.names, point))
+
+
+class Objective:
+    """Residual vectors of parameter points, each point one kestriva case through the cache."""
+
+    def __init__(self, setup, jobs=None, slurm=None, runner=None, echo=print):
+        self.setup = setup
+        self.jobs, self.slurm = jobs, slurm
+        self.runner = runner or default_runner()
+        self.echo = echo
+        self.cases_dir = setup.out / CASES_FOLDER
+        self.memo = {}            # point (tuple of case values) -> (residuals, record)
+        self.new_cases = 0        # cases computed by this invocation
+        self.failures = 0
+        self.batches = 0
+        setup.out.mkdir(parents=True, exist_ok=True)
+        self.log_path = setup.out / LOG_FILE
+        self.log = open(self.log_path, "a", encoding="utf-8")
+
+    def close(self):
+        self.log.close()
+
+    def note(self, text):
+        self.log.write(text + "\n")
+        self.log.flush()
+        self.echo(text)
+
+    def point(self, x):
+        return tuple(case_value(v) for v in x)
+
+    def describe(self, point):
+        return "  ".join(f"{name} = {value:.7g}" for name, value in zip(self.setup.names, point))
+
+    def run(self, points):
+        """Residual vectors of the points; the points not yet known run in one call."""
+        todo = list(dict.fromkeys(p for p in points if p not in self.memo))
+        if todo:
+            finished = self._finished_cases()
+            records = self.runner(
+                self.cases_dir, "kestriva", self.setup.base,
+                [case_changes(self.setup, p) for p in todo], jobs=self.jobs,
+                slurm=self.slurm, progress=False,
+                **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
+            self.batches += 1
+            self.new_cases += len({r["hash"] for r in records} - finished)
+            for p, record in zip(todo, records):
+                self.memo[p] = (self._residuals(p, record), record)
+        return [self.memo[p][0] for p in points]
+
+    def sum_of_squares(self, points):
+        return [float(r @ r) for r in self.run(points)]
+
+    def record(self, point):
+        return self.memo[point][1]
+
+    def _finished_cases(self):
+        return {path.parent.name for path in self.cases_dir.glob("*/record.json")}
+
+    def _residuals(self, point, record):
+        problem = case_problem(record)
+        if problem is None:
+            try:
+                simulated = read_simulated(record["dir"])
+            except (RunFileError, OSError, ValueError) as error:
+                problem = f"its result cannot be read: {error}"
+        if problem is not None:
+            self.failures += 1
+            self.note(f"  case {record['hash']} ({self.describe(point)}): failed: {problem}; "
+                      "counted with a large residual")
+            return failed_residuals(self.setup.curve, self.setup.weights)
+        return residuals(self.setup.curve, simulated_at(self.setup.curve, simulated),
+                         self.setup.weights)
+
+
+def case_problem(record):
+    """Why a case's result cannot be used, or None."""
+    if record["status"] != "ok":
+        return record["message"] or f"kestriva ended with status {record['exit_code']}"
+    unsettled = (record.get("outputs") or {}).get("unsettled", 0)
+    if unsettled:
+        return f"the iteration did not settle in {unsettled} steps"
+    return None
+
+
+def check_start(setup, objective):
+    """The start point must run: a base that kestriva refuses stops the fit with its message."""
+    point = objective.point([p.start for p in setup.parameters])
+    objective.run([point])
+    record = objective.record(point)
+    problem = case_problem(record)
+    if problem is not None:
+        raise FitFileError(f"{setup.path}: base: kestriva refuses {setup.base_path} with the "
+                           f"start values ({objective.describe(point)}): {problem}")
+    unit, factor = setup.curve.load_unit, setup.load_factor
+    simulated = read_simulated(record["dir"]).loading.load.max() / factor
+    measured = setup.curve.p_max / factor
+    if not measured / UNITS_RATIO <= simulated <= measured * UNITS_RATIO:
+        raise FitFileError(f"{setup.path}: [curve] load_unit = {unit!r}: the measured maximum "
+                           f"load {measured:.4g} {unit} is more than {UNITS_RATIO:g} times off "
+                           f"the simulated {simulated:.4g} {unit} at the start point: check the "
+                           "units of the curve (depth_unit, load_unit)")
+    return point
+
+
+def as_array(point):
+    return np.array(point, dtype=float)

@@ -1,0 +1,97 @@
+"""The fit: the global stage, local searches from the best distinct points of it, and the
+uncertainty and warnings of the best local end."""
+import time
+from dataclasses import dataclass, field
+
+import numpy as np
+
+from study.fit import uncertainty, warnings
+from study.fit.global_stage import distinct_starts, global_stage
+from study.fit.local_stage import local_search
+from study.fit.objective import Objective, check_start
+
+
+@dataclass
+class FitResult:
+    best: tuple
+    ends: list                   # LocalEnd of every local search, in the order run
+    chis: list                   # chi-square of each end
+    noise: object                # uncertainty.Noise
+    chisqr: float                # chi-square of the best point
+    sum_of_squares: float
+    redchi: float
+    covar: object                # ndarray or None
+    stderr: list
+    profile: dict                # parameter name -> (low, high) where the objective is far from
+    #                              quadratic
+    message: str
+    global_points: int
+    warnings: list = field(default_factory=list)
+
+    @property
+    def correlation(self):
+        return uncertainty.correlation(self.covar)
+
+
+def chi_square(r, sigma):
+    return float(np.sum((r / sigma) ** 2))
+
+
+def fit(setup, jobs=None, slurm=None, runner=None, echo=print):
+    """Runs the fit; returns (FitResult, objective)."""
+    objective = Objective(setup, jobs, slurm, runner, echo)
+    objective.note(f"fit of {', '.join(setup.names)} to {setup.curve.path} "
+                   f"({time.strftime('%Y-%m-%d %H:%M:%S')})")
+    try:
+        start = check_start(setup, objective)
+        ranked = global_stage(setup, objective, start)
+        # The given start always gets a search of its own: it is the user's knowledge of the
+        # material, and the design may miss the narrow valley of the answer.
+        starts = distinct_starts(setup, [(-np.inf, start)] + ranked, setup.local_starts)
+        ends = [local_search(setup, objective, point) for point in starts]
+        result = assess(setup, objective, ends, len(ranked))
+    except BaseException:
+        objective.close()
+        raise
+    for text in result.warnings:
+        objective.note(f"WARNING: {text}")
+    return result, objective
+
+
+def assess(setup, objective, ends, global_points):
+    noise = uncertainty.noise_of(setup)
+    sigma = noise.sigma
+    chis = [chi_square(end.residuals, sigma) for end in ends]
+    # The searches minimise the sum of squares: the best end is the lowest one.
+    k = int(np.argmin([end.sum_of_squares for end in ends]))
+    end = ends[k]
+    count = len(setup.parameters)
+    redchi = uncertainty.reduced_chi_square(end.residuals, sigma, count)
+    cov = uncertainty.covariance(end.jacobian, sigma, redchi)
+    profile = {}
+    if cov is not None:
+        for j in uncertainty.far_from_quadratic(setup, objective, end, sigma):
+            low, high = uncertainty.profile_interval(setup, objective, end, cov, sigma, j,
+                                                     redchi)
+            # A profile narrower than the covariance's interval follows the jumps of the
+            # simulated load, not the trend: only a wider one says more than the covariance.
+            if max(end.point[j] - low, high - end.point[j]) > np.sqrt(cov[j, j]):
+                profile[setup.names[j]] = (low, high)
+    errors = uncertainty.standard_errors(cov, count)
+    texts = (warnings.at_bounds(setup, end.point) + warnings.undetermined(setup, end.point, errors)
+             + warnings.systematic(redchi, end.residuals / sigma)
+             + warnings.not_unique(setup, ends, noise_units(ends, sigma), errors, redchi))
+    return FitResult(best=end.point, ends=ends, chis=chis, noise=noise, chisqr=chis[k],
+                     sum_of_squares=end.sum_of_squares, redchi=redchi, covar=cov,
+                     stderr=errors, profile=profile, message=end.message,
+                     global_points=global_points, warnings=texts)
+
+
+def noise_units(ends, sigma):
+    """Sums of squares of the ends in units of the mean noise variance: differences of them
+    compare with differences of chi-square."""
+    return [end.sum_of_squares / float(np.mean(sigma ** 2)) for end in ends]
+
+
+def best_point(setup, result):
+    return result.best
