@@ -167,5 +167,21 @@ class StudyFaults(fx.TinyKestrivaCase):
         self.assertIn("nLoad = 0, expected 1 .. 50 load stages", rows[0]["message"])
 
 
+    def test_drawing_backwards_is_a_failed_row(self):
+        # A negative drawing speed moves the bar back out of the die: no forming stress.
+        out = self.root / "backwards"
+        path = fx.write_study(self.root / "backwards.toml", "drawing", {"nr": 2}, out,
+                              {"speed": [-1.0, 1.0]},
+                              {"host": fx.program("PLOVAR_HOST"), "lib": fx.program("PLOVAR_LIB")})
+        done = fx.study("run", path, "--jobs", "2", "--no-progress", check=False)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        rows = fx.read_results(out)
+        self.assertEqual([(float(r["speed"]), r["status"]) for r in rows],
+                         [(-1.0, "failed"), (1.0, "ok")])
+        self.assertIn("no drawing: the forming stress res1 = 0.0 MPa is not positive",
+                      rows[0]["message"])
+        self.assertGreater(float(rows[1]["res1"]), 0.0)
+
+
 if __name__ == "__main__":
     unittest.main()
