@@ -1,6 +1,6 @@
 // libFuzzer harness of the exchange file reader: any byte string as "solver.tmp", read as for
 // PLOVAR and as for PLOVARGRN (which also reads dtgrn). A file that passes the reader goes on
-// through the element ordering and the contact set-up, the steps of a call that work on the
+// through the plausibility check, the element ordering and the contact set-up, the steps of a call that work on the
 // mesh as read.
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "plovar/state/contact_records.h"
 #include "plovar/state/elem_order.h"
 #include "plovar/state/elem_tables.h"
+#include "plovar/state/input_plausibility.h"
 #include "plovar/state/solver_state.h"
 #include "plovar/state/solver_tmp.h"
 
@@ -21,6 +22,7 @@ void ReadAs(std::int32_t kmode) {
   try {
     plovar::ElemTablesIni(s.tri, s.edge);
     plovar::ReadSolverTmp(s);
+    plovar::CheckPlausibleInput(s);
     plovar::ElemOrder(s);
     plovar::ContactIni(s);
   } catch (const fuzz::Stopped&) {

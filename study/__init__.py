@@ -14,7 +14,10 @@ __all__ = ["run_cases", "StudyError", "gather"]
 
 
 def __getattr__(name):
-    if name in ("run_cases", "StudyError", "gather"):
+    if name == "StudyError":
+        from study.errors import StudyError
+        return StudyError
+    if name in ("run_cases", "gather"):
         from study import runner
         return getattr(runner, name)
     raise AttributeError(f"module 'study' has no attribute {name!r}")

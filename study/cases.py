@@ -9,13 +9,21 @@ found again whatever study or call asks for it.  A case directory holds:
   console.txt   the program's console output
   record.json   the completion record, written atomically after the program ended
 
-A case is finished exactly when record.json exists; a case killed while it ran has none and is
-run again.
+A case is finished exactly when record.json holds a whole record (`record_problem`): a case
+killed while it ran has none and is run again, and so is a case whose record is damaged or
+incomplete (unreadable, not a record, wrong types, an "ok" record without outputs, a result file
+it lists gone); `prepare` then removes the record with a line on the console.  While a worker runs
+a case it holds the case's lock (`case_lock`), so that no second worker runs it at once.
 """
+import contextlib
+import fcntl
 import hashlib
 import json
+import numbers
 import os
 import pathlib
+import shutil
+import sys
 import tempfile
 
 from post import inpdat
@@ -24,6 +32,8 @@ PROGRAMS = ("kestriva", "drawing")
 CASE_FILE = "case.json"
 RECORD_FILE = "record.json"
 CONSOLE_FILE = "console.txt"
+LOCK_FILE = ".case.lock"
+STATUSES = ("ok", "failed")
 HASH_LENGTH = 12
 
 
@@ -75,11 +85,16 @@ def prepare(out_dir, program, values, programs, timeout=None, options=None, fiel
     """Creates (or refreshes, if unfinished) the case directory of values; returns its hash.
     options: the kestriva run options of the case (`formulation`, `tip_radius`; see
     study.worker.kestriva_command), or None for the default run; field_png (drawing) asks the
-    case to draw its fields, no part of the hash."""
+    case to draw its fields, no part of the hash.  A damaged record is removed, with a line on
+    the console, so that the case runs again."""
     key = case_hash(program, values, options)
     folder = pathlib.Path(out_dir) / key
-    if (folder / RECORD_FILE).exists():
-        return key
+    if os.path.lexists(folder / RECORD_FILE):
+        problem = record_problem(folder)
+        if problem is None:
+            return key
+        print(f"{folder / RECORD_FILE}: {problem}; the case runs again", file=sys.stderr)
+        discard_record(folder)
     folder.mkdir(parents=True, exist_ok=True)
     case = {"program": program, "hash": key, "values": values, "programs": programs,
             "timeout": timeout, "options": options or {}}
@@ -91,16 +106,108 @@ def prepare(out_dir, program, values, programs, timeout=None, options=None, fiel
     return key
 
 
-def read_record(out_dir, key):
-    """The completion record of the case, or None while it is not finished."""
-    path = pathlib.Path(out_dir) / key / RECORD_FILE
+# The fields of a record and the types they must have.
+_RECORD_FIELDS = {"status": (str,), "exit_code": (int, type(None)), "message": (str,),
+                  "run_time": (numbers.Real,), "outputs": (dict,)}
+
+
+# Outputs that hold a text: the iteration status of a drawing step and the criteria it missed.
+_TEXT_OUTPUTS = ("status", "missed")
+
+
+def _output_problem(name, value):
+    """Why an output value is not one (a number, a flag, a text where the output is one, or
+    missing as null), or None."""
+    if value is None or isinstance(value, numbers.Real):
+        return None
+    if name in _TEXT_OUTPUTS and isinstance(value, str):
+        return None
+    return f"output {name!r} is {type(value).__name__} {value!r}, not a number"
+
+
+def _load_record(folder):
+    """(record, None) for a readable record of the right types, else (None, the problem)."""
+    path = pathlib.Path(folder) / RECORD_FILE
+    if not os.path.lexists(path):
+        return None, "no record"
+    if path.is_symlink() or not path.is_file():
+        return None, "not a regular file"
     try:
-        return read_json(path)
-    except FileNotFoundError:
+        record = read_json(path)
+    except (OSError, UnicodeDecodeError, ValueError) as error:
+        return None, f"unreadable ({error})"
+    if not isinstance(record, dict):
+        return None, f"not a record but a {type(record).__name__}"
+    for name, types in _RECORD_FIELDS.items():
+        if name not in record:
+            return None, f"incomplete: no {name!r}"
+        value = record[name]
+        if isinstance(value, bool) or not isinstance(value, types):
+            return None, f"{name!r} is {type(value).__name__} {value!r}"
+    if record["status"] not in STATUSES:
+        return None, f"status {record['status']!r} is none of {', '.join(STATUSES)}"
+    return record, None
+
+
+def record_problem(folder):
+    """Why the record of the case in folder does not finish it (unreadable, not a record, a
+    field missing or of a wrong type, an "ok" record without outputs or with an output that is
+    not a number, a result file it lists missing), or None for a whole record."""
+    record, problem = _load_record(folder)
+    if problem is not None:
+        return problem
+    if record["status"] == "ok":
+        if not record["outputs"]:
+            return "an \"ok\" record without outputs"
+        for name, value in record["outputs"].items():
+            problem = _output_problem(name, value)
+            if problem is not None:
+                return problem
+    files = record.get("files", [])
+    if not isinstance(files, list) or not all(isinstance(name, str) for name in files):
+        return f"'files' is {files!r}, not a list of names"
+    missing = [name for name in files if not (pathlib.Path(folder) / name).is_file()]
+    if missing:
+        return "result file(s) it lists are missing: " + ", ".join(missing)
+    return None
+
+
+def discard_record(folder):
+    """Removes the record of the case in folder (a file, a link or a directory)."""
+    path = pathlib.Path(folder) / RECORD_FILE
+    if path.is_dir() and not path.is_symlink():
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        path.unlink()
+
+
+def read_record(out_dir, key):
+    """The completion record of the case, or None while it is not finished (no record, or a
+    damaged one: see record_problem)."""
+    folder = pathlib.Path(out_dir) / key
+    if record_problem(folder) is not None:
         return None
-    except (json.JSONDecodeError, OSError):
-        # Never the case: records are written atomically.  A damaged one runs the case again.
-        return None
+    return read_json(folder / RECORD_FILE)
+
+
+@contextlib.contextmanager
+def case_lock(folder):
+    """Holds the lock of the case in folder while a worker runs it.  A second worker waits for
+    the first (with a line on its console naming it), so a case never runs twice at once."""
+    path = pathlib.Path(folder) / LOCK_FILE
+    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o644)
+    try:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            holder = os.pread(fd, 32, 0).decode("ascii", "replace").strip() or "unknown"
+            print(f"{folder}: the case runs in process {holder}; waiting for it", flush=True)
+            fcntl.flock(fd, fcntl.LOCK_EX)
+        os.ftruncate(fd, 0)
+        os.pwrite(fd, b"%d\n" % os.getpid(), 0)
+        yield
+    finally:
+        os.close(fd)
 
 
 def public_record(out_dir, key, record):

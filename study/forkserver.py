@@ -7,10 +7,11 @@ its own (so that ending the group ends the program it runs too) and writes its o
 case's worker.txt.
 
 Protocol, one line each: the runner writes "INDEX LOG_PATH"; the server answers
-"started INDEX PID" when the worker runs and "ended INDEX STATUS" when it has ended.  When its standard
-input is closed the server ends the workers still running (with the programs they run) and
-ends.  Ctrl-C at the terminal is the runner's to handle: the
-server ignores it.
+"started INDEX PID" when the worker runs and "ended INDEX STATUS" when it has ended.  The pipes
+tie the server to the runner: when its standard input is closed (the runner stops, or dies and
+the system closes its end) or an answer finds no reader, the server ends the workers still
+running (with the programs they run), starts no more and ends, without a word on a pipe no one
+reads.  Ctrl-C at the terminal is the runner's to handle: the server ignores it.
 """
 import os
 import selectors
@@ -63,36 +64,50 @@ def serve(study_dir):
     selector.register(wake_r, selectors.EVENT_READ)
     running = {}
     pending = b""
-    open_input = True
-    while open_input or running:
+    runner_alive = True
+
+    def runner_gone():
+        """The runner stops or died: end the workers still running, take no more requests."""
+        nonlocal runner_alive
+        if runner_alive:
+            runner_alive = False
+            selector.unregister(0)
+        for pid in running:
+            _end(pid)
+
+    def answer(line):
+        if runner_alive and not _answer(line):
+            runner_gone()
+
+    while runner_alive or running:
         for key, _ in selector.select():
             if key.fileobj == wake_r:
                 os.read(wake_r, 512)
                 continue
+            if not runner_alive:
+                continue
             data = os.read(0, 65536)
             if not data:
-                # The runner is gone or stops: end the workers still running.
-                open_input = False
-                selector.unregister(0)
-                for pid in running:
-                    _end(pid)
+                runner_gone()
+                continue
             pending += data
             *lines, pending = pending.split(b"\n")
             for line in lines:
+                if not runner_alive:
+                    break
                 index, log_path = line.decode().split(" ", 1)
-                sys.stdout.flush()
                 pid = os.fork()
                 if pid == 0:
                     _worker(study_dir, int(index), log_path)
                 running[pid] = index
-                _answer(f"started {index} {pid}")
+                answer(f"started {index} {pid}")
         while running:
             pid, status = os.waitpid(-1, os.WNOHANG)
             if pid == 0:
                 break
             index = running.pop(pid, None)
             if index is not None:
-                _answer(f"ended {index} {os.waitstatus_to_exitcode(status)}")
+                answer(f"ended {index} {os.waitstatus_to_exitcode(status)}")
 
 
 def _end(pid):
@@ -107,8 +122,17 @@ def _end(pid):
 
 
 def _answer(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
+    """Writes one answer; False when the runner no longer reads (its pipe is broken), after
+    which standard output goes nowhere, so that no flush at the end reports the broken pipe."""
+    try:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+        return True
+    except BrokenPipeError:
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, sys.stdout.fileno())
+        os.close(null)
+        return False
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ import pathlib
 
 from post import inpdat, material_terms
 from study import cases
+from study import slurm as slurm_executor
+from study.errors import StudyError
 from study.worker import QUEUE_FILE
 
 TOP = pathlib.Path(__file__).resolve().parent.parent
@@ -22,8 +24,7 @@ DRAWING_NR = "nr"
 DRAWING_REDUCTION = "reduction"
 
 
-class StudyError(Exception):
-    """A study that cannot run as asked; the message names the file and the item."""
+__all__ = ["StudyError", "run_cases", "gather"]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -228,7 +229,6 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
             _refuse_while_a_job_runs(out_dir)
             cases.write_json(out_dir / QUEUE_FILE, pending)
             if slurm is not None:
-                from study import slurm as slurm_executor
                 job = slurm_executor.submit(out_dir, pending, slurm)
                 if not wait:
                     return None
@@ -241,7 +241,6 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
 
 def _refuse_while_a_job_runs(out_dir):
     """The queue of a study directory belongs to its Slurm job while the job runs."""
-    from study import slurm as slurm_executor
     job = slurm_executor.read_job(out_dir)
     if job is None:
         return

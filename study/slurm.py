@@ -18,7 +18,7 @@ from tqdm import tqdm
 
 from study import cases
 from study.local import worker_env
-from study.runner import StudyError
+from study.errors import StudyError
 
 ARRAY_LIMIT = 1001          # Slurm's default MaxArraySize: task ids 0 .. 1000
 JOB_FILE = "job.json"

@@ -33,10 +33,14 @@ def queued_case(study_dir, index):
 
 
 def run_index(study_dir, index):
+    """Runs the queued case unless it has a whole record, holding the case's lock meanwhile (a
+    worker that finds the case running waits for it and takes its record)."""
     folder = queued_case(study_dir, index)
-    if (folder / cases.RECORD_FILE).exists():
-        return cases.read_json(folder / cases.RECORD_FILE)
-    return run_case(folder)
+    with cases.case_lock(folder):
+        if cases.record_problem(folder) is None:
+            return cases.read_json(folder / cases.RECORD_FILE)
+        cases.discard_record(folder)
+        return run_case(folder)
 
 
 def run_case(folder):
@@ -51,9 +55,20 @@ def run_case(folder):
     status, code, message, outputs = runner(folder, case)
     record = {"hash": case["hash"], "status": status, "exit_code": code, "message": message,
               "run_time": time.monotonic() - start, "outputs": outputs,
+              "files": _result_files(folder, case["program"]) if status == "ok" else [],
               "finished": time.strftime("%Y-%m-%dT%H:%M:%S%z")}
     cases.write_json(folder / cases.RECORD_FILE, record)
     return record
+
+
+def _result_files(folder, program):
+    """The result files of a finished case that its outputs come from; the record lists them,
+    so that a case whose files were deleted runs again."""
+    if program == "kestriva":
+        names = ["log.txt", "gr2d.txt"] + sorted(p.name for p in folder.glob("visual_*.tmp"))
+    else:
+        names = ["solver.tmp"]
+    return [name for name in names if (folder / name).is_file()]
 
 
 def _last_line(*texts):
@@ -104,6 +119,9 @@ def _run_kestriva(folder, case):
         return "failed", done.returncode, _stop_message("kestriva", done.returncode, stdout,
                                                         stderr), {}
     outputs, notes = kestriva_outputs(folder)
+    if not any(name.startswith("P_max_mN.") for name in outputs):
+        # A run that made no loading step has no result to report.
+        return "failed", 0, "; ".join(notes + ["kestriva made no loading step"]), outputs
     return "ok", 0, "; ".join(notes), outputs
 
 
@@ -171,6 +189,11 @@ def _run_drawing(folder, case):
         return "failed", call.returncode, _stop_message("PLOVAR", call.returncode, call.stdout,
                                                         call.stderr), {}
     outputs = dataclasses.asdict(result)
+    if not outputs.get("res1", 0.0) > 0.0:
+        # Drawing pulls the bar through the die: a forming stress that is not positive is no
+        # drawing step (material moving backwards or not at all).
+        return "failed", 0, f"no drawing: the forming stress res1 = {outputs.get('res1')} MPa " \
+                            "is not positive", outputs
     if case.get("field_png"):
         drawing.write_picture(process, result, str(folder))
     return "ok", 0, "", outputs

@@ -4,6 +4,7 @@
 
 #include "common/fatal.h"
 #include "kestriva/analysis/quad_element.h"
+#include "kestriva/model/load_schedule.h"
 
 namespace kestriva {
 
@@ -41,10 +42,7 @@ void FindAxisTop(Model& m) {
 }  // namespace
 
 void FillDLoadEff(Model& m) {
-  for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoadEff(i) = m.dLoad(i);
-  for (std::int32_t j = 1; j <= (m.nLoad - 1) / 2; ++j) {
-    m.dLoadEff(2 * j + 1) = m.dLoad(2 * j + 1) + m.dLoad(2 * j);
-  }
+  for (std::int32_t i = 1; i <= m.nLoad; ++i) m.dLoadEff(i) = EffectiveDepthChange(m, i);
 }
 
 void ELDataIniSolver(Model& m) {

@@ -11,6 +11,7 @@
 #include "kestriva/analysis/write_visual.h"
 #include "kestriva/driver/console.h"
 #include "kestriva/model/grid_position.h"
+#include "kestriva/model/pivot_causes.h"
 
 namespace kestriva {
 namespace {
@@ -44,11 +45,13 @@ void KeepRelease(Model& m, const ContactRelease& release) {
   m.nContact = release.nContact;
 }
 
-// Names the step in the message of a fatal stop within it (a zero pivot, an allocation).
+// Names the step in the message of a fatal stop within it (a zero pivot, an allocation), with
+// the material and geometry values a zero pivot most likely comes from.
 void EnterStep(const Model& m) {
   common::setStopContext("load stage " + std::to_string(m.iLoad) + " of " +
                          std::to_string(m.nLoad) + ", step " + std::to_string(m.iStep) +
-                         " (dLoad " + FreeFormat(m.dLoad(m.iLoad)) + " mm)");
+                         " (dLoad " + FreeFormat(m.dLoad(m.iLoad)) + " mm); " +
+                         LikelyPivotCauses(m));
 }
 
 void SolvedMessage(std::string_view text, const Model& m) {

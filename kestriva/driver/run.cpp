@@ -3,6 +3,9 @@
 #include <iostream>
 #include <string>
 
+#include "common/fatal.h"
+#include "common/run_lock.h"
+
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/console.h"
 #include "kestriva/driver/load_stages.h"
@@ -18,8 +21,9 @@ namespace kestriva {
 
 namespace {
 
-// Grid generation with the grid sizes and the extents before adaptation.
-void PrepareGrid(Model& model) {
+// Grid generation with the grid sizes and the extents before adaptation; the grid file is
+// written with the other result files once the first step is solved.
+void PrepareGrid(Model& model, RunFiles& files) {
   GenGrid(model);
   Say("GenGrid ...... OK");
   Say("nodes =", model.nn);
@@ -31,7 +35,7 @@ void PrepareGrid(Model& model) {
   Say("Ymin =", model.Ymin);
   GridAdapt(model);
   Say("GridAdapt ...... OK");
-  WriteGr2d(model);
+  files.SetGrid(Gr2dText(model));
   Say("WriteGr2d ...... OK");
 }
 
@@ -48,16 +52,19 @@ void EndOfRun(Model& model, RunFiles& files) {
 }  // namespace
 
 int RunKestriva(const RunOptions& options) {
+  // One run per directory: a second run would mix its files with those of this one.
+  const std::string busy = common::TakeRunLock(".kestriva.lock", "another kestriva run");
+  if (!busy.empty()) common::fatalStop(busy);
   Model model;
   ApplyRunOptions(options, model);
-  // The "*.tmp" files and the log of an earlier run are replaced only when this run has its
-  // first results (RunFiles), so a bad "inp.dat" or a stop in the grid or the first solution
-  // leaves them as they are.
+  // The grid file, the "*.tmp" files and the log of an earlier run are replaced only when this
+  // run has its first results (RunFiles), so a bad "inp.dat" or a stop in the grid or the first
+  // solution leaves them as they are.
   RunFiles files(LogOptionsLine(options));
   DataIni(model);
   Say("KESTRIVA Start...");
   Say("DataIni ...... OK");
-  PrepareGrid(model);
+  PrepareGrid(model, files);
   ELEMENT_DATA_INI(model);
   Say("ELEMENT_DATA_INI ...... OK");
   ELDataIniSolver(model);

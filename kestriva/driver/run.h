@@ -6,9 +6,9 @@
 namespace kestriva {
 
 // Start-up (run description, grid, grid file, element and solver data), the load stages and the
-// end of run. The clean-up of "*.tmp" and the new run log wait for the first solved step (or the
-// first result file, or the end of a run without steps). Returns the exit status 0; every
-// failure ends the process with its message. The options choose the formulation and the tip.
+// end of run. The grid file, the clean-up of "*.tmp" and the new run log wait for the first
+// solved step (or the first result file). Returns the exit status 0; every failure ends the
+// process with its message. The options choose the formulation and the tip.
 int RunKestriva(const RunOptions& options = {});
 
 }  // namespace kestriva

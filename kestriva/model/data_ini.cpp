@@ -10,6 +10,7 @@
 #include "common/physical_memory.h"
 #include "kestriva/model/gen_grid.h"
 #include "kestriva/model/inp_reader.h"
+#include "kestriva/model/load_schedule.h"
 
 namespace kestriva {
 
@@ -59,12 +60,40 @@ void RequirePositiveNormal(const InpReader& in, std::string_view name, double va
   }
 }
 
-// A derived modulus must be a finite number for the stiffness to be one.
-void RequireFiniteModulus(const InpReader& in, std::string_view name, double value,
-                          std::string_view formula) {
-  if (!std::isfinite(value)) {
-    in.Fail(std::string(name) + " = " + std::string(formula) + " = " + Show(value) +
-            ", expected a finite modulus");
+// Values that a solid can have. Young's moduli of solids lie between those of soft foams and
+// gels (about 1e-3 MPa) and that of diamond (about 1e6 MPa); beyond this range a modulus is a
+// typing or unit error, and the single-precision front loses the stiffer material against the
+// softer one. Yield and hardening strains are strains of a bilinear law, far below 1 for the
+// yield point of any solid.
+constexpr double kMinModulus = 1e-3;      // MPa
+constexpr double kMaxModulus = 1e7;       // MPa
+constexpr double kMinStress = 1e-3;       // MPa, a stress of the hardening line
+constexpr double kMaxStress = 1e7;        // MPa
+constexpr double kMaxYieldStrain = 1.0;   // the yield strain eps1 lies below it
+constexpr double kMaxHardeningStrain = 10.0;  // the strain eps2 of the hardening point
+
+// Young's modulus E = sig1/eps1 within kMinModulus .. kMaxModulus.
+void RequireModulus(const InpReader& in, std::string_view name, double value) {
+  if (!(value >= kMinModulus && value <= kMaxModulus)) {
+    in.Fail(std::string(name) + " = " + Show(value) + " MPa, expected a Young's modulus of a solid, " +
+            Show(kMinModulus) + " .. " + Show(kMaxModulus) + " MPa");
+  }
+}
+
+// The hardening slope may fall (softening) or rise, but not beyond the moduli of solids.
+void RequireHardeningSlope(const InpReader& in, std::string_view name, double value) {
+  if (!(std::abs(value) <= kMaxModulus)) {
+    in.Fail(std::string(name) + " = (sig2 - sig1)/(eps2 - eps1) = " + Show(value) +
+            " MPa, expected a hardening slope of a solid, -" + Show(kMaxModulus) + " .. " +
+            Show(kMaxModulus) + " MPa");
+  }
+}
+
+void RequireStrainBelow(const InpReader& in, std::string_view name, double value, double bound,
+                        std::string_view kind) {
+  if (!(value < bound)) {
+    in.Fail(std::string(name) + " = " + Show(value) + ", expected " + std::string(kind) +
+            " below " + Show(bound));
   }
 }
 
@@ -122,27 +151,47 @@ void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
   }
   mat.eps1 = in.ReadReal(prefix + "eps1");
   RequirePositiveNormal(in, prefix + "eps1", mat.eps1, "yield strain");
+  RequireStrainBelow(in, prefix + "eps1", mat.eps1, kMaxYieldStrain, "a yield strain");
   mat.sig1 = in.ReadReal(prefix + "sig1");
   RequirePositiveNormal(in, prefix + "sig1", mat.sig1, "yield stress");
+  mat.E = mat.sig1 / mat.eps1;
+  RequireModulus(in, prefix + "E = sig1/eps1", mat.E);
   mat.eps2 = in.ReadReal(prefix + "eps2");
   if (!(mat.eps2 > mat.eps1)) {
     in.Fail(prefix + "eps2 = " + Show(mat.eps2) +
             ", expected a strain above eps1 = " + Show(mat.eps1));
   }
+  RequireStrainBelow(in, prefix + "eps2", mat.eps2, kMaxHardeningStrain,
+                     "the strain of a point of the hardening line");
   mat.sig2 = in.ReadReal(prefix + "sig2");
-  // The hardening line may have any slope, but both moduli must be numbers.
-  mat.E = mat.sig1 / mat.eps1;
+  // The hardening line may rise or fall, but it stays a stress line of a solid.
+  if (!(mat.sig2 >= kMinStress && mat.sig2 <= kMaxStress)) {
+    in.Fail(prefix + "sig2 = " + Show(mat.sig2) + " MPa, expected a stress of a solid, " +
+            Show(kMinStress) + " .. " + Show(kMaxStress) + " MPa");
+  }
   mat.Et = (mat.sig2 - mat.sig1) / (mat.eps2 - mat.eps1);
-  RequirePositiveNormal(in, prefix + "E = sig1/eps1", mat.E, "modulus");
-  RequireFiniteModulus(in, prefix + "Et", mat.Et, "(sig2 - sig1)/(eps2 - eps1)");
+  RequireHardeningSlope(in, prefix + "Et", mat.Et);
 }
 
-// The cone half-angle between the face and the axis: 0 is a needle, 90 a flat punch.
+// The cone half-angle between the face and the axis: 0 is a needle, 90 a flat punch. The
+// contact rules put a surface node under the face by moving it vertically onto the face; the
+// face pushes along its normal, at 90 - alpha degrees from the vertical, so the vertical move
+// stands for the normal one only while the face is flatter than steep: below 30 degrees it
+// moves a node by more than twice its distance from the face, and a needle-like cone meets no
+// node besides the axis node at all.
+constexpr double kMinAlpha = 30.0;  // degrees
+
 void ReadAlpha(InpReader& in, Model& m) {
   m.alpha = in.ReadReal("alpha, degrees");
   if (!(m.alpha > 0.0 && m.alpha < 90.0)) {
     in.Fail("alpha = " + Show(m.alpha) +
             " degrees, expected a cone half-angle strictly between 0 and 90 degrees");
+  }
+  if (!(m.alpha >= kMinAlpha)) {
+    in.Fail("alpha = " + Show(m.alpha) + " degrees, expected a cone half-angle of at least " +
+            Show(kMinAlpha) +
+            " degrees: the contact rules place a node on the face by a vertical move, which "
+            "stands for the face's push along its normal only on a cone no steeper than that");
   }
 }
 
@@ -164,11 +213,16 @@ void ReadStages(InpReader& in, Model& m) {
   m.nLoad = counts[0];
   m.nStep = counts[1];
   m.kUnload = counts[2];
-  if (m.nLoad < 0 || m.nLoad > kMaxLoad) {
-    in.Fail("nLoad = " + std::to_string(m.nLoad) + ", expected 0 .. " + std::to_string(kMaxLoad) +
-            " load stages");
+  // A run makes at least one step: a schedule without stages or steps would replace the files
+  // of an earlier run by an empty log.
+  if (m.nLoad < 1 || m.nLoad > kMaxLoad) {
+    in.Fail("nLoad = " + std::to_string(m.nLoad) + ", expected 1 .. " + std::to_string(kMaxLoad) +
+            " load stages (a run without a stage makes no step)");
   }
-  RequireAtLeast(in, "nStep", m.nStep, 0);
+  if (m.nStep < 1) {
+    in.Fail("nStep = " + std::to_string(m.nStep) +
+            ", expected at least 1 (a run without steps makes no step)");
+  }
   RequireAtLeast(in, "kUnload", m.kUnload, 0);
   // An unloading stage makes up to kUnload * nStep steps, counted in 32 bits.
   const std::int64_t unloadSteps = static_cast<std::int64_t>(m.kUnload) * m.nStep;
@@ -185,6 +239,30 @@ void ReadStages(InpReader& in, Model& m) {
       in.Fail(name + " = " + Show(m.dLoad(i)) + " mm, expected a depth change below " +
               Show(kMaxLength) + " mm in magnitude");
     }
+    // The first stage must load: an unloading stage or a standstill before anything is
+    // loaded has no contact to act on.
+    if (i == 1 && !(m.dLoad(i) > 0.0)) {
+      in.Fail(name + " = " + Show(m.dLoad(i)) +
+              " mm, expected a positive depth change: the first stage must load the specimen");
+    }
+  }
+}
+
+// The deepest depth of the schedule stays within the specimen, and the contact radius it
+// implies (depth tan alpha) within its width: beyond either the cone leaves the grid.
+void RequireIndenterWithinSpecimen(const InpReader& in, const Model& m) {
+  const DeepestDepth deepest = DeepestLoadingDepth(m);
+  const double thickness = m.nPeriod * (m.hLayer1 + m.hLayer2);
+  const std::string reached = "the load stages reach a depth of " + Show(deepest.depth) +
+                              " mm (load stage " + std::to_string(deepest.stage) + ")";
+  if (!(deepest.depth < thickness)) {
+    in.Fail(reached + ", expected less than the specimen thickness nPeriod (hLayer1 + hLayer2) = " +
+            Show(thickness) + " mm");
+  }
+  const double radius = deepest.depth * std::tan(m.alpha * kPi / 180.0);
+  if (!(radius < m.Width)) {
+    in.Fail(reached + ", whose contact radius depth tan(alpha) = " + Show(radius) +
+            " mm is not below Width = " + Show(m.Width) + " mm");
   }
 }
 
@@ -206,6 +284,7 @@ void DataIni(Model& model, const std::filesystem::path& path) {
   ReadMaterial(in, model.mat(2), 2);
   for (int i = 0; i < 2; ++i) in.SkipComment();
   ReadStages(in, model);
+  RequireIndenterWithinSpecimen(in, model);
 
   model.dH = 0.0;
   model.alpha = model.alpha * 2.0 * model.pi / 360.0;

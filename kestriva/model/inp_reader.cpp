@@ -84,19 +84,45 @@ std::vector<std::string_view> LeadingTokens(std::string_view line, std::size_t c
   return tokens;
 }
 
-InpReader::InpReader(const std::filesystem::path& path)
-    : name_(path.filename().string()), in_(path, std::ios::binary) {
+namespace {
+
+// What a special file is, for the message that refuses it.
+const char* SpecialKind(const std::filesystem::file_status& status) {
+  namespace fs = std::filesystem;
+  if (fs::is_fifo(status)) return "a FIFO (named pipe)";
+  if (fs::is_character_file(status) || fs::is_block_file(status)) return "a device";
+  if (fs::is_socket(status)) return "a socket";
+  return "not a regular file";
+}
+
+// The run description must be a regular file: opening a FIFO waits for a writer and a device
+// may never end, so both are refused before the file is opened (the status follows links).
+void RequireRegularFile(const std::filesystem::path& path, const std::string& name) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!in_ || std::filesystem::is_directory(path, ec)) {
-    common::fatalStop("cannot open " + name_ + ": the run description is missing or unreadable");
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status) || fs::is_directory(status)) {
+    common::fatalStop("cannot open " + name + ": the run description is missing or unreadable");
   }
-  if (std::filesystem::is_regular_file(path, ec)) {
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxInpFileBytes) {
-      common::fatalStop(name_ + " is " + std::to_string(size) + " bytes long, more than the " +
-                        std::to_string(kMaxInpFileBytes) +
-                        " bytes a run description may have: not a run description");
-    }
+  if (!fs::is_regular_file(status)) {
+    common::fatalStop(name + " is " + SpecialKind(status) +
+                      ", not a regular file: the run description must be a regular file");
+  }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kMaxInpFileBytes) {
+    common::fatalStop(name + " is " + std::to_string(size) + " bytes long, more than the " +
+                      std::to_string(kMaxInpFileBytes) +
+                      " bytes a run description may have: not a run description");
+  }
+}
+
+}  // namespace
+
+InpReader::InpReader(const std::filesystem::path& path) : name_(path.filename().string()) {
+  RequireRegularFile(path, name_);
+  in_.open(path, std::ios::binary);
+  if (!in_) {
+    common::fatalStop("cannot open " + name_ + ": the run description is missing or unreadable");
   }
 }
 

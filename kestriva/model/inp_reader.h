@@ -28,15 +28,15 @@ std::vector<std::string_view> LeadingTokens(std::string_view line, std::size_t c
 
 // Bounds of a run description: a line of this many characters (without its line end) or more
 // and a regular file above this many bytes are refused at once, so that a wrong file (a log, a
-// binary, a link to an endless device) is not read into memory. As at most 83 lines are read,
-// the line bound also bounds what is read from a device or a pipe.
+// binary) is not read into memory.
 inline constexpr std::size_t kMaxInpLineLength = 4096;
 inline constexpr std::uintmax_t kMaxInpFileBytes = 1u << 20;
 
 class InpReader {
  public:
-  // Opens the file; a missing or unreadable file, or a regular file above kMaxInpFileBytes,
-  // stops the run.
+  // Opens the file; a missing or unreadable file, a special file (FIFO, device, socket; refused
+  // before it is opened, so that the run never waits for a writer), or a regular file above
+  // kMaxInpFileBytes stops the run.
   explicit InpReader(const std::filesystem::path& path);
 
   // Skips the next comment line.

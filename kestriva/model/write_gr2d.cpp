@@ -42,7 +42,7 @@ std::string Gr2dElementLine(std::int32_t e, const Element& elem, std::int32_t nn
   return line + " " + common::formatI(elem.mat, 6);
 }
 
-void WriteGr2d(const Model& model, const std::filesystem::path& path) {
+std::string Gr2dText(const Model& model) {
   std::string text;
   for (const char* line : kHeader) text += std::string(line) + '\n';
   text += Gr2dCountsLine(model.nn, model.ne, model.Npov) + '\n';
@@ -52,7 +52,15 @@ void WriteGr2d(const Model& model, const std::filesystem::path& path) {
   for (std::int32_t e = 1; e <= model.ne; ++e) {
     text += Gr2dElementLine(e, model.elem(e), model.nn, model.ne) + '\n';
   }
+  return text;
+}
+
+void WriteGr2dText(const std::string& text, const std::filesystem::path& path) {
   common::ReplaceFileOrStop(path, text, common::ReadOnlyTarget::kKeep);
+}
+
+void WriteGr2d(const Model& model, const std::filesystem::path& path) {
+  WriteGr2dText(Gr2dText(model), path);
 }
 
 }  // namespace kestriva

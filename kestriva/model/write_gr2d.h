@@ -8,7 +8,12 @@
 
 namespace kestriva {
 
-// Writes four header lines, the counts line, one line per node and one per element.
+// The text of the grid file: four header lines, the counts line, one line per node and one per
+// element.
+std::string Gr2dText(const Model& model);
+// Replaces the grid file by a text of Gr2dText (a read-only grid file is kept: a fatal stop).
+void WriteGr2dText(const std::string& text, const std::filesystem::path& path = "gr2d.txt");
+// Both at once.
 void WriteGr2d(const Model& model, const std::filesystem::path& path = "gr2d.txt");
 
 // The integer columns keep their widths while the grid's numbers fit them (nn up to 9999 for the

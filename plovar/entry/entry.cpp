@@ -1,11 +1,14 @@
 #include "plovar/entry/entry.h"
 
+#include "common/fatal.h"
+
 #include "plovar/analysis/iteration.h"
 #include "plovar/analysis/power_balance.h"
 #include "plovar/entry/result_check.h"
 #include "plovar/state/contact_records.h"
 #include "plovar/state/elem_order.h"
 #include "plovar/state/elem_tables.h"
+#include "plovar/state/input_plausibility.h"
 #include "plovar/state/solver_state.h"
 #include "plovar/state/solver_tmp.h"
 
@@ -19,13 +22,23 @@ SurvivingState& Kept() {
   return kept;
 }
 
-// Tables, state file, element order and contact records: the common start of both calls.
+// Tables, state file and its plausibility, element order and contact records: the common
+// start of both calls.
 void PrepareCall(SolverState& s) {
   ElemTablesIni(s.tri, s.edge);
   ReadSolverTmp(s);
+  CheckPlausibleInput(s);
   CheckDuplicateElements(s);
   ElemOrder(s);
   ContactIni(s);
+}
+
+// The iteration loop, with the values a zero pivot most likely comes from named in the message
+// of a stop within it.
+void SolveFlow(SolverState& s) {
+  common::setStopContext("the flow solution of solver.tmp; check " + LikelyPivotCauses(s));
+  IterSolver(s);
+  common::setStopContext("");
 }
 
 // Check of the results, output file, release of the arrays, and the scalars kept for the next
@@ -47,7 +60,7 @@ void RunPlovar(std::int32_t slot) {
   s.kform = 1;
   s.dtgrn = 0.0;
   PrepareCall(s);
-  IterSolver(s);
+  SolveFlow(s);
   PowerBalance(s);
   FinishCall(s);
 }
@@ -60,7 +73,7 @@ void RunPlovarGrn() {
   s.kform = 1;
   PrepareCall(s);  // reads dtgrn as the last item of the file
   ContactOverride(s);
-  IterSolver(s);
+  SolveFlow(s);
   FinishCall(s);
 }
 

@@ -19,8 +19,8 @@ constexpr double kStressMin = double(0.00001f);
 
 }  // namespace
 
-double FlowStress(double rate, double strain, double temp, std::int32_t law,
-                  const std::array<double, 7>& cf, double previous) {
+double LawFlowStress(double rate, double strain, double temp, std::int32_t law,
+                     const std::array<double, 7>& cf, double previous) {
   double e = strain;
   if (strain > kStrainMax) e = kStrainMax;
   if (strain < kStrainMin) e = kStrainMin;
@@ -55,6 +55,12 @@ double FlowStress(double rate, double strain, double temp, std::int32_t law,
     default:
       break;
   }
+  return sigma;
+}
+
+double FlowStress(double rate, double strain, double temp, std::int32_t law,
+                  const std::array<double, 7>& cf, double previous) {
+  double sigma = LawFlowStress(rate, strain, temp, law, cf, previous);
   if (sigma < kStressMin) sigma = kStressMin;
   return sigma;
 }

@@ -38,6 +38,11 @@ inline constexpr std::int32_t kLawFixedSteel = 202;  // fixed coefficients, reco
 double FlowStress(double rate, double strain, double temp, std::int32_t law,
                   const std::array<double, 7>& cf, double previous);
 
+// The law's own value, with the same limits on its arguments but without the lower bound of
+// the result (for the check of a record's constants).
+double LawFlowStress(double rate, double strain, double temp, std::int32_t law,
+                     const std::array<double, 7>& cf, double previous);
+
 // Whether the law code has a flow-stress formula (one of the kLaw codes above).
 bool HasFlowStressFormula(std::int32_t law);
 

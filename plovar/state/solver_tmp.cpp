@@ -115,6 +115,25 @@ void RequireItems(std::int64_t size, std::int64_t offset, std::int64_t itemBytes
                     std::to_string(size) + " bytes)");
 }
 
+// A file of the output layout (the result of an earlier call) has the header of the input
+// layout but no element, material or thermal records; a file of exactly its length that the
+// input layout does not fit to its end is named as such.
+void StopIfOutputLayout(std::int64_t size, std::int32_t nnod) {
+  const std::int64_t outputBytes = 36 + kOutputNodeBytes * std::int64_t(nnod);
+  if (nnod < 0 || size != outputBytes) return;
+  common::fatalStop("Error in solver.tmp: the file is in the output layout (36 + 140 nnod = " +
+                    std::to_string(outputBytes) + " bytes for nnod = " + std::to_string(nnod) +
+                    "), the result of an earlier call, not an input: the host must write the "
+                    "input layout before every call");
+}
+
+// RequireItems for a section after the header, which first names a file of the output layout.
+void RequireSection(std::int64_t size, std::int32_t nnod, std::int64_t offset,
+                    std::int64_t itemBytes, std::int64_t count, const std::string& item) {
+  if (count > 0 && size < offset + itemBytes * count) StopIfOutputLayout(size, nnod);
+  RequireItems(size, offset, itemBytes, count, item);
+}
+
 void CheckCount(const char* name, std::int32_t value) {
   if (value < 0) BadValue(std::string(name) + " = " + std::to_string(value) + " is negative");
 }
@@ -242,18 +261,23 @@ void ReadSolverTmp(SolverState& s) {
   CheckCounts(s);
   const std::int64_t elementsAt = 20 + kInputNodeBytes * s.nnod;
   const std::int64_t nmatAt = elementsAt + kInputElementBytes * s.nel;
-  RequireItems(size, 20, kInputNodeBytes, s.nnod, "node block");
-  RequireItems(size, elementsAt, kInputElementBytes, s.nel, "element block");
-  RequireItems(size, nmatAt, 4, 1, "nmat");
+  RequireSection(size, s.nnod, 20, kInputNodeBytes, s.nnod, "node block");
+  RequireSection(size, s.nnod, elementsAt, kInputElementBytes, s.nel, "element block");
+  RequireSection(size, s.nnod, nmatAt, 4, 1, "nmat");
   ByteReader nmatReader(std::span<const unsigned char>(bytes).subspan(std::size_t(nmatAt)));
   const std::int32_t nmat = nmatReader.I4();
+  // A host writes the input layout to its exact length; a file of the output length that does
+  // not end there is the result of an earlier call.
+  const bool nmatFits = nmat >= 0 && nmat <= 2;
+  const std::int64_t inputEnd = nmatAt + 4 + kMaterialBytes * nmat + 56 + (s.kmode == 0 ? 8 : 0);
+  if (!nmatFits || inputEnd != size) StopIfOutputLayout(size, s.nnod);
   CheckMaterialCount(nmat);
   const std::int64_t thermalAt = nmatAt + 4 + kMaterialBytes * nmat;
-  RequireItems(size, nmatAt + 4, kMaterialBytes, nmat, "material block");
+  RequireSection(size, s.nnod, nmatAt + 4, kMaterialBytes, nmat, "material block");
   for (std::int64_t k = 1; k <= 7; ++k) {
-    RequireItems(size, thermalAt + 8 * (k - 1), 8, 1, "th" + std::to_string(k));
+    RequireSection(size, s.nnod, thermalAt + 8 * (k - 1), 8, 1, "th" + std::to_string(k));
   }
-  if (s.kmode == 0) RequireItems(size, thermalAt + 56, 8, 1, "dtgrn");
+  if (s.kmode == 0) RequireSection(size, s.nnod, thermalAt + 56, 8, 1, "dtgrn");
 
   s.nnel = 6;
   s.ncel = 3;

@@ -27,7 +27,8 @@ inline constexpr std::int64_t kOutputNodeBytes = 140;
 // s.kmode = 0), allocates and fills the per-call arrays, computes vmax and vmax0 and replaces
 // epi by the effective measure of the strain tensor. A missing or short file, negative
 // counts, nmat above 2, ncorn outside 0..nnod and connectivity entries outside 1..nnod (corner
-// entries outside 1..ncorn) are fatal errors naming the file and the item.
+// entries outside 1..ncorn) are fatal errors naming the file and the item; a file of the output
+// layout is named as such. (Values no forming process has: CheckPlausibleInput.)
 void ReadSolverTmp(SolverState& s);
 
 // Writes the output layout to a new file of a name of its own beside "solver.tmp" and renames

@@ -1,13 +1,22 @@
-// Whole runs of the program without load stages: start-up clean-up, console messages in
-// order, the run log, the grid file and the end of run.
+// Whole runs of the program: start-up clean-up, console messages in order, the run log, the
+// grid file, the end of run, and stops before and within the first step.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "kestriva/analysis/el_data_ini_solver.h"
+#include "kestriva/driver/load_stages.h"
+#include "kestriva/driver/run_files.h"
 #include "kestriva/model/data_ini.h"
+#include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
+#include "kestriva/model/grid_adapt.h"
 #include "test_input_support.h"
 
 namespace {
@@ -21,12 +30,12 @@ using kestriva_test::WriteFile;
 
 const char* const kAsterisks = " *********************************************** ";
 
-TEST(DriverRun, NoLoadStageIsAWholeRun) {
+TEST(DriverRun, OneStepRunMessagesLogAndGrid) {
   TempDir dir;
-  InpDat().Write(dir / "inp.dat");
+  InpDat().Set(33, "1 1 2").Write(dir / "inp.dat");
   const auto run = kestriva_test::RunProgram(dir.path());
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> expected = {
+  const std::vector<std::string> start = {
       " KESTRIVA Start...",
       " DataIni ...... OK",
       " GenGrid ...... OK",
@@ -41,49 +50,80 @@ TEST(DriverRun, NoLoadStageIsAWholeRun) {
       " WriteGr2d ...... OK",
       " ELEMENT_DATA_INI ...... OK",
       " ELDataIniSolver ...... OK",
-      " KESTRIVA END",
-      " Press Enter",
+      " Load 1",
   };
-  EXPECT_EQ(SplitLines(run.output), expected);
+  const auto output = SplitLines(run.output);
+  ASSERT_GT(output.size(), start.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(output.begin(), output.begin() + long(start.size())), start);
+  EXPECT_EQ(output[output.size() - 2], " KESTRIVA END");
+  EXPECT_EQ(output.back(), " Press Enter");
 
   const std::string log = ReadFile(dir / "log.txt");
-  const auto lines = SplitLines(log);
-  ASSERT_EQ(lines.size(), 6u) << log;
+  auto lines = SplitLines(log);
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with(" #"); });
+  ASSERT_EQ(lines.size(), 7u) << log;  // banner, header, one step, closing line
   EXPECT_EQ(lines[0], kAsterisks);
   EXPECT_EQ(lines[1], "          Testing of  multi layers materials     ");
   EXPECT_EQ(lines[1].size(), 49u);
   EXPECT_EQ(lines[3], kAsterisks);
   EXPECT_EQ(lines[4], "  dH,        Load,mN        mStress,MPa  F,mm2 ");
-  EXPECT_EQ(lines[5], kAsterisks);
+  EXPECT_EQ(lines[6], kAsterisks);
   EXPECT_EQ(log.back(), '\n');
   EXPECT_EQ(SplitLines(ReadFile(dir / "gr2d.txt")).size(), 5u + 84u + 65u);
 }
 
-// A run description that passes every check (a hardening line may fall at any slope) but whose
-// material gives a singular system in the first step: the stop names the stage and the step,
-// and the log and the result and scratch files of the earlier run are all still there.
-TEST(DriverRun, StopInTheFirstStepKeepsTheEarlierRun) {
+// The grid file goes with the other result files: a run that stops when it replaces them (here
+// a read-only grid file of the earlier run, which is kept) leaves the earlier set whole, never
+// the grid of one run beside the log of another.
+TEST(DriverRun, StopBeforeTheFirstResultsKeepsTheEarlierSetWhole) {
   TempDir dir;
-  InpDat()
-      .Set(24, "-1e300  sig2")
-      .Set(33, "2 3 2")
-      .Set(34, "0.003")
-      .Set(35, "-0.001")
-      .Write(dir / "inp.dat");
+  InpDat().Set(33, "2 3 2").Set(34, "0.003").Set(35, "-0.001").Write(dir / "inp.dat");
   WriteFile(dir / "log.txt", "log of an earlier run\n");
+  WriteFile(dir / "gr2d.txt", "grid of an earlier run\n");
+  fs::permissions(dir / "gr2d.txt", fs::perms::owner_read | fs::perms::group_read);
   for (const char* name : {"visual_1.tmp", "visual_2.tmp", "123456.tmp"}) {
     WriteFile(dir / name, "earlier\n");
   }
   const auto run = kestriva_test::RunProgram(dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("\nPIVOT=0\n stopped in load stage 1 of 2, step 1 (dLoad 0.003 mm)\n"),
+  EXPECT_NE(run.output.find("gr2d.txt"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" stopped in load stage 1 of 2, step 1 (dLoad 0.003 mm)"),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(run.output.find("\n Solver ...... OK"), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");
+  EXPECT_EQ(ReadFile(dir / "gr2d.txt"), "grid of an earlier run\n");
   for (const char* name : {"visual_1.tmp", "visual_2.tmp", "123456.tmp"}) {
     EXPECT_EQ(ReadFile(dir / name), "earlier\n") << name;
   }
+}
+
+// A model without stiffness (moduli of 0, which no accepted run description gives) has a zero
+// pivot in its first solution: the stop names the stage, the step and the material and
+// geometry values it most likely comes from, and no file of the run is written.
+TEST(DriverRun, ZeroPivotNamesTheStepAndTheLikelyValues) {
+  TempDir dir;
+  InpDat().Set(33, "2 3 2").Set(34, "0.003").Set(35, "-0.001").Write(dir / "inp.dat");
+  const auto stiffnessless = [&dir] {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    fs::current_path(dir.path());
+    kestriva::Model m;
+    kestriva::DataIni(m);
+    kestriva::GenGrid(m);
+    kestriva::GridAdapt(m);
+    kestriva::ELEMENT_DATA_INI(m);
+    kestriva::ELDataIniSolver(m);
+    for (std::int32_t k = 1; k <= 2; ++k) m.mat(k).E = m.mat(k).Et = 0.0;
+    kestriva::RunFiles files;
+    kestriva::RunLoadStages(m, files);
+  };
+  EXPECT_EXIT(stiffnessless(), ::testing::ExitedWithCode(1),
+              "PIVOT=0\n stopped in load stage 1 of 2, step 1 \\(dLoad 0.003 mm\\); a zero "
+              "pivot here most likely comes from the material values E1 = 0 MPa, Et1 = 0 MPa, E2 = 0 MPa, Et2 = 0 MPa \\(moduli far "
+              "apart or a falling hardening line .*\\), geometry hLayer1 = 0.001 mm, hLayer2 = "
+              "0.002 mm, Width = 1 mm \\(flat elements\\), alpha = 70.3 degrees\n");
+  EXPECT_FALSE(fs::exists(dir / "log.txt"));
+  EXPECT_FALSE(fs::exists(dir / "gr2d.txt"));
 }
 
 // Once the first step is solved the earlier files go: a stop in a later step leaves the new
@@ -106,7 +146,7 @@ TEST(DriverRun, FirstResultsReplaceTheEarlierRun) {
 
 TEST(DriverRun, StartUpDeletesOnlyPlainTmpFilesAndReplacesTheLog) {
   TempDir dir, outside;
-  InpDat().Write(dir / "inp.dat");
+  InpDat().Set(33, "1 1 2").Write(dir / "inp.dat");
   WriteFile(dir / "log.txt", "log of an earlier run\nwith a second line\n");
   for (const char* name : {"visual_1.tmp", "visual_50.tmp", "visual.tmp", "123456.tmp"}) {
     WriteFile(dir / name, "old\n");
@@ -123,17 +163,19 @@ TEST(DriverRun, StartUpDeletesOnlyPlainTmpFilesAndReplacesTheLog) {
 
   const auto run = kestriva_test::RunProgram(dir.path());
   EXPECT_EQ(run.status, 0);
-  for (const char* gone : {"visual_1.tmp", "visual_50.tmp", "visual.tmp", "123456.tmp"}) {
+  for (const char* gone : {"visual_50.tmp", "visual.tmp", "123456.tmp"}) {
     EXPECT_FALSE(fs::exists(dir / gone)) << gone;
   }
+  EXPECT_NE(ReadFile(dir / "visual_1.tmp"), "old\n");  // the result of this run's stage
   for (const char* kept : {"x.tmp/inner.tmp", ".hidden.tmp", "readonly.tmp", "notes.tmp.txt"}) {
     EXPECT_TRUE(fs::exists(dir / kept)) << kept;
   }
   EXPECT_TRUE(fs::is_symlink(dir / "link.tmp"));
   EXPECT_TRUE(fs::is_symlink(dir / "linkdir.tmp"));
   EXPECT_EQ(ReadFile(outside / "target.tmp"), "outside the directory\n");
-  const auto lines = SplitLines(ReadFile(dir / "log.txt"));
-  ASSERT_EQ(lines.size(), 6u);
+  auto lines = SplitLines(ReadFile(dir / "log.txt"));
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with(" #"); });
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], kAsterisks);
 }
 

@@ -2,6 +2,7 @@
 // was expected, exits with a non-zero status, and leaves the files of an earlier run alone.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -57,9 +58,9 @@ const BadInput kBadInputs[] = {
      {{33, "1 10 2"}, {34, "x"}},
      0,
      "inp.dat, line 34: expected a real number (dLoad of load stage 1), found \"x\""},
-    {"TooManyStages", {{33, "51 10 2"}}, 0, "inp.dat, line 33: nLoad = 51, expected 0 .. 50"},
-    {"NegativeStages", {{33, "-1 10 2"}}, 0, "inp.dat, line 33: nLoad = -1, expected 0 .. 50"},
-    {"NegativeSteps", {{33, "1 -10 2"}}, 0, "inp.dat, line 33: nStep = -10, expected at least 0"},
+    {"TooManyStages", {{33, "51 10 2"}}, 0, "inp.dat, line 33: nLoad = 51, expected 1 .. 50"},
+    {"NegativeStages", {{33, "-1 10 2"}}, 0, "inp.dat, line 33: nLoad = -1, expected 1 .. 50"},
+    {"NegativeSteps", {{33, "1 -10 2"}}, 0, "inp.dat, line 33: nStep = -10, expected at least 1"},
     {"NegativeUnloadFactor",
      {{33, "1 10 -2"}},
      0,
@@ -116,12 +117,12 @@ const BadInput kBadInputs[] = {
     {"ModulusOverflows",
      {{21, "1e-10"}, {22, "1e300"}},
      0,
-     "inp.dat, line 24: material 1 E = sig1/eps1 = inf, expected a positive modulus"},
-    {"HardeningSlopeOverflows",
-     {{23, "0.002000000000000001"}, {24, "1e300"}},
+     "inp.dat, line 22: material 1 E = sig1/eps1 = inf MPa, expected a Young's modulus of a "
+     "solid, 0.001 .. 10000000 MPa"},
+    {"HardeningSlopeOfNoSolid",
+     {{23, "0.002000000000000001"}, {24, "400"}},
      0,
-     "inp.dat, line 24: material 1 Et = (sig2 - sig1)/(eps2 - eps1) = inf, expected a finite "
-     "modulus"},
+     "inp.dat, line 24: material 1 Et = (sig2 - sig1)/(eps2 - eps1) = "},
     {"DepthOfAKilometre",
      {{33, "1 10 2"}, {34, "1e3"}},
      0,
@@ -171,6 +172,89 @@ const BadInput kBadInputs[] = {
      "inp.dat, line 23: material 1 eps2 = 0.002, expected a strain above eps1 = 0.002"},
     {"NegativeYieldStrain2", {{27, "-0.01"}}, 0, "inp.dat, line 27: material 2 eps1 = -0.01"},
     {"BackwardHardening2", {{29, "0.005"}}, 0, "inp.dat, line 29: material 2 eps2 = 0.005"},
+    // Values no solid has: moduli, strains and the hardening line.
+    {"YieldStrainOfAHundredPercent",
+     {{21, "1.0"}},
+     0,
+     "inp.dat, line 21: material 1 eps1 = 1, expected a yield strain below 1"},
+    {"AstronomicYieldStress",
+     {{22, "1e300"}},
+     0,
+     "inp.dat, line 22: material 1 E = sig1/eps1 = 5e+302 MPa, expected a Young's modulus of a "
+     "solid, 0.001 .. 10000000 MPa"},
+    {"VanishingYieldStress",
+     {{22, "1e-300"}},
+     0,
+     "inp.dat, line 22: material 1 E = sig1/eps1 = 5e-298 MPa, expected a Young's modulus"},
+    {"VanishingYieldStrain2",
+     {{27, "1e-300"}},
+     0,
+     "inp.dat, line 28: material 2 E = sig1/eps1 = 4e+303 MPa, expected a Young's modulus"},
+    {"GelModulus", {{22, "1e-6"}}, 0, "inp.dat, line 22: material 1 E = sig1/eps1 = 0.0005 MPa"},
+    {"AstronomicHardeningStress",
+     {{24, "1e300"}},
+     0,
+     "inp.dat, line 24: material 1 sig2 = 1e+300 MPa, expected a stress of a solid, 0.001 .. "
+     "10000000 MPa"},
+    {"SteepHardening",
+     {{21, "0.5"}, {23, "0.75"}, {24, "5000200"}},
+     0,
+     "inp.dat, line 24: material 1 Et = (sig2 - sig1)/(eps2 - eps1) = 20000000 MPa, "
+     "expected a hardening slope of a solid, -10000000 .. 10000000 MPa"},
+    {"VanishingHardeningStress",
+     {{24, "1e-300"}},
+     0,
+     "inp.dat, line 24: material 1 sig2 = 1e-300 MPa, expected a stress of a solid, 0.001 .. "
+     "10000000 MPa"},
+    {"NegativeHardeningStress",
+     {{30, "-5000"}},
+     0,
+     "inp.dat, line 30: material 2 sig2 = -5000 MPa, expected a stress of a solid"},
+    {"HardeningStrainBeyondTen",
+     {{29, "20"}},
+     0,
+     "inp.dat, line 29: material 2 eps2 = 20, expected the strain of a point of the hardening "
+     "line below 10"},
+    // Cones the contact rules cannot resolve.
+    {"NeedleLikeCone",
+     {{16, "0.001"}},
+     0,
+     "inp.dat, line 16: alpha = 0.001 degrees, expected a cone half-angle of at least 30 degrees"},
+    {"SteepCone", {{16, "29.9"}}, 0, "inp.dat, line 16: alpha = 29.9 degrees, expected a cone"},
+    // Schedules that make no step or unload before anything is loaded.
+    {"NoLoadStage",
+     {{33, "0 10 2"}},
+     0,
+     "inp.dat, line 33: nLoad = 0, expected 1 .. 50 load stages (a run without a stage makes no "
+     "step)"},
+    {"NoStep",
+     {{33, "1 0 2"}},
+     0,
+     "inp.dat, line 33: nStep = 0, expected at least 1 (a run without steps makes no step)"},
+    {"FirstStageUnloads",
+     {{33, "2 10 2"}, {34, "-0.001"}, {35, "0.001"}},
+     0,
+     "inp.dat, line 34: dLoad of load stage 1 = -0.001 mm, expected a positive depth change: "
+     "the first stage must load the specimen"},
+    {"FirstStageStandsStill",
+     {{33, "2 10 2"}, {34, "0"}, {35, "0.001"}},
+     0,
+     "inp.dat, line 34: dLoad of load stage 1 = 0 mm, expected a positive depth change"},
+    // The cone must stay within the specimen (3 periods of 3 um: 9 um thick, 1 mm wide).
+    {"DepthBeyondSpecimen",
+     {{33, "1 10 2"}, {34, "0.01"}},
+     0,
+     "inp.dat, line 34: the load stages reach a depth of 0.01 mm (load stage 1), expected less "
+     "than the specimen thickness nPeriod (hLayer1 + hLayer2) = 0.009 mm"},
+    {"ReloadsBeyondSpecimen",
+     {{33, "3 10 2"}, {34, "0.005"}, {35, "-0.001"}, {36, "0.005"}},
+     0,
+     "inp.dat, line 36: the load stages reach a depth of 0.009 mm (load stage 3), expected less"},
+    {"ContactRadiusBeyondWidth",
+     {{7, "0.01"}, {33, "1 10 2"}, {34, "0.005"}},
+     0,
+     "inp.dat, line 34: the load stages reach a depth of 0.005 mm (load stage 1), whose contact "
+     "radius depth tan(alpha) = 0.0139"},
     {"GridBeyond32Bits",
      {{10, "2000000000"}},
      0,
@@ -226,13 +310,28 @@ TEST(BadInputFile, OversizedFile) {
   EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");
 }
 
+// Special files are refused before they are opened: a FIFO would block the open until a writer
+// comes, a device might never end.
 TEST(BadInputFile, LinkToEndlessDevice) {
   TempDir dir;
   std::filesystem::create_symlink("/dev/zero", dir / "inp.dat");
   WriteFile(dir / "visual_1.tmp", "result of an earlier run\n");
   const auto run = kestriva_test::RunProgram(dir.path());
   EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.output.find("inp.dat, line 1: the line is 4096 characters long or longer"),
+  EXPECT_NE(run.output.find("inp.dat is a device, not a regular file: the run description must "
+                            "be a regular file"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "visual_1.tmp"));
+}
+
+TEST(BadInputFile, FifoWithoutWriter) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "inp.dat").c_str(), 0644), 0);
+  WriteFile(dir / "visual_1.tmp", "result of an earlier run\n");
+  const auto run = kestriva_test::RunProgram(dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("inp.dat is a FIFO (named pipe), not a regular file"),
             std::string::npos)
       << run.output;
   EXPECT_TRUE(std::filesystem::exists(dir / "visual_1.tmp"));

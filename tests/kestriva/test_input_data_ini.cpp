@@ -82,9 +82,9 @@ TEST(InputDataIni, ReadsEveryValueOfTheLineTable) {
       .Set(12, "5.0E-1")
       .Set(14, "-0.2")
       .Set(33, "3 10 2")
-      .Set(34, "0.5")
-      .Set(35, "-0.2 unload")
-      .Set(36, "1.0D-1")
+      .Set(34, "0.05")
+      .Set(35, "-0.02 unload")
+      .Set(36, "1.0D-2")
       .Set(37, "not read: lines after the last stage");
   inp.Write(dir / "inp.dat");
   Model m;
@@ -104,9 +104,9 @@ TEST(InputDataIni, ReadsEveryValueOfTheLineTable) {
   EXPECT_EQ(m.nLoad, 3);
   EXPECT_EQ(m.nStep, 10);
   EXPECT_EQ(m.kUnload, 2);
-  EXPECT_EQ(m.dLoad(1), 0.5);
-  EXPECT_EQ(m.dLoad(2), -0.2);
-  EXPECT_EQ(m.dLoad(3), 0.1);
+  EXPECT_EQ(m.dLoad(1), 0.05);
+  EXPECT_EQ(m.dLoad(2), -0.02);
+  EXPECT_EQ(m.dLoad(3), 0.01);
   EXPECT_EQ(m.dLoad(4), 0.0);
 }
 
@@ -130,13 +130,20 @@ TEST(InputDataIni, DerivedModuliAngleAndStartValues) {
   for (double d : m.dLoadEff.span()) EXPECT_EQ(d, 0.0);
 }
 
-TEST(InputDataIni, StagesWithoutStepsAreAccepted) {
+// Within a schedule that loads first, a stage without movement and unloading without steps
+// (kUnload 0) are accepted.
+TEST(InputDataIni, StandstillAfterLoadingIsAccepted) {
   TempDir dir;
-  InpDat().Set(33, "2 0 0").Set(34, "0.1").Set(35, "-0.1").Write(dir / "inp.dat");
+  InpDat()
+      .Set(33, "3 2 0")
+      .Set(34, "0.001")
+      .Set(35, "0")
+      .Set(36, "-0.001")
+      .Write(dir / "inp.dat");
   Model m;
   DataIni(m, dir / "inp.dat");
-  EXPECT_EQ(m.nLoad, 2);
-  EXPECT_EQ(m.nStep, 0);
+  EXPECT_EQ(m.nLoad, 3);
+  EXPECT_EQ(m.dLoad(2), 0.0);
   EXPECT_EQ(m.kUnload, 0);
 }
 

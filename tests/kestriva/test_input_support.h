@@ -59,8 +59,8 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 // The run description as its lines (line n at lines[n - 1]). The default is a small valid run:
-// nPeriod = 3, nyLayer1 = nyLayer2 = 3, nx = 6, nxFine = 2 (84 nodes, 65 elements), no load
-// stage.
+// nPeriod = 3, nyLayer1 = nyLayer2 = 3, nx = 6, nxFine = 2 (84 nodes, 65 elements), one loading
+// stage of 10 steps to 1 um.
 struct InpDat {
   std::vector<std::string> lines = {
       " test run description",
@@ -95,7 +95,8 @@ struct InpDat {
       "5000.0  sig2",
       " ---- stages",
       " ----",
-      "0 10 2  nLoad nStep kUnload",
+      "1 10 2  nLoad nStep kUnload",
+      "0.001   dLoad",
   };
 
   InpDat& Set(std::size_t line, const std::string& text) {

@@ -103,40 +103,32 @@ TEST(RunLayout, LogAndResultFilesOfALoadUnloadRun) {
   EXPECT_NEAR(xy, yTip + 8.0, 1e-5);
 }
 
-TEST(RunLayout, LoadingStageWithoutStepsStillWritesItsResultFile) {
+// An unloading stage without steps (kUnload 0) still closes its stage: its result file and
+// the closing line of the loading values.
+TEST(RunLayout, UnloadingStageWithoutStepsStillWritesItsResultFile) {
   TempDir dir;
-  const auto run = RunStages(dir, 0, 2, {0.001, -0.001});
+  const auto run = RunStages(dir, 2, 0, {0.0006, -0.0006});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output.find("iStep"), std::string::npos);
   EXPECT_NE(run.output.find(" Load 2\n"), std::string::npos);
-  EXPECT_NE(run.output.find("\nP= 0.000000E+00  Ssr=      0.00  F=0.000000E+00\n"),
-            std::string::npos)
-      << run.output;
+  EXPECT_EQ(run.output.find("SolverR"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(dir / "visual_1.tmp"));
   EXPECT_TRUE(fs::exists(dir / "visual_2.tmp"));
-  const auto log = SplitLines(ReadFile(dir / "log.txt"));
-  ASSERT_EQ(log.size(), 7u);  // banner, header, the closing line of stage 2, asterisks
-  std::string zeros;
-  for (int i = 0; i < 6; ++i) zeros += "  0.000000E+00";
-  EXPECT_EQ(log[5], zeros);
+  const auto results = kestriva_test::ParseResults(SplitLines(ReadFile(dir / "log.txt")));
+  ASSERT_EQ(results.size(), 2u + 1u);  // two loading steps, the closing line of stage 2
+  EXPECT_EQ(results[2].text, results[1].text);
 }
 
-TEST(RunLayout, UnloadingFirstLogsZerosAndResetsTheDepth) {
+// A stage without movement inside a schedule that loads first: its steps stay at the depth
+// reached, and the next loading stage goes on from there.
+TEST(RunLayout, StandstillStageKeepsTheDepth) {
   TempDir dir;
-  const auto run = RunStages(dir, 2, 2, {-0.0004, 0.0006});
+  const auto run = RunStages(dir, 2, 2, {0.0004, 0.0, 0.0002});
   ASSERT_EQ(run.status, 0) << run.output;
   const auto results = kestriva_test::ParseResults(SplitLines(ReadFile(dir / "log.txt")));
-  // Nothing presses on the indenter: one unloading step, then the closing line of zeros.
-  ASSERT_EQ(results.size(), 1u + 1u + 2u);
-  EXPECT_NEAR(results[0].dH(), -0.0001, 1e-12);
-  EXPECT_EQ(results[0].P(), 0.0);
-  for (double v : results[1].v) EXPECT_EQ(v, 0.0);
-  // The loading stage starts again from depth 0.
-  EXPECT_NEAR(results[2].dH(), 0.0003, 1e-12);
-  EXPECT_NEAR(results[3].dH(), 0.0006, 1e-12);
-  EXPECT_LT(results[3].P(), results[2].P());
-  EXPECT_NE(run.output.find(" solverEL>>OK\n SolverR ...... OK 1 / 2 1\n"), std::string::npos)
-      << run.output;
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_NEAR(results[1].dH(), 0.0004, 1e-12);
+  EXPECT_NEAR(results[3].dH(), 0.0004, 1e-12);
+  EXPECT_NEAR(results[5].dH(), 0.0006, 1e-12);
 }
 
 // The console lines of one loading step, in order.

@@ -216,11 +216,11 @@ HereRun RunHere(const TempDir& dir, const InpDat& inp, const std::function<void(
     kestriva::DataIni(model);
     kestriva::GenGrid(model);
     kestriva::GridAdapt(model);
-    kestriva::WriteGr2d(model);
+    kestriva::RunFiles files;
+    files.SetGrid(kestriva::Gr2dText(model));
     kestriva::ELEMENT_DATA_INI(model);
     kestriva::ELDataIniSolver(model);
     adjust(model);
-    kestriva::RunFiles files;
     kestriva::RunLoadStages(model, files);
     files.Log().Close();
   }

@@ -264,7 +264,8 @@ TEST(Exports, PlantedLinksAreReplacedNotWrittenThrough) {
   EXPECT_FALSE(std::filesystem::is_symlink("solver_1.log"));
   EXPECT_FALSE(std::filesystem::is_symlink(kSolverFile));
   EXPECT_EQ(std::filesystem::file_size(kSolverFile), std::uintmax_t(36 + 140 * 25));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"solver.tmp", "solver.tmp.new", "solver_1.log"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{".plovar_solver_1.log.lock", "solver.tmp",
+                                                "solver.tmp.new", "solver_1.log"}));
 }
 
 // Calls side by side in one directory (each with its own log): every time, "solver.tmp" is a
@@ -287,7 +288,12 @@ TEST(Exports, CallsSideBySideLeaveAWholeOutput) {
     const auto out = frametest::ReadBytes(kSolverFile);
     ASSERT_EQ(out.size(), alone.size()) << "trial " << trial;
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 20, alone.begin())) << "trial " << trial;
-    for (const std::string& name : Names()) EXPECT_NE(name.front(), '.') << name;
+    // Only the slots' lock files are hidden; no new file of a call is left behind.
+    for (const std::string& name : Names()) {
+      if (!name.ends_with(".log.lock")) {
+        EXPECT_NE(name.front(), '.') << name;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-// Exchange files that must be refused: each case ends the process with status 1 and a message
-// naming "solver.tmp" (or the results) and the item, before anything is computed or written.
+// Exchange files that must be refused, by the reader or by the plausibility check that follows
+// it in every call: each case ends the process with status 1 and a message naming "solver.tmp"
+// (or the results) and the item, before anything is computed or written.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "common/physical_memory.h"
 #include "plovar/entry/result_check.h"
+#include "plovar/state/input_plausibility.h"
 #include "plovar/state/solver_tmp.h"
 #include "tests/plovar/test_frame_mesh.h"
 
@@ -88,6 +90,33 @@ const BadFile kBadFiles[] = {
      1,
      "solver.tmp: element 2 uses material record 2 with law code 0, which has no flow-stress "
      "formula .*; the file holds 1 material record\\(s\\)"},
+    // Values no forming process has: friction beyond the law's range, flow-stress constants
+    // that give no positive finite flow stress, strains of no forming history.
+    {"NegativeFriction", [](InputFile& f) { f.fric = -1.0; }, 1,
+     "solver.tmp: fric = -1 is outside 0 .. 1: the friction law .* 0 is a frictionless tool and "
+     "1 sticking friction"},
+    {"AstronomicFriction", [](InputFile& f) { f.fric = 1e300; }, 1,
+     "solver.tmp: fric = 1e\\+300 is outside 0 .. 1"},
+    {"ZeroFlowStressConstant", [](InputFile& f) { f.mats[0].cf[0] = 0.0; }, 1,
+     "solver.tmp: material record 1 \\(law 200, cf = 0, 0, 0, 12, 0.25, 0, 0\\) gives the flow "
+     "stress 0 MPa at strain 0.001, rate 0.0005 1/s, temperature 20: expected a positive, finite "
+     "flow stress of 0.001 .. 100000 MPa over the call's strains 0.001 .. 0.001, rates 0.0005 .. "
+     "100 1/s and temperatures 20 .. 20"},
+    {"NegativeFlowStressConstant", [](InputFile& f) { f.mats[0].cf[0] = -400.0; }, 1,
+     "solver.tmp: material record 1 \\(law 200, cf = -400, .*\\) gives the flow stress -231.3"},
+    {"AstronomicFlowStressConstant", [](InputFile& f) { f.mats[0].cf[0] = 1e300; }, 1,
+     "solver.tmp: material record 1 \\(law 200, cf = 1e\\+300, .*\\) gives the flow stress "
+     "5.78[0-9]*e\\+299 MPa"},
+    {"FlowStressOverflowsWithStrain",
+     [](InputFile& f) {
+       f.mats[0].cf[4] = 400.0;
+       for (auto& v : f.values) v[kEp11] = 5.0, v[kEp22] = -5.0;
+     },
+     1, "solver.tmp: material record 1 \\(law 200, .*\\) gives the flow stress inf MPa"},
+    {"StrainOfNoForming",
+     [](InputFile& f) { f.values[4][kEp11] = 1e3, f.values[4][kEp22] = -1e3; }, 1,
+     "solver.tmp: node 5 has the effective strain [0-9.]+ \\(from ep11, ep22, ep12, "
+     "ep33\\), expected at most 100"},
 };
 
 class BadSolverTmp : public ::testing::TestWithParam<BadFile> {};
@@ -99,6 +128,7 @@ void ReadShowingMessages(std::int32_t kmode) {
   SolverState s;
   s.kmode = kmode;
   ReadSolverTmp(s);
+  CheckPlausibleInput(s);
 }
 
 TEST_P(BadSolverTmp, StopsNamingTheItem) {
@@ -120,6 +150,20 @@ TEST(BadSolverTmpValid, TheUneditedFileIsRead) {
   ReadSolverTmp(s);
   EXPECT_EQ(s.nel, 2);
   EXPECT_EQ(s.vmax, 1.0);
+}
+
+// The result of an earlier call, in the output layout, is named as such rather than read as an
+// input with nonsense counts.
+TEST(BadSolverTmpLayout, OutputLayoutIsNamed) {
+  frametest::TempDir dir;
+  frametest::WriteBytes(kSolverFile, frametest::InputBytes(Valid()));
+  SolverState s;
+  ReadSolverTmp(s);
+  WriteSolverTmp(s);
+  EXPECT_EXIT(ReadShowingMessages(1), ::testing::ExitedWithCode(1),
+              "Error in solver.tmp: the file is in the output layout \\(36 \\+ 140 nnod = 1296 "
+              "bytes for nnod = 9\\), the result of an earlier call, not an input");
+  EXPECT_EXIT(ReadShowingMessages(0), ::testing::ExitedWithCode(1), "in the output layout");
 }
 
 // Files that are not regular files, and files whose counts ask for more memory than the

@@ -151,6 +151,30 @@ class Calls(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.dir, "solver_20.log")))
         self.assertGreater(out.res1, 0.0)
 
+    def test_one_call_per_slot_and_directory(self):
+        """While a call of a slot runs in a directory (here: this process holds its lock), a
+        second call of that slot stops at once naming it, through the host program and through
+        the module; another slot runs beside it, and the slot is free again afterwards."""
+        inp = plug_flow()
+        plovar_io.write_input(self.dir, inp, "PLOVAR")
+        busy = "is already running in this directory (pid %d)" % os.getpid()
+        with plovar_io.slot_lock(self.dir, "PLOVAR", 3):
+            done = subprocess.run([HOST, "PLOVAR", "3"], cwd=self.dir, capture_output=True,
+                                  text=True, timeout=60)
+            self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+            self.assertIn("a plovar call of the slot logging to solver_4.log " + busy,
+                          done.stdout)
+            with open(os.path.join(self.dir, plovar_io.SOLVER_FILE), "rb") as f:
+                self.assertEqual(plovar_io.parse_input(f.read()).nnod, inp.nnod)  # untouched
+            with self.assertRaises(plovar_io.PlovarError) as caught:
+                plovar_io.run(inp, self.dir, "PLOVAR", 3, host=HOST)
+            self.assertIn(busy, str(caught.exception))
+            self.assertEqual(caught.exception.returncode, 1)
+            self.assertGreater(plovar_io.run(inp, self.subdir("beside"), "PLOVAR", 3,
+                                             host=HOST).res1, 0.0)
+            self.assertGreater(plovar_io.run(inp, self.dir, "PLOVAR", 4, host=HOST).res1, 0.0)
+        self.assertGreater(plovar_io.run(inp, self.dir, "PLOVAR", 3, host=HOST).res1, 0.0)
+
     def test_call_without_host_program_goes_through_ctypes(self):
         saved = os.environ.pop("PLOVAR_HOST", None)
         try:
@@ -230,7 +254,8 @@ class Calls(unittest.TestCase):
                 else:
                     with open(path, "rb") as f:
                         self.assertEqual(f.read(), content)  # never half-written
-                self.assertEqual(os.listdir(bad_dir), [] if content is None else ["solver.tmp"])
+                left = [n for n in os.listdir(bad_dir) if n != ".plovar_solver_1.log.lock"]
+                self.assertEqual(left, [] if content is None else ["solver.tmp"])
                 out = plovar_io.run(good, good_dir, "PLOVAR", 0, host=HOST)
                 self.assertEqual(out.nnod, n)
 

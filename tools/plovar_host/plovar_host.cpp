@@ -1,7 +1,7 @@
 // plovar_host: loads libplovar.so at run time and makes one call of PLOVAR or PLOVARGRN in a
 // working directory, for users and tests.
 //
-//   plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] PLOVAR|PLOVARGRN [SLOT]
+//   plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] [--locked] PLOVAR|PLOVARGRN [SLOT]
 //
 // LIBRARY defaults to $PLOVAR_LIB, else to the library built beside this program. DIRECTORY
 // (default: the current one) must hold "solver.tmp" in the input layout. SLOT (default 0) is
@@ -11,8 +11,10 @@
 //   "<ROUTINE> status >> trace cut: ..."    the last strain trace cut upstream walks off
 // and exits with 0: the results in "solver.tmp" are written either way. With --strict a call
 // with a status line exits with 3 instead. A fatal stop inside the library ends this process
-// with the library's message on standard output and status 1; usage and loading errors exit
-// with status 2.
+// with the library's message on standard output and status 1, and so does a second call of
+// the same slot in the same directory while the first runs (a lock, ".plovar_<log>.lock";
+// --locked: the caller holds it, as plovar_io does from writing the input to reading the
+// output); usage and loading errors exit with status 2.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -27,6 +29,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/fatal.h"
+#include "common/run_lock.h"
+
 namespace {
 
 using Routine = std::int32_t (*)(const std::int32_t*);
@@ -40,7 +45,8 @@ constexpr int kStatusLineStatus = 3;
 }
 
 [[noreturn]] void Usage() {
-  Fail("usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] PLOVAR|PLOVARGRN [SLOT]");
+  Fail("usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] [--locked] "
+       "PLOVAR|PLOVARGRN [SLOT]");
 }
 
 struct Options {
@@ -49,6 +55,7 @@ struct Options {
   std::string routine;
   std::int32_t slot = 0;
   bool strict = false;
+  bool locked = false;  // the caller holds the slot's lock (plovar_io does)
 };
 
 std::string DefaultLibrary() {
@@ -78,6 +85,8 @@ Options ParseOptions(int argc, char** argv) {
       (arg == "--lib" ? o.lib : o.dir) = argv[++k];
     } else if (arg == "--strict") {
       o.strict = true;
+    } else if (arg == "--locked") {
+      o.locked = true;
     } else if (arg == "-h" || arg == "--help") {
       Usage();
     } else if (positional == 0) {
@@ -101,6 +110,16 @@ std::string LogName(const Options& o) {
   const std::int32_t slot = o.routine == "PLOVARGRN" ? 0 : o.slot;
   if (slot >= 0 && slot <= 19) return "solver_" + std::to_string(slot + 1) + ".log";
   return "solver.log";
+}
+
+// One call per slot and directory: the lock of the slot's log, held until this program ends.
+// A second call of the same slot stops at once with the message naming the running one
+// (status 1, as a stop inside the library); calls of other slots run beside it.
+void TakeSlotLock(const Options& o) {
+  const std::string lockFile = ".plovar_" + LogName(o) + ".lock";
+  const std::string message =
+      common::TakeRunLock(lockFile, "a plovar call of the slot logging to " + LogName(o));
+  if (!message.empty()) common::fatalStop(message);
 }
 
 // Prints the status lines of the call's log after the routine's name; returns their number.
@@ -128,6 +147,7 @@ int main(int argc, char** argv) {
   if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
     Fail("cannot change to directory " + o.dir + ": " + std::strerror(errno));
   }
+  if (!o.locked) TakeSlotLock(o);
   const std::int32_t slot = o.slot;
   const std::int32_t result = routine(&slot);
   std::cout << o.routine << " returned " << result << std::endl;

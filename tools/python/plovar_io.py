@@ -11,7 +11,10 @@ the library (bad input, solver failure) ends that child, never the caller's inte
 comes back as PlovarError with the library's message. A call that ends normally but with its
 iteration stopped at the limit unconverged, or with upstream walks of its strain trace cut off,
 says so in status lines of its iteration log; `call` and `run` report them as the fields
-`unconverged`, `status`, `missed` and `trace_cut` of their result (CallStatus).
+`unconverged`, `status`, `missed` and `trace_cut` of their result (CallStatus). One call per
+slot and directory: `call` and `run` hold the slot's lock (`slot_lock`, the lock plovar_host
+takes) from writing the input to reading the output, and a second call of the slot stops at
+once naming the running process.
 
 Layouts (little-endian, packed, no record markers), the blocks given by the NumPy record
 types below, the one definition of the file for every Python reader and writer:
@@ -20,7 +23,9 @@ types below, the one definition of the file for every Python reader and writer:
   output: HEAD, nnod x OUTPUT_NODE, RESULTS
 """
 
+import contextlib
 import dataclasses
+import fcntl
 import os
 import struct
 import subprocess
@@ -362,11 +367,39 @@ def read_output(directory: str) -> SolverOutput:
         return parse_output(f.read())
 
 
+def lock_file_name(routine: str, slot: int) -> str:
+    """The lock file of a slot in a run directory (the one plovar_host locks)."""
+    return ".plovar_%s.lock" % call_log_name(routine, slot)
+
+
+@contextlib.contextmanager
+def slot_lock(directory: str, routine: str = "PLOVAR", slot: int = 0):
+    """Holds the advisory lock (flock) of the slot in directory and writes this process id into
+    the lock file; raises PlovarError (status 1) naming the holder when another call of the slot
+    runs there. Calls of other slots run beside it."""
+    path = os.path.join(directory, lock_file_name(routine, slot))
+    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o644)
+    try:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            pid = os.pread(fd, 32, 0).decode("ascii", "replace").strip() or "unknown"
+            raise PlovarError("a plovar call of the slot logging to %s is already running in "
+                              "this directory (pid %s); one run per directory: wait for it or "
+                              "use another directory"
+                              % (call_log_name(routine, slot), pid), 1) from None
+        os.ftruncate(fd, 0)
+        os.pwrite(fd, b"%d\n" % os.getpid(), 0)
+        yield path
+    finally:
+        os.close(fd)
+
+
 def _child_command(routine: str, slot: int, host: Optional[str], lib: Optional[str]) -> list:
     host = host or os.environ.get("PLOVAR_HOST") or None
     lib = lib or os.environ.get("PLOVAR_LIB") or None
     if host:
-        cmd = [os.path.abspath(host)]
+        cmd = [os.path.abspath(host), "--locked"]
         if lib:
             cmd += ["--lib", os.path.abspath(lib)]
         return cmd + [routine, str(slot)]
@@ -384,7 +417,14 @@ def call(directory: str, routine: str = "PLOVAR", slot: int = 0, host: Optional[
         raise ValueError("routine must be PLOVAR or PLOVARGRN, not %r" % (routine,))
     if not -2**31 <= int(slot) < 2**31:
         raise ValueError("the slot is a 32-bit integer")
-    cmd = _child_command(routine, int(slot), host, lib)
+    with slot_lock(directory, routine, int(slot)):
+        return _call_locked(directory, routine, int(slot), host, lib, timeout, check)
+
+
+def _call_locked(directory: str, routine: str, slot: int, host: Optional[str],
+                 lib: Optional[str], timeout: Optional[float], check: bool) -> CallResult:
+    """call, with the slot's lock held by this process."""
+    cmd = _child_command(routine, slot, host, lib)
     done = subprocess.run(cmd, cwd=directory, capture_output=True, text=True, timeout=timeout)
     result = CallResult(returncode=done.returncode, stdout=done.stdout, stderr=done.stderr)
     if check and done.returncode != 0:
@@ -401,9 +441,12 @@ def run(inp: SolverInput, directory: str, routine: str = "PLOVAR", slot: int = 0
         timeout: Optional[float] = None) -> SolverOutput:
     """Writes inp to directory, calls routine there and returns the output layout with the
     status of the call (unconverged, trace_cut, status, missed)."""
-    write_input(directory, inp, routine)
-    result = call(directory, routine, slot, host, lib, timeout)
-    return output_of(result, directory)
+    if routine not in ROUTINES:
+        raise ValueError("routine must be PLOVAR or PLOVARGRN, not %r" % (routine,))
+    with slot_lock(directory, routine, int(slot)):
+        write_input(directory, inp, routine)
+        result = _call_locked(directory, routine, int(slot), host, lib, timeout, True)
+        return output_of(result, directory)
 
 
 def output_of(result: CallStatus, directory: str) -> SolverOutput:
