@@ -45,8 +45,12 @@ class Written:
 
 def table(names, cases, records, materials=None):
     """The results table of the cases (dicts of the varied values) and their records;
-    materials: per case, the material columns (E, yield and Et of both materials) placed
+    materials: per case, the material columns (E, yield and Et of both materials, a term that
+    is itself varied left out, since its column is the varied value's) placed
     after the varied values."""
+    if materials:
+        materials = [{key: value for key, value in columns_of.items()
+                      if key.removesuffix("_MPa") not in names} for columns_of in materials]
     rows = []
     for k, (values, record) in enumerate(zip(cases, records)):
         row = {"hash": record["hash"]}

@@ -120,10 +120,12 @@ TEST(ClosedForm, ScalingLawOfTheAxisymmetricFormulation) {
   }
 }
 
-// Every file of a run in dir, by name.
+// Every file of a run in dir, by name; the run lock (it holds the process number) is no
+// result of the run.
 std::vector<std::pair<std::string, std::string>> Files(const fs::path& dir) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() == ".kestriva.lock") continue;
     files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
   }
   std::sort(files.begin(), files.end());

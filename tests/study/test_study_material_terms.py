@@ -31,13 +31,17 @@ class YieldAtFixedModulus(fx.TinyKestrivaCase):
         out = self.root / "yield"
         rows = self.run_study("yield", {"material2.yield": YIELDS})
         self.assertEqual([float(r["material2.yield"]) for r in rows], YIELDS)
+        # The varied term is one column with its unit, not repeated among the material columns.
+        header = (out / "results.csv").read_text().splitlines()[0].split(",")
+        self.assertEqual(header.count("material2.yield_MPa"), 1, header)
+        self.assertIn("material2.E_MPa", header)
         for row in rows:
             self.assertEqual(row["status"], "ok")
             # E = 4500/0.01 MPa and Et = 1000/0.09 MPa of the base are held.
-            self.assertAlmostEqual(float(row["material2.E_MPa"]), 450000.0, delta=1e-6)
-            self.assertAlmostEqual(float(row["material2.Et_MPa"]), 1000.0 / 0.09, delta=1e-6)
-            self.assertEqual(float(row["material2.yield_MPa"]), float(row["material2.yield"]))
-            self.assertAlmostEqual(float(row["material1.E_MPa"]), 450000.0, delta=1e-6)
+            # Read back with the internal names: material2.E_MPa of the table is material2.E.
+            self.assertAlmostEqual(float(row["material2.E"]), 450000.0, delta=1e-6)
+            self.assertAlmostEqual(float(row["material2.Et"]), 1000.0 / 0.09, delta=1e-6)
+            self.assertAlmostEqual(float(row["material1.E"]), 450000.0, delta=1e-6)
             written = inpdat.read(pathlib.Path(out) / row["hash"] / "inp.dat")
             yield_stress = float(row["material2.yield"])
             self.assertEqual(written["material2.sig1"], yield_stress)
