@@ -3,6 +3,8 @@
   base = "inp.dat"                  # geometry, grid, cone, the materials' fixed values
   out = "fit_run"                   # the fit directory (default: the fit file's name)
   program = "build/kestriva/kestriva"   # optional; default: the repository's build folder
+  formulation = "axisymmetric"      # optional: kestriva's formulation (default "specified")
+  tip_radius = 0.0002               # optional: radius of the rounded tip, mm (default 0)
   [curve]
   file = "measured.csv"             # CSV or whitespace-separated text
   depth = "depth_nm"                # column name (looked up after `skip` lines) or number
@@ -36,7 +38,7 @@ from dataclasses import dataclass, field
 
 from post import inpdat
 from study.fit.curve import LOAD_UNITS, CurveError, read_measured
-from study.studyfile import read_toml, slurm_settings
+from study.studyfile import read_toml, run_options, slurm_settings
 
 DEFAULT_STEP = 0.03
 DEFAULT_MAX_EVALUATIONS = 6
@@ -46,7 +48,8 @@ DEFAULT_LOCAL_STARTS = 2
 DEFAULT_MAX_CASES = 80
 DEFAULT_SEED = 1
 
-_TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm"}
+_TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm",
+             "formulation", "tip_radius"}
 _CURVE_KEYS = {"file", "depth", "load", "depth_unit", "load_unit", "skip", "noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}
 _WEIGHT_KEYS = {"loading", "unloading"}
@@ -88,6 +91,7 @@ class FitSetup:
     max_cases: int = DEFAULT_MAX_CASES
     seed: int = DEFAULT_SEED
     slurm: dict = field(default_factory=dict)
+    options: dict = field(default_factory=dict)   # kestriva run options (formulation, tip)
 
     @property
     def names(self):
@@ -279,7 +283,7 @@ def read_fit_file(path):
     step = _number(options.get("step", DEFAULT_STEP), path, "[fit] step", positive=True)
     if step >= 0.5:
         raise FitFileError(f"{path}: [fit] step = {step:g}: expected a relative step below 0.5")
-    out = folder / data["out"] if isinstance(data.get("out"), str) else \
+    out = (folder / data["out"]).resolve() if isinstance(data.get("out"), str) else \
         folder / (path.stem + "_fit")
     program = data.get("program")
     if program is not None:
@@ -301,4 +305,5 @@ def read_fit_file(path):
         max_cases=_count(options.get("max_cases", DEFAULT_MAX_CASES), path, "[fit] max_cases",
                          8 * len(parameters) + 2),
         seed=_count(options.get("seed", DEFAULT_SEED), path, "[fit] seed", 0),
-        slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)))
+        slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)),
+        options=run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem)))

@@ -77,7 +77,7 @@ class Objective:
             records = self.runner(
                 self.cases_dir, "kestriva", self.setup.base,
                 [case_changes(self.setup, p) for p in todo], jobs=self.jobs,
-                slurm=self.slurm, progress=False,
+                slurm=self.slurm, progress=False, options=self.setup.options,
                 **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
             self.batches += 1
             self.new_cases += len({r["hash"] for r in records} - finished)

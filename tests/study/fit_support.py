@@ -48,9 +48,10 @@ def write_curve(path, points, header="depth_nm,load_mN", separator=","):
 
 
 def write_fit_file(folder, parameters, curve_file="measured.csv", base="base_inp.dat",
-                   **tables):
-    """A fit file in folder: `parameters` name -> (start, min, max); tables: curve=..., fit=...
-    override the entries of those tables (None removes one)."""
+                   top=None, **tables):
+    """A fit file in folder: `parameters` name -> (start, min, max); top: further items of the
+    top level (formulation = ..., ...); tables: curve=..., fit=... override the entries of
+    those tables (None removes one)."""
     folder = pathlib.Path(folder)
     contents = {
         "curve": {"file": curve_file, "depth": "depth_nm", "load": "load_mN", "depth_unit": "nm",
@@ -63,6 +64,7 @@ def write_fit_file(folder, parameters, curve_file="measured.csv", base="base_inp
         contents[name] = {k: v for k, v in merged.items() if v is not None}
     lines = [f"base = {toml_value(base)}", 'out = "fit_out"',
              f"program = {toml_value(kestriva_or_name())}"]
+    lines += [f"{k} = {toml_value(v)}" for k, v in (top or {}).items()]
     for name, table in contents.items():
         lines.append(f"[{name}]")
         lines += [f"{k} = {toml_value(v)}" for k, v in table.items()]

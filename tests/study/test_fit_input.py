@@ -86,6 +86,10 @@ class BadInput(FitFileTestCase):
              ["fit.toml", "[curve] noise", "positive"]),
             ("no local start", None, {"fit": {"local_starts": 0}},
              ["fit.toml", "[fit] local_starts", "at least 1"]),
+            ("unknown formulation", None, {"top": {"formulation": "plane"}},
+             ["fit.toml", "formulation", "'plane'", '"axisymmetric"']),
+            ("negative tip radius", None, {"top": {"tip_radius": -0.001}},
+             ["fit.toml", "tip_radius", "-0.001", "0 to 1000"]),
         ]
         inpdat.write(fit_support.tiny_values(**{"dLoad.1": 0.0002}),
                      self.folder / "shallow_inp.dat")
@@ -94,7 +98,9 @@ class BadInput(FitFileTestCase):
                 self.write_lines("measured.csv", curve or csv_lines)
                 parameters = changes.pop("parameters", GOOD)
                 base = changes.pop("base", "base_inp.dat")
-                path = fit_support.write_fit_file(self.folder, parameters, base=base, **changes)
+                top = changes.pop("top", None)
+                path = fit_support.write_fit_file(self.folder, parameters, base=base, top=top,
+                                                  **changes)
                 with self.assertRaises(FitFileError) as caught:
                     read_fit_file(path)
                 for word in words:
@@ -237,10 +243,12 @@ class StandInRunner:
 
     def __init__(self, fail_above=None):
         self.calls = []
+        self.options = []       # the kestriva run options of each call
         self.fail_above = fail_above
 
     def __call__(self, out_dir, program, base, cases, **options):
         self.calls.append(cases)
+        self.options.append(options.get("options"))
         records = []
         for number, case in enumerate(cases):
             failed = self.fail_above is not None and case["material2.sig1"] > self.fail_above
@@ -259,8 +267,8 @@ def stand_in_curve(case):
 
 
 class Jacobian(FitFileTestCase):
-    def objective(self, parameters, runner, step=0.03):
-        path = fit_support.write_fit_file(self.folder, parameters, fit={"step": step})
+    def objective(self, parameters, runner, step=0.03, top=None):
+        path = fit_support.write_fit_file(self.folder, parameters, fit={"step": step}, top=top)
         setup = read_fit_file(path)
         patcher = mock.patch("study.fit.objective.read_simulated", stand_in_curve)
         patcher.start()
@@ -295,6 +303,17 @@ class Jacobian(FitFileTestCase):
         # A second Jacobian at the same point runs nothing.
         local_stage.jacobian(setup, objective, (4000.0, 5000.0))
         self.assertEqual(len(runner.calls), 1)
+
+    def test_every_case_runs_with_the_formulation_and_tip_of_the_fit_file(self):
+        for top, expected in (({}, {}),
+                              ({"formulation": "axisymmetric", "tip_radius": 0.0002},
+                               {"formulation": "axisymmetric", "tip_radius": 0.0002})):
+            with self.subTest(top=top):
+                runner = StandInRunner()
+                setup, objective = self.objective(GOOD, runner, top=top)
+                self.assertEqual(setup.options, expected)
+                objective.run([(4000.0,), (4100.0,)])
+                self.assertEqual(runner.options, [expected])
 
     def test_failed_case_gives_penalty_and_a_log_line(self):
         runner = StandInRunner(fail_above=4100.0)
