@@ -21,7 +21,7 @@ def main(args):
     from study.fit import objective_map, report
     from study.fit.fitfile import FitFileError, read_fit_file
     from study.fit.run import fit
-    from study.runner import StudyError
+    from study.runner import StudyError, check_programs, default_programs
 
     started = time.monotonic()
     try:
@@ -35,6 +35,10 @@ def main(args):
                 raise FitFileError(f"{setup.path}: --map needs two different parameters")
         if args.jobs is not None and args.jobs < 1:
             raise FitFileError(f"{setup.path}: --jobs {args.jobs}: expected at least 1")
+        # The program is checked before the fit directory is made, so a wrong path leaves
+        # nothing behind.
+        check_programs({"kestriva": setup.program} if setup.program
+                       else default_programs("kestriva"))
         result, objective = fit(setup, args.jobs, setup.slurm if args.slurm else None)
     except FitFileError as error:
         print(f"study fit: {error}", file=sys.stderr)

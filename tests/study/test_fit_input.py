@@ -157,6 +157,20 @@ class CommandLine(FitFileTestCase):
                 self.assertFalse((self.folder / "fit_out").exists())
 
 
+    def test_missing_program_is_named_and_leaves_no_fit_directory(self):
+        path = fit_support.write_fit_file(self.folder, GOOD)
+        text = path.read_text(encoding="utf-8").splitlines()
+        text = [line if not line.startswith("program = ") else 'program = "nowhere/kestriva"'
+                for line in text]
+        path.write_text("\n".join(text) + "\n", encoding="utf-8")
+        done = subprocess.run([sys.executable, "-m", "study", "fit", str(path)],
+                              capture_output=True, text=True, env=fx.child_environment(),
+                              timeout=120)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("nowhere/kestriva does not exist", done.stderr)
+        self.assertFalse((self.folder / "fit_out").exists())
+
+
 class MeasuredCurve(FitFileTestCase):
     def test_units_columns_and_branches(self):
         # The same curve in other units, columns and separators reads to the same um and mN.
