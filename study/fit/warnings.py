@@ -28,10 +28,10 @@ def undetermined(setup, point, errors):
     for value, error, p in zip(point, errors, setup.parameters):
         if error is None or not math.isfinite(error):
             texts.append(f"{p.name}: no standard error; the curve does not determine it. "
-                         f"{remedy.capitalize()} would")
+                         f"{remedy.capitalize()} would determine it")
         elif value and error > RELATIVE_ERROR * abs(value):
             texts.append(f"{p.name} = {value:.6g} +/- {error:.3g} ({error / abs(value):.0%}): "
-                         f"the curve does not determine it; {remedy} would")
+                         f"the curve does not determine it; {remedy} would determine it")
     return texts
 
 
