@@ -98,6 +98,15 @@ class FitSetup:
         return [p.name for p in self.parameters]
 
     @property
+    def held(self):
+        """The model held fixed in every case, for plot titles: the base input and kestriva's
+        formulation and tip radius."""
+        formulation = self.options.get("formulation", "specified")
+        tip = self.options.get("tip_radius", 0.0)
+        return (f"base {self.base_path.name}, {formulation} formulation"
+                + (f", tip radius {tip * 1000.0:g} um" if tip else ", sharp cone"))
+
+    @property
     def load_factor(self):
         """mN per load unit of the curve."""
         return LOAD_UNITS[self.curve.load_unit]

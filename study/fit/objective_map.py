@@ -96,20 +96,22 @@ def write_map(setup, result, objective, names):
     filled = axes.contourf(axis_a, axis_b, grid, levels=20, cmap="viridis")
     axes.contour(axis_a, axis_b, grid, levels=20, colors="white", linewidths=0.3)
     figure.colorbar(filled, ax=axes, label="Sum of squared residuals / P_max² (-)")
-    axes.plot(best[names[0]], best[names[1]], "r*", markersize=14, label="best fit")
+    axes.plot(best[names[0]], best[names[1]], "r*", markersize=14, label="best fit", zorder=5)
     if result.covar is not None:
         i, j = (setup.names.index(n) for n in names)
         covariance = result.covar[np.ix_([i, j], [i, j])]
         x, y = ellipse(covariance, (best[names[0]], best[names[1]]))
         axes.plot(x, y, "r-", linewidth=1.5, label="1σ ellipse (covariance)")
     lowest = np.unravel_index(np.argmin(grid), grid.shape)
-    axes.plot(axis_a[lowest[1]], axis_b[lowest[0]], "wx", markersize=10,
-              label="grid minimum")
+    # White with a black edge, so that the marker shows on the dark valley and in the legend.
+    axes.plot(axis_a[lowest[1]], axis_b[lowest[0]], linestyle="none", marker="X",
+              markersize=10, color="white", markeredgecolor="black", label="grid minimum")
     axes.set_xlabel(results.label(names[0]))
     axes.set_ylabel(results.label(names[1]))
     fixed = [f"{n} = {v:.6g}" for n, v in best.items() if n not in names]
     axes.set_title("Objective around the best fit" + (f" ({', '.join(fixed)})" if fixed
-                                                       else ""))
+                                                       else "") + f"\n{setup.held}",
+                   fontsize=10)
     axes.legend(loc="best")
     figure.tight_layout()
     figure.savefig(out / MAP_PNG)

@@ -197,18 +197,20 @@ def _plot_curves(setup, result, simulated, path):
             bottom.plot(branch.depth / h_unit, (sim - branch.load) / p_unit, "o-",
                         color=colour, markersize=3, linewidth=0.8, label=name)
             bottom.fill_between(branch.depth / h_unit, -noise / p_unit, noise / p_unit,
-                                color=colour, alpha=0.12, linewidth=0)
+                                color=colour, alpha=0.12, linewidth=0,
+                                label=f"±1σ noise, {name}")
         if sim_branch.depth.size:
             top.plot(sim_branch.depth / h_unit, sim_branch.load / p_unit, "-", color=colour,
                      linewidth=1.2, label=f"best simulation, {name}")
     top.set_ylabel(f"Load P ({curve.load_unit})")
-    top.set_title(f"Fit: {_describe(setup, result.best)}", fontsize=10)
+    top.set_title(f"Fit: {_describe(setup, result.best)}\n{setup.held}", fontsize=10)
     top.grid(True, linewidth=0.4, alpha=0.6)
     top.legend(loc="best")
     bottom.axhline(0.0, color="black", linewidth=0.6)
     bottom.set_xlabel(f"Depth h ({curve.depth_unit})")
-    bottom.set_ylabel(f"Residual ({curve.load_unit})\nshaded: ±1σ noise")
+    bottom.set_ylabel(f"Residual ({curve.load_unit})")
     bottom.grid(True, linewidth=0.4, alpha=0.6)
+    bottom.legend(loc="best", fontsize=7, ncol=2)
     figure.tight_layout()
     figure.savefig(path)
     plt.close(figure)
