@@ -77,11 +77,6 @@ def table(names, cases, records, materials=None):
     return frame[leading + outputs]
 
 
-def ran(frame):
-    """The rows of the cases whose program ended normally (whatever their status)."""
-    return frame[frame["status"] != FAILED]
-
-
 def output_columns(frame, names):
     """The output columns of a results table that hold a value in some case: numbers, flags
     and the status classes (not free texts)."""
