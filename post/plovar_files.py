@@ -4,20 +4,14 @@ The file is a little-endian byte stream without markers or padding: i4 integers 
 The input layout (written by the host) holds the mesh of six-node triangles; the output layout
 (written back by the library) holds the node fields of the step and two result values, but no
 elements, so the mesh of a result comes from the input file of the same call. The record types
-of the layouts are those of the host module plovar_io (tools/python), their one definition.
+of the layouts are those of the host module plovar_io, their one definition.
 """
 import os
-import sys
 from dataclasses import dataclass
 
 import numpy as np
 
-_HOST_MODULE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                            "tools", "python")
-if _HOST_MODULE not in sys.path:
-    sys.path.append(_HOST_MODULE)
-from plovar_io import (COUNT, ELEMENT, HEAD, INPUT_NODE, MATERIAL,  # noqa: E402
-                       OUTPUT_NODE, RESULTS, THERMAL)
+from plovar_io import COUNT, ELEMENT, HEAD, INPUT_NODE, MATERIAL, OUTPUT_NODE, RESULTS, THERMAL
 
 
 class ExchangeFileError(Exception):

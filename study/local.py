@@ -25,7 +25,7 @@ def worker_command(study_dir, index):
 def worker_env():
     """The environment of a worker: the repository's packages importable wherever it runs."""
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    paths = [top, os.path.join(top, "tools", "python")]
+    paths = [top]
     old = os.environ.get("PYTHONPATH")
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(paths + ([old] if old else []))

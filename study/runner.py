@@ -52,7 +52,7 @@ def check_programs(programs):
 # Parameters of the two programs
 
 def _drawing_fields():
-    import drawing  # the host module plovar_io comes with it
+    import drawing
     return {f.name: f.type for f in dataclasses.fields(drawing.Process)}
 
 

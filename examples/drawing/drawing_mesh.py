@@ -9,7 +9,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 import drawing  # noqa: E402  (the drawing process of the repository)
-import plovar_io  # noqa: E402  (put on the path by drawing)
+import plovar_io  # noqa: E402
 
 
 def main(argv=None):

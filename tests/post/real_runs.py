@@ -32,9 +32,9 @@ def required_source(path):
 
 
 def run_post(*args, cwd=None):
-    """`python3 -m post ARGS` in a child process, with the package and the host module found."""
+    """`python3 -m post ARGS` in a child process, with the repository's packages found."""
     environment = dict(os.environ)
     environment["PYTHONPATH"] = os.pathsep.join(
-        [SOURCE, os.path.join(SOURCE, "tools", "python"), environment.get("PYTHONPATH", "")])
+        [SOURCE, environment.get("PYTHONPATH", "")])
     return subprocess.run([sys.executable, "-m", "post", *args], cwd=cwd, env=environment,
                           capture_output=True, text=True, timeout=120)

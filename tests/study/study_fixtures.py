@@ -12,7 +12,6 @@ import unittest
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(TOP))
-sys.path.insert(0, str(TOP / "tools" / "python"))
 
 from post import inpdat  # noqa: E402
 

@@ -35,6 +35,9 @@ from typing import List, Optional, Sequence, Tuple
 import numpy as np
 
 SOLVER_FILE = "solver.tmp"
+# The child program of a call without a host program, run by its path (it needs nothing of
+# this package, so it runs in the call's directory whatever the module path of the child).
+CTYPES_CHILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ctypes_child.py")
 ROUTINES = ("PLOVAR", "PLOVARGRN")
 
 HEAD = np.dtype([("fric", "<f8"), ("nnod", "<i4"), ("ncorn", "<i4"), ("nel", "<i4")])
@@ -405,7 +408,7 @@ def _child_command(routine: str, slot: int, host: Optional[str], lib: Optional[s
         return cmd + [routine, str(slot)]
     if not lib:
         raise PlovarError("no host program (PLOVAR_HOST) and no library (PLOVAR_LIB) given", 2)
-    return [sys.executable, os.path.abspath(__file__), os.path.abspath(lib), routine, str(slot)]
+    return [sys.executable, CTYPES_CHILD, os.path.abspath(lib), routine, str(slot)]
 
 
 def call(directory: str, routine: str = "PLOVAR", slot: int = 0, host: Optional[str] = None,
@@ -454,23 +457,3 @@ def output_of(result: CallStatus, directory: str) -> SolverOutput:
     output = read_output(directory)
     _copy_status(result, output)
     return output
-
-
-def _call_in_this_process(lib: str, routine: str, slot: int) -> int:
-    """Child side without a host program: loads the library with ctypes and calls routine."""
-    import ctypes
-    dll = ctypes.CDLL(lib)
-    fn = getattr(dll, routine)
-    fn.argtypes = [ctypes.POINTER(ctypes.c_int32)]
-    fn.restype = ctypes.c_int32
-    value = ctypes.c_int32(slot)
-    result = fn(ctypes.byref(value))
-    print("%s returned %d" % (routine, result), flush=True)
-    return 0
-
-
-if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[2] not in ROUTINES:
-        sys.stderr.write("usage: plovar_io.py LIBRARY PLOVAR|PLOVARGRN SLOT\n")
-        sys.exit(2)
-    sys.exit(_call_in_this_process(sys.argv[1], sys.argv[2], int(sys.argv[3])))
