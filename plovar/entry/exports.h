@@ -1,7 +1,8 @@
 #pragma once
-// The exported interface of libplovar: two routines with C linkage and one argument, the
-// address of a 32-bit log slot; the result is always 0. On 32-bit Windows they use the
-// standard-call convention and are exported also as _PLOVAR@4 and _PLOVARGRN@4 (plovar.def).
+// The exported interface of libplovar: two step routines with C linkage and one argument, the
+// address of a 32-bit log slot (the result is always 0), and the flow stress of a law for the
+// host. On 32-bit Windows they use the standard-call convention and are exported also as
+// _PLOVAR@4, _PLOVARGRN@4 and _PLOVARFLOW@24 (plovar.def).
 
 #include <cstdint>
 
@@ -25,4 +26,13 @@ PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVAR(const std::int32_t* slot);
 
 // Contact-override variant; never reads its argument (log "solver_1.log").
 PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVARGRN(const std::int32_t* slot);
+
+// The flow stress of the material law a step uses, for a host that reports against it (for
+// example the draw-stress ratio of a drawing pass): *sigma = the flow stress [MPa] of law *law
+// with coefficients cf[0..6] at effective strain rate *rate, effective strain *strain and
+// temperature *temp, with the limits of the material update. Returns 1, or 0 and leaves *sigma
+// as it was when the law code has no formula. Reads and writes no file.
+PLOVAR_EXPORT std::int32_t PLOVAR_CALL PLOVARFLOW(const std::int32_t* law, const double* cf,
+                                                  const double* rate, const double* strain,
+                                                  const double* temp, double* sigma);
 }

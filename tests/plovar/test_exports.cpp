@@ -93,14 +93,14 @@ std::set<std::string> LogFiles() {
   return logs;
 }
 
-TEST(Exports, OnlyTheTwoRoutinesAreExported) {
+TEST(Exports, OnlyTheThreeRoutinesAreExported) {
   const Command nm = RunCommand(std::string("nm -D --defined-only '") + PLOVAR_LIB + "'");
   ASSERT_EQ(nm.status, 0) << nm.out;
   std::set<std::string> names;
   std::istringstream lines(nm.out);
   std::string address, type, name;
   while (lines >> address >> type >> name) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{"PLOVAR", "PLOVARGRN"}));
+  EXPECT_EQ(names, (std::set<std::string>{"PLOVAR", "PLOVARFLOW", "PLOVARGRN"}));
 }
 
 TEST(Exports, SlotChoosesTheLogFile) {
