@@ -55,13 +55,15 @@ def step_result(out: plovar_io.SolverOutput, directory: str, slot: int = 0) -> S
         missed=out.missed)
 
 
-def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None):
-    """Builds the state of p on a grid of nr radial cells in directory and calls PLOVAR there.
+def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None,
+             state=None):
+    """Builds the state of p on a grid of nr radial cells (or takes state, one built so and
+    changed by the caller) in directory and calls PLOVAR there.
 
     Returns the call (exit status, console output and status) and, when the call ended
     normally, the step's results with the call's status; a call that stopped returns None as
     results."""
-    inp = build(p, nr)
+    inp = build(p, nr) if state is None else state
     path = plovar_io.write_input(directory, inp)
     shutil.copyfile(path, os.path.join(directory, "solver_in.tmp"))
     call = plovar_io.call(directory, "PLOVAR", 0, host=host, lib=lib, timeout=timeout,

@@ -1,0 +1,5 @@
+import sys
+
+from drawing.cli import main
+
+sys.exit(main())
