@@ -161,3 +161,35 @@ def run_schedule(schedule: Schedule, out_dir: str, host=None, lib=None, timeout=
         report(f"pass {k + 1}: drawing stress {row['draw_stress_MPa']:.1f} MPa, ratio "
                f"{row['draw_stress_ratio']:.3f} ({row['status']})")
     return runs
+
+
+# Per-pass columns a parameter study reports (as passN.<column>).
+CASE_COLUMNS = ("delta", "draw_stress_MPa", "draw_force_N", "ideal_stress_MPa",
+                "draw_stress_ratio", "exit_strain_mean", "exit_temp_surface_C",
+                "axis_mean_stress_max_MPa", "cockcroft_latham_total")
+
+
+def schedule_outputs(schedule: Schedule, runs: List[PassRun]) -> dict:
+    """The outputs of a schedule for a parameter study: per pass the CASE_COLUMNS, and for the
+    schedule the worst pass (largest draw-stress ratio) with its ratio, the passes above the
+    ratio limit and with tensile axis mean stress, the total drawing work per volume of drawn
+    wire (the sum of the drawing stresses, MJ/m^3), the accumulated Cockcroft-Latham integral,
+    whether every pass stays below the limit (feasible), and the status of the first pass that
+    did not settle with what it missed ("settled" and "" when all did)."""
+    rows = [run.row for run in runs]
+    outputs = {f"pass{row['pass']}.{name}": row[name] for row in rows for name in CASE_COLUMNS}
+    worst = max(rows, key=lambda row: row["draw_stress_ratio"])
+    unsettled = [run.step for run in runs if run.step.status != plovar_io.SETTLED]
+    outputs.update({
+        "worst_pass": int(worst["pass"]), "ratio_max": worst["draw_stress_ratio"],
+        "passes_above_limit": sum(bool(row["ratio_above_limit"]) for row in rows),
+        "burst_passes": sum(bool(row["axis_tensile"]) for row in rows),
+        "axis_mean_stress_max_MPa": max(row["axis_mean_stress_max_MPa"] for row in rows),
+        "work_MJ_m3": float(sum(row["draw_stress_MPa"] for row in rows)),
+        "cockcroft_latham_total": rows[-1]["cockcroft_latham_total"],
+        "feasible": not any(row["ratio_above_limit"] for row in rows),
+        "status": unsettled[0].status if unsettled else plovar_io.SETTLED,
+        "missed": unsettled[0].missed if unsettled else "",
+        "trace_cut": any(run.step.trace_cut for run in runs),
+    })
+    return {k: (bool(v) if isinstance(v, np.bool_) else v) for k, v in outputs.items()}

@@ -183,3 +183,66 @@ def _pass(table: dict, number: int, r_in: float, common: dict, path: str) -> Pas
     elif cooling is not None:
         cooling = _number(cooling, f"{item} cooling", path)
     return Pass(number, r_in, r_out, float(alpha), float(fric), float(speed), cooling)
+
+
+# ---------------------------------------------------------------------------------------------
+# The schedule as flat named values, as a parameter study varies them: the top-level values,
+# "bar.<key>" and "pass<N>.<key>".
+
+def value_kind(name: str):
+    """int or float: the kind of a schedule value by its name; ScheduleError for a name that
+    is no schedule value."""
+    head, _, key = name.partition(".")
+    if not key and head in _TOP_KEYS - {"bar", "pass"}:
+        return int if head == "nr" else float
+    if head == "bar" and key in _BAR_KEYS:
+        return int if key == "law" else float
+    if head.startswith("pass") and head[4:].isdigit() and key in _PASS_KEYS - {"cooling"}:
+        return float
+    raise ScheduleError(f"{name!r} is not a schedule value; valid names: "
+                        + ", ".join(sorted(_TOP_KEYS - {"bar", "pass"}))
+                        + ", bar.<" + "|".join(_BAR_KEYS) + ">, passN.<"
+                        + "|".join(sorted(_PASS_KEYS - {"cooling"})) + ">")
+
+
+def flat_values(path) -> dict:
+    """The values of the schedule file at path by their flat names (checked as a schedule)."""
+    path = str(path)
+    load(path)
+    with open(path, "rb") as f:
+        data = tomllib.load(f)
+    values = {k: v for k, v in data.items() if k not in ("bar", "pass")}
+    values.update({f"bar.{k}": v for k, v in data["bar"].items()})
+    for number, table in enumerate(data["pass"], start=1):
+        values.update({f"pass{number}.{k}": v for k, v in table.items()})
+    return values
+
+
+def with_changes(values: dict, changes: dict) -> dict:
+    """Flat values with changes; a changed reduction of a pass replaces its exit radius and
+    the other way round."""
+    values = dict(values)
+    for name, value in changes.items():
+        head, _, key = name.partition(".")
+        other = {"reduction": "exit_radius", "exit_radius": "reduction"}.get(key)
+        if head.startswith("pass") and other:
+            values.pop(f"{head}.{other}", None)
+        values[name] = value
+    return values
+
+
+def from_flat(values: dict, path: str) -> Schedule:
+    """The schedule of flat values (path names it in messages)."""
+    data: dict = {"bar": {}, "pass": []}
+    for name, value in values.items():
+        head, _, key = name.partition(".")
+        if head.startswith("pass") and head[4:].isdigit() and key:
+            number = int(head[4:])
+            while len(data["pass"]) < number:
+                data["pass"].append({})
+            data["pass"][number - 1][key] = value
+        elif head == "bar" and key:
+            data["bar"][key] = value
+        else:
+            data[name] = value
+    return check(data, path)

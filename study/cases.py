@@ -28,7 +28,7 @@ import tempfile
 
 from post import inpdat
 
-PROGRAMS = ("kestriva", "drawing")
+PROGRAMS = ("kestriva", "drawing", "schedule")
 CASE_FILE = "case.json"
 RECORD_FILE = "record.json"
 CONSOLE_FILE = "console.txt"
@@ -39,7 +39,7 @@ HASH_LENGTH = 12
 
 def canonical_input(program, values):
     """The exact input of a case as text: the run description for kestriva, the sorted process
-    values for drawing."""
+    values for drawing and schedule."""
     if program == "kestriva":
         return inpdat.text(values)
     return json.dumps(values, sort_keys=True)

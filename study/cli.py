@@ -125,6 +125,9 @@ def _report(study_dir, names, study_cases, records, grid, program, seek=None):
     for _, row in results.unsettled(frame).head(10).iterrows():
         print(f"  {row[results.STATUS_CLASSES].replace('_', ' ')} {row['hash']} "
               f"({values(row)}): missed {row['missed']}")
+    if program == "schedule" and "feasible" in frame:
+        from study.schedule_best import lines
+        print("\n".join(lines(frame, names)))
     if written.optimum is not None:
         _print_optimum(written.optimum, written.seek, program)
     elif seek is not None:

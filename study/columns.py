@@ -20,6 +20,7 @@ _UNITS = {
     "mm": "mm", "um": "\u00b5m", "nm": "nm", "MPa": "MPa", "GPa": "GPa", "N": "N", "mN": "mN",
     "deg": "deg", "pct": "%", "C": "\u00b0C", "s": "s", "m_s": "m/s", "um2": "\u00b5m\u00b2",
     "kg_m3": "kg/m\u00b3", "J_kgK": "J/(kg K)", "W_mK": "W/(m K)", "W_m2K": "W/(m\u00b2 K)",
+    "MJ_m3": "MJ/m\u00b3",
 }
 GRID_PREFIX = "grid_"      # a value at the best grid point of an optimum table
 LENGTH = "length"          # a length in mm inside the package, printed in mm, um or nm
@@ -68,33 +69,56 @@ _DRAWING = {
     "iteration_status": ("status of the iteration", ""),
     "missed": ("criteria above their thresholds", ""),
 }
+# A drawing pass schedule: values of the bar ("bar.c1"), of a pass ("pass2.alpha_deg") and of
+# every pass ("fric"); the outputs carry their units in their names ("pass2.draw_stress_MPa").
+_SCHEDULE = {
+    "radius": ("bar radius", "mm"), "temperature": ("bar temperature", "C"),
+    "exit_radius": ("exit radius", "mm"), "ratio_limit": ("draw-stress ratio limit", None),
+    "law": ("flow-stress law", ""),
+    # schedule: outputs, per pass (passN.) and of the whole schedule
+    "delta": ("shape factor delta", None), "draw_stress_MPa": ("drawing stress", "MPa"),
+    "draw_force_N": ("drawing force", "N"), "ideal_stress_MPa": ("ideal-work stress", "MPa"),
+    "draw_stress_ratio": ("draw-stress ratio", None),
+    "exit_strain_mean": ("mean equivalent exit strain", None),
+    "exit_temp_surface_C": ("exit surface temperature", "C"),
+    "axis_mean_stress_max_MPa": ("largest mean stress on the axis in the die", "MPa"),
+    "cockcroft_latham_total": ("Cockcroft-Latham integral, accumulated", None),
+    "worst_pass": ("pass of the largest draw-stress ratio", None),
+    "ratio_max": ("largest draw-stress ratio", None),
+    "passes_above_limit": ("passes above the ratio limit", None),
+    "burst_passes": ("passes with tensile axis mean stress", None),
+    "work_MJ_m3": ("drawing work per volume of drawn wire", "MJ_m3"),
+    "feasible": ("every pass below the ratio limit", ""),
+}
 _EVERY = {"run_time": ("run time", "s")}
-PROGRAM_QUANTITIES = {"kestriva": {**_EVERY, **_KESTRIVA}, "drawing": {**_EVERY, **_DRAWING}}
+PROGRAM_QUANTITIES = {"kestriva": {**_EVERY, **_KESTRIVA}, "drawing": {**_EVERY, **_DRAWING},
+                      "schedule": {**_EVERY, **_DRAWING, **_SCHEDULE}}
 
 
 def quantities(program=None):
     """The known quantities of the program (of both when None)."""
     if program is None:
-        return {**_EVERY, **_KESTRIVA, **_DRAWING}
+        return {**_EVERY, **_KESTRIVA, **_DRAWING, **_SCHEDULE}
     return PROGRAM_QUANTITIES[program]
-_MATERIAL = re.compile(r"material(\d+)\.(\w+)$")
+# The prefix of a quantity of one material, one pass of a schedule, or the schedule's bar.
+_PREFIXED = re.compile(r"(material\d+|pass\d+|bar)\.(\w+)$")
 _STAGE = re.compile(r"(.+)\.(\d+)$")
 
 
 def _split(name):
-    """(material number or None, quantity, stage or None) of an internal name."""
+    """(prefix such as "material2" or None, quantity, stage or None) of an internal name."""
     stage = None
     staged = _STAGE.match(name)
     if staged:
         name, stage = staged[1], staged[2]
-    material = _MATERIAL.match(name)
-    if material:
-        return material[1], material[2], stage
+    prefixed = _PREFIXED.match(name)
+    if prefixed:
+        return prefixed[1], prefixed[2], stage
     return None, name, stage
 
 
-def _join(material, quantity, stage):
-    name = f"material{material}.{quantity}" if material else quantity
+def _join(prefix, quantity, stage):
+    name = f"{prefix}.{quantity}" if prefix else quantity
     return f"{name}.{stage}" if stage else name
 
 
@@ -191,7 +215,7 @@ def label(column, program=None):
         return column
     text = known[quantity][0]
     if material:
-        text = f"material {material}: {text}"
+        text = re.sub(r"(\D+)(\d+)", r"\1 \2", material) + f": {text}"
     if stage:
         text = f"{text}, stage {stage}"
     if token is None:

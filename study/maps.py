@@ -32,7 +32,10 @@ CONSTANT_TOLERANCE = 1e-9   # relative spread below which an output counts as co
 # The values a title names when they are held fixed, per program.
 _HELD = {"drawing": ("fric", "c1", "c4", "c5", "speed", "r0", "reduction", "alpha_deg", "nr"),
          "kestriva": ("hLayer1", "hLayer2", "nPeriod", "alpha", "material1.sig1",
-                      "material2.sig1", "Width", "nx", "nxFine", "nyLayer1", "nyLayer2")}
+                      "material2.sig1", "Width", "nx", "nxFine", "nyLayer1", "nyLayer2"),
+         "schedule": ("fric", "speed", "bar.radius", "bar.c1", "ratio_limit", "nr")
+         + tuple(f"pass{n}.{key}" for n in range(1, 6)
+                 for key in ("reduction", "exit_radius", "alpha_deg"))}
 _GRID_VALUES = ("nr", "nx", "nxFine", "nyLayer1", "nyLayer2")
 
 
@@ -92,6 +95,10 @@ def held_words(program, base, names):
     varied = set(names)
     if varied & {"r1", "reduction"}:
         varied |= {"r1", "reduction"}
+    for name in list(varied):      # a schedule's pass: its reduction sets its exit radius
+        head, _, key = name.partition(".")
+        if key in ("reduction", "exit_radius"):
+            varied |= {f"{head}.reduction", f"{head}.exit_radius"}
     parts = ["held:"]
     grid = False
     for name in _HELD.get(program, ()):

@@ -111,6 +111,11 @@ def write(study_dir, names, cases, records, grid=True, program=None, base=None, 
     columns.in_units(frame, program).to_csv(study_dir / RESULTS_FILE, index=False)
     out = Written(frame, [study_dir / RESULTS_FILE])
     ok = frame[frame["status"] == "ok"]
+    if program == "schedule" and "feasible" in frame:
+        from study.schedule_best import BEST_FILE, ranking
+        columns.in_units(ranking(frame, names), program).to_csv(study_dir / BEST_FILE,
+                                                               index=False)
+        out.files.append(study_dir / BEST_FILE)
     seek = seek or default_seek(program, names)
     if grid and seek is not None and seek.result in ok and len(ok):
         out.seek = seek

@@ -22,6 +22,7 @@ TOP = pathlib.Path(__file__).resolve().parent.parent
 STUDY_FILE = "study.json"
 DRAWING_NR = "nr"
 DRAWING_REDUCTION = "reduction"
+SCHEDULE = "schedule"            # a drawing pass schedule (drawing.schedule_file)
 
 
 __all__ = ["StudyError", "run_cases", "gather"]
@@ -60,6 +61,8 @@ def parameter_names(program):
     """The names a case may set."""
     if program == "kestriva":
         return list(inpdat.NAMES) + list(material_terms.NAMES)
+    if program == SCHEDULE:
+        return ["fric", "speed", "ratio_limit", "nr", "bar.<value>", "passN.<value>"]
     return list(_drawing_fields()) + [DRAWING_NR, DRAWING_REDUCTION]
 
 
@@ -73,6 +76,12 @@ def parameter_kind(program, name):
         except inpdat.InpDatError as error:
             raise StudyError(f"{error}; or a material in the terms "
                              + ", ".join(material_terms.NAMES)) from None
+    if program == SCHEDULE:
+        from drawing.schedule_file import ScheduleError, value_kind
+        try:
+            return value_kind(name)
+        except ScheduleError as error:
+            raise StudyError(str(error)) from None
     fields = _drawing_fields()
     if name == DRAWING_NR or fields.get(name) in (int, "int"):
         return int
@@ -106,6 +115,12 @@ def base_values(program, base):
             return inpdat.complete(values)
         except inpdat.InpDatError as error:
             raise StudyError(f"base input: {error}") from None
+    if program == SCHEDULE:
+        from drawing.schedule_file import ScheduleError, flat_values
+        try:
+            return flat_values(base)
+        except ScheduleError as error:
+            raise StudyError(f"base schedule: {error}") from None
     if program != "drawing":
         raise StudyError(f"program {program!r}: expected one of {', '.join(cases.PROGRAMS)}")
     import drawing
@@ -139,6 +154,10 @@ def case_values(program, base, changes):
     given without nLoad extends the stage table to it."""
     if program == "drawing":
         return _drawing_values(base, dict(changes), "case")
+    if program == SCHEDULE:
+        from drawing.schedule_file import with_changes
+        return with_changes(base, {name: coerce(program, name, value)
+                                   for name, value in changes.items()})
     values = dict(base)
     changes = {name: coerce(program, name, value) for name, value in changes.items()}
     stages = [int(name[6:]) for name in changes if name.startswith("dLoad.")]

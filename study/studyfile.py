@@ -1,7 +1,8 @@
 """The study file (TOML): what to run, on what base input, which values to vary.
 
-  program = "kestriva" | "drawing"
+  program = "kestriva" | "drawing" | "schedule"
   base    = "inp.dat path" (kestriva) | { process values, nr = radial cells } (drawing)
+            | "schedule file path" (schedule: vary fric, pass2.alpha_deg, pass3.reduction, ...)
   out     = "study directory"
   timeout = seconds a case may run (optional)
   field_png = true | false   (drawing: each case draws its step into fields.png; default false)
@@ -32,7 +33,8 @@ FORMULATIONS = ("specified", "axisymmetric")
 MAX_TIP_RADIUS = 1000.0  # mm, as kestriva takes it
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
-_PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib")}
+_PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib"),
+                 "schedule": ("host", "lib")}
 
 
 @dataclasses.dataclass
@@ -66,7 +68,7 @@ def load(path, out=None, build=None):
         fail(unknown[0], "unknown item (known: " + ", ".join(sorted(_TOP_KEYS)) + ")")
     program = data.get("program")
     if program not in _PROGRAM_KEYS:
-        fail("program", f"{program!r}: expected \"kestriva\" or \"drawing\"")
+        fail("program", f"{program!r}: expected \"kestriva\", \"drawing\" or \"schedule\"")
     folder = path.parent
     base = _base(data, program, folder, fail)
     if out is None:
@@ -157,9 +159,10 @@ def read_toml(path, error=StudyError):
 
 def _base(data, program, folder, fail):
     base = data.get("base")
-    if program == "kestriva":
+    if program in ("kestriva", "schedule"):
         if not isinstance(base, str):
-            fail("base", "expected the path of the base \"inp.dat\"")
+            fail("base", "expected the path of the base " + (
+                "\"inp.dat\"" if program == "kestriva" else "schedule file"))
         return str((folder / base).resolve())
     if base is None:
         return {}

@@ -66,6 +66,8 @@ def _result_files(folder, program):
     so that a case whose files were deleted runs again."""
     if program == "kestriva":
         names = ["log.txt", "gr2d.txt"] + sorted(p.name for p in folder.glob("visual_*.tmp"))
+    elif program == "schedule":
+        names = sorted(str(p.relative_to(folder)) for p in folder.glob("pass_*/solver.tmp"))
     else:
         names = ["solver.tmp"]
     return [name for name in names if (folder / name).is_file()]
@@ -199,4 +201,25 @@ def _run_drawing(folder, case):
     return "ok", 0, "", outputs
 
 
-_RUNNERS = {"kestriva": _run_kestriva, "drawing": _run_drawing}
+# ---------------------------------------------------------------------------------------------
+# schedule: a drawing pass schedule, one PLOVAR call per pass in the case's pass_N folders. The
+# outputs are per pass N `passN.<column>` of drawing.schedule.CASE_COLUMNS and for the schedule
+# its worst pass (drawing.schedule.schedule_outputs).
+
+def _run_schedule(folder, case):
+    from drawing.schedule import run_schedule, schedule_outputs
+    from drawing.schedule_file import ScheduleError, from_flat
+
+    programs = case["programs"]
+    try:
+        schedule = from_flat(case["values"], str(folder / cases.CASE_FILE))
+        runs = run_schedule(schedule, str(folder), host=programs.get("host"),
+                            lib=programs.get("lib"), timeout=case.get("timeout"))
+    except subprocess.TimeoutExpired:
+        return "failed", None, f"a PLOVAR call did not end within {case['timeout']} s", {}
+    except (ScheduleError, OSError, ValueError, ZeroDivisionError) as error:
+        return "failed", None, str(error), {}
+    return "ok", 0, "", schedule_outputs(schedule, runs)
+
+
+_RUNNERS = {"kestriva": _run_kestriva, "drawing": _run_drawing, "schedule": _run_schedule}

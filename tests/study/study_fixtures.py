@@ -76,7 +76,7 @@ def write_study(path, program, base, out, vary, programs=None, extra=None):
 def child_environment(env=None):
     """The environment of a child interpreter that imports the project's packages."""
     environment = dict(os.environ if env is None else env)
-    environment["PYTHONPATH"] = os.pathsep.join([str(TOP), str(TOP / "tools" / "python")])
+    environment["PYTHONPATH"] = str(TOP)
     return environment
 
 
