@@ -47,7 +47,8 @@ def write_schedule_png(path: str, frame, ratio_limit: float, title: str) -> str:
     damage.set_ylabel("Cockcroft–Latham ∫max(σ1,0)/σ̄ dε̄ (-)")
     lines = burst.get_legend_handles_labels()
     more = damage.get_legend_handles_labels()
-    burst.legend(lines[0] + more[0], lines[1] + more[1], loc="lower left", fontsize=8)
+    burst.legend(lines[0] + more[0], lines[1] + more[1], loc="upper center",
+                 bbox_to_anchor=(0.5, -0.16), ncol=2, fontsize=8)
 
     for ax in axes:
         ax.set_xlabel("pass")

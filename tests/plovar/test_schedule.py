@@ -119,6 +119,21 @@ class BurstIndicatorsByHand(unittest.TestCase):
                                math.radians(8.0) / 0.19 * 3.61, places=12)
 
 
+class FlowStressOfTheLibrary(unittest.TestCase):
+    def test_law_200_against_its_closed_form_and_a_law_without_formula(self):
+        require_built()
+        from plovar_io.flow_stress import flow_stress, tensile_flow_stress
+        cf = (500.0, 0.0, 0.0, 20.0, 0.15, 0.0, 0.0)
+        # Law 200: c1 (1 + c4 e / sqrt3)^c5 / sqrt3; the strain is limited to [0.001, 20].
+        for strain, used in ((0.5, 0.5), (0.0, float(np.float32(0.001))), (25.0, 20.0)):
+            with self.subTest(strain=strain):
+                expected = 500.0 * (1.0 + 20.0 * used / math.sqrt(3.0)) ** 0.15
+                self.assertAlmostEqual(tensile_flow_stress(200, cf, 1.0, strain, 20.0, LIB),
+                                       expected, delta=1e-9 * expected)
+        with self.assertRaises(plovar_io.PlovarError):
+            flow_stress(2, cf, 1.0, 0.5, 20.0, LIB)
+
+
 class SchedulesThroughTheLibrary(TempDir):
     @classmethod
     def setUpClass(cls):
