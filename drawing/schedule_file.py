@@ -167,7 +167,9 @@ def _pass(table: dict, number: int, r_in: float, common: dict, path: str) -> Pas
         what = f"{item} reduction"
     if not 0.0 < reduction < 60.0:
         raise ScheduleError(f"{path}: {what}: {reduction:g} % lies outside (0, 60) %")
-    alpha = _number(table.get("alpha_deg"), f"{item} alpha_deg", path)
+    if "alpha_deg" not in table:
+        raise ScheduleError(f"{path}: {item} alpha_deg: missing (the die half-angle)")
+    alpha = _number(table["alpha_deg"], f"{item} alpha_deg", path)
     if not 0.0 < alpha < 45.0:
         raise ScheduleError(f"{path}: {item} alpha_deg: {alpha:g} degrees lies outside (0, 45)")
     fric = _number(table.get("fric", common["fric"]), f"{item} fric", path)

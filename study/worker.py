@@ -209,6 +209,7 @@ def _run_drawing(folder, case):
 def _run_schedule(folder, case):
     from drawing.schedule import run_schedule, schedule_outputs
     from drawing.schedule_file import ScheduleError, from_flat
+    from plovar_io import PlovarError
 
     programs = case["programs"]
     try:
@@ -217,7 +218,7 @@ def _run_schedule(folder, case):
                             lib=programs.get("lib"), timeout=case.get("timeout"))
     except subprocess.TimeoutExpired:
         return "failed", None, f"a PLOVAR call did not end within {case['timeout']} s", {}
-    except (ScheduleError, OSError, ValueError, ZeroDivisionError) as error:
+    except (ScheduleError, PlovarError, OSError, ValueError, ZeroDivisionError) as error:
         return "failed", None, str(error), {}
     return "ok", 0, "", schedule_outputs(schedule, runs)
 

@@ -72,6 +72,8 @@ class ScheduleFileChecks(TempDir):
             ("negative friction", [{"reduction": 20.0, "alpha_deg": 8.0, "fric": -0.1}],
              "pass 1 fric: the friction factor -0.1 is negative"),
             ("no pass", [], "[[pass]]: the schedule has no pass"),
+            ("no half-angle", [{"reduction": 20.0}],
+             "pass 1 alpha_deg: missing (the die half-angle)"),
             ("both reduction and radius", [{"reduction": 20.0, "exit_radius": 9.0,
                                             "alpha_deg": 8.0}],
              "pass 1: give either reduction (%) or exit_radius (mm)"),
