@@ -53,7 +53,7 @@ def _schedule(args) -> int:
     for role, path in (("host program", args.host), ("library", args.lib)):
         if not os.path.isfile(path):
             raise FileNotFoundError(f"the {role} {path} is missing (build first, or give it)")
-    print(f"Schedule {os.path.abspath(schedule.path)}: {len(schedule.passes)} passes from "
+    print(f"Schedule {os.path.abspath(schedule.path)}: {len(schedule.passes)} pass(es) from "
           f"{schedule.bar.r0:g} to {schedule.passes[-1].r_out:.4g} mm, {schedule.nr} radial "
           f"cells; results in {os.path.abspath(out)}")
     runs = run_schedule(schedule, out, host=args.host, lib=args.lib, report=print)
