@@ -12,10 +12,11 @@ EXAMPLE = TOP / "examples" / "fit"
 
 
 def tiny_values(**changes):
-    """A two-period specimen on a coarse grid, loaded to 0.3 um in 5 steps and unloaded."""
+    """A two-period specimen on a coarse grid, loaded to 0.3 um in 6 steps and unloaded (a
+    record of fewer than about a dozen points does not show its branches by its load rates)."""
     values = inpdat.read(EXAMPLE / "inp.dat")
     values.update({"nPeriod": 2, "nyLayer1": 3, "nyLayer2": 3, "nx": 12, "nxFine": 6,
-                   "Width": 0.004, "fineFrac": 0.3, "nLoad": 2, "nStep": 5, "kUnload": 2,
+                   "Width": 0.004, "fineFrac": 0.3, "nLoad": 2, "nStep": 6, "kUnload": 2,
                    "dLoad.1": 0.0003, "dLoad.2": -0.0003})
     values.update(changes)
     return values
@@ -49,7 +50,7 @@ def write_curve(path, points, header="depth_nm,load_mN", separator=","):
 
 def write_fit_file(folder, parameters, curve_file="measured.csv", base="base_inp.dat",
                    top=None, **tables):
-    """A fit file in folder: `parameters` name -> (start, min, max); top: further items of the
+    """A fit file in folder: `parameters` name -> (start, min, max) or a tie's expression; top: further items of the
     top level (formulation = ..., ...); tables: curve=..., fit=... override the entries of
     those tables (None removes one)."""
     folder = pathlib.Path(folder)
@@ -69,7 +70,11 @@ def write_fit_file(folder, parameters, curve_file="measured.csv", base="base_inp
         lines.append(f"[{name}]")
         lines += [f"{k} = {toml_value(v)}" for k, v in table.items()]
     lines.append("[parameters]")
-    for name, (start, low, high) in parameters.items():
+    for name, value in parameters.items():
+        if isinstance(value, str):      # a tie: the expression
+            lines.append(f'"{name}" = {toml_value(value)}')
+            continue
+        start, low, high = value
         lines.append(f'"{name}" = {toml_value({"start": start, "min": low, "max": high})}')
     path = folder / "fit.toml"
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
