@@ -11,10 +11,11 @@ units of the run log's readers).
 The depth zero of the record may be fitted: an offset h0 (nm) subtracted from the measured
 depths.  The simulated curve does not depend on it, so trying another h0 costs no kestriva run:
 the shifted measured points are compared with the simulated branches by interpolation.  The
-loading stages run to the depths the record reaches with the smallest h0 of the bounds; an
-unloading that starts from a shallower depth than the simulated one is taken from the simulated
-unloading by the self-similarity of a conical indent (depths times s, loads times s², s the
-ratio of the measured to the simulated depth where the unloading starts).
+loading stages run to the depths the record reaches with the start value of h0; where a
+point lies deeper, the load goes on from the stage's end as the square of the depth; an
+unloading that starts from another depth than the simulated one is taken from the simulated
+unloading moved to that depth (moved_unloading): its peak load follows the simulated loading,
+its stiffness grows with the depth.
 """
 import math
 from dataclasses import dataclass
@@ -36,6 +37,10 @@ START_POINTS = 5
 # are cut at CAP, so that a failed case is never better than any case that ran.
 PENALTY = 10.0
 CAP = 5.0
+# um: a simulated branch reaches a measured depth this close beyond its end (the depths of the
+# run log are printed to a few digits; a stage scheduled to the deepest measured point may end
+# a rounding short of it).
+REACH_TOLERANCE = 1e-4
 
 
 class CurveError(Exception):
@@ -188,20 +193,30 @@ def _interpolate(depth_sim, load_sim, depth):
     order = np.argsort(depth_sim, kind="stable")
     h, p = depth_sim[order], load_sim[order]
     out = np.interp(depth, h, p)
-    out[(depth < h[0]) | (depth > h[-1])] = math.nan
+    out[(depth < h[0] - REACH_TOLERANCE) | (depth > h[-1] + REACH_TOLERANCE)] = math.nan
     return out
 
 
-def scale(unloading, start):
-    """The simulated unloading taken to start from the depth `start` (um) by the
-    self-similarity of a conical indent: depths times s, loads times s², s = start / its peak."""
-    s = start / float(unloading.depth.max())
-    return unloading.depth * s, unloading.load * s * s
+def moved_unloading(unloading, loading, start):
+    """The simulated unloading taken to start from the depth `start` (um) instead of its own
+    peak H: its peak load follows the simulated loading to `start` (the ratio r of the loads;
+    beyond the loading's end P ~ h², as a conical indent grows) and the contact stiffness grows
+    with the depth, so loads are times r and depths below the peak times q = r H / start:
+    h -> start - (H - h) q.  For a self-similar indent (P ~ h²) this is the scaling of depths
+    by s = start/H and loads by s²."""
+    peak, top = float(unloading.depth[0]), float(unloading.load[0])
+    if loading is not None and start <= float(loading.depth.max()):
+        order = np.argsort(loading.depth, kind="stable")
+        ratio = float(np.interp(start, loading.depth[order], loading.load[order])) / top
+    else:
+        ratio = (start / peak) ** 2
+    q = ratio * peak / start
+    return start - (peak - unloading.depth) * q, unloading.load * ratio
 
 
-def _unloading_at(start, sim, depth):
+def _unloading_at(start, sim, loading, depth):
     """Loads of the simulated unloading taken to start from `start` (um) at the depths."""
-    h, p = scale(sim, start)
+    h, p = moved_unloading(sim, loading, start)
     loads = _interpolate(h, p, depth)
     if sim.lifted_off:
         loads[depth < h.min()] = 0.0
@@ -220,8 +235,10 @@ def _stages(simulated):
 def simulated_at(measured, simulated, h0=0.0):
     """Simulated loads (mN) at the measured depths of every branch, the depths shifted by the
     offset h0 (nm).  NaN where the simulated branch does not reach a measured depth, except
-    above the surface (no contact: 0) and below the depth where the simulated indenter lifted
-    off on unloading (0).  A reloading branch follows the simulated unloading before it back
+    above the surface (no contact: 0), below the depth where the simulated indenter lifted
+    off on unloading (0), and beyond the end of a loading stage, where the load grows as the
+    square of the depth (a conical indent; the stage ends where the start value of the
+    offset puts the deepest point).  A reloading branch follows the simulated unloading before it back
     up to that unloading's start (elastic reloading retraces it), then its own stage."""
     shift = h0 / 1000.0
     stages = _stages(simulated)
@@ -232,9 +249,13 @@ def simulated_at(measured, simulated, h0=0.0):
         if sim is None:
             out.append(np.full(depth.shape, math.nan))
         elif branch.kind == UNLOADING:
-            out.append(_unloading_at(branch.start - shift, sim, depth))
+            out.append(_unloading_at(branch.start - shift, sim,
+                                     stages.get((LOADING, branch.cycle)), depth))
         else:
             loads = _interpolate(sim.depth, sim.load, depth)
+            end, top = float(sim.depth[-1]), float(sim.load[-1])
+            beyond = depth > end + REACH_TOLERANCE
+            loads[beyond] = top * (depth[beyond] / end) ** 2
             before = stages.get((UNLOADING, branch.cycle - 1))
             if before is not None:
                 below = depth < sim.depth.min()

@@ -73,6 +73,9 @@ _FIT_KEYS = {"step", "max_evaluations", "map_points", "global_points", "local_st
 H0 = "h0"
 H0_DEFAULT = {"start": 0.0, "min": -25.0, "max": 25.0}
 H0_STEP = 1.0
+# The base's stages set up its grid for an indent; the fit runs its own schedule up to this
+# factor deeper (a measured record rarely stops at the depth planned, and its zero moves).
+REACH_MARGIN = 1.1
 # Units of the fitted values, by the last part of their inp.dat name.
 _UNITS = {"sig1": "MPa", "sig2": "MPa", "eps1": "-", "eps2": "-", "nu": "-", "alpha": "deg",
           "hLayer1": "mm", "hLayer2": "mm", "Width": "mm", "fineFrac": "-", "adaptK": "-",
@@ -255,16 +258,15 @@ def deepest_depth(values):
     return sum(d for d, given in zip(effective, d_load) if given >= 0.0)
 
 
-def fit_schedule(base, curve, h0_min=0.0, path="fit file"):
+def fit_schedule(base, curve, h0=0.0, path="fit file"):
     """The base values with the fit's load schedule: a loading stage to the deepest point of
     each loading branch of the record and an unloading stage for each unloading branch, the
-    depths taken with the smallest depth offset h0_min (nm) the fit allows, so that the
-    simulated branches reach every measured point.  An unloading before a reload goes back to
+    depths taken with the depth offset h0 (nm; the start value of a fitted one).  An unloading before a reload goes back to
     the shallowest depth of its measured branch; the last one withdraws the indenter until it
     lifts off (at most back to the surface).  kestriva resets the depth to the end of the last
     loading after an unloading, so a reload's stage gives its rise from the unloaded depth.
     A record this schedule cannot express is refused (FitFileError)."""
-    shift = h0_min / 1000.0
+    shift = h0 / 1000.0
     values = {k: v for k, v in base.items() if not k.startswith("dLoad.")}
     stages, peak, unloaded = [], 0.0, None
     for branch in curve.branches:
@@ -291,22 +293,22 @@ def fit_schedule(base, curve, h0_min=0.0, path="fit file"):
     return values
 
 
-def _base(path, data, folder, curve, h0_min):
+def _base(path, data, folder, curve, h0):
     base_path = folder / _string(data, "base", path, "")
     try:
         base = inpdat.read(base_path)
     except inpdat.InpDatError as error:
         raise FitFileError(f"{path}: base: {error}") from None
     reach = deepest_depth(base)
-    deepest = curve.h_max - h0_min / 1000.0
-    if reach * 1000.0 < deepest * (1.0 - 1e-9):
+    deepest = curve.h_max - h0 / 1000.0
+    if reach * 1000.0 * REACH_MARGIN < deepest * (1.0 - 1e-9):
         raise FitFileError(f"{path}: base: the loading stages of {base_path} reach "
                            f"{reach * 1000.0:g} um, less than the measured maximum depth "
                            f"{deepest:g} um: the base is not set up for this indent")
     if base["nStep"] < 1 or (curve.has_unloading() and base["kUnload"] < 1):
         raise FitFileError(f"{path}: base: {base_path} has nStep = {base['nStep']} and kUnload "
                            f"= {base['kUnload']}; the fit needs at least one step per stage")
-    return base_path, fit_schedule(base, curve, h0_min, path)
+    return base_path, fit_schedule(base, curve, h0, path)
 
 
 def _noise(table, path, load_unit):
@@ -440,7 +442,7 @@ def read_fit_file(path):
     _unknown(options, _FIT_KEYS, path, "[fit]")
     curve, noise, zero_fitted = _curve(path, data, folder)
     h0 = _h0(options, path) if zero_fitted else None
-    base_path, base = _base(path, data, folder, curve, h0.min if h0 else 0.0)
+    base_path, base = _base(path, data, folder, curve, h0.start if h0 else 0.0)
     table = _table(data, "parameters", path)
     parameters = [_parameter(name, value, path) for name, value in table.items()
                   if not isinstance(value, str)]

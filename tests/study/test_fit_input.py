@@ -249,7 +249,7 @@ class Residuals(FitFileTestCase):
         self.curve = read_measured(self.folder / "measured.csv")
 
     def test_by_hand(self):
-        # Simulated loading up to 0.25 um only; unloading straight from (0.3 um, 18 mN) to
+        # Simulated loading up to 0.25 um; unloading straight from (0.3 um, 18 mN) to
         # (0.26 um, 0), where the stage ended.
         loading = branch("loading", [0.0, 0.1, 0.2, 0.25], [0.0, 2.5, 10.0, 15.625])
         for what, lifted in (("lifted off: zero load below", True),
@@ -257,9 +257,9 @@ class Residuals(FitFileTestCase):
             with self.subTest(what):
                 simulated = [loading, branch("unloading", [0.3, 0.26], [18.0, 0.0], lifted)]
                 load_l, load_u = simulated_at(self.curve, simulated)
-                # Loading: interpolation between the simulated points, NaN beyond 0.25 um.
-                np.testing.assert_allclose(load_l[:5], [1.25, 2.5, 6.25, 10.0, 15.625])
-                self.assertTrue(math.isnan(load_l[5]))
+                # Loading: interpolation between the simulated points; beyond the stage's end
+                # at 0.25 um the load grows as the square of the depth.
+                np.testing.assert_allclose(load_l, [1.25, 2.5, 6.25, 10.0, 15.625, 22.5])
                 # Unloading: 0.29 um lies 3/4 of the way from 0.26 to 0.3: 18 * 0.75.
                 np.testing.assert_allclose(load_u[:4], [13.5, 9.0, 4.5, 0.0], atol=1e-12)
                 if lifted:
@@ -268,7 +268,7 @@ class Residuals(FitFileTestCase):
                     self.assertTrue(math.isnan(load_u[4]))
                 r = residuals(self.curve, (load_l, load_u), (2.0, 0.5))
                 self.assertAlmostEqual(r[0], 2.0 * (1.25 - 0.5) / 18.0)
-                self.assertEqual(r[5], PENALTY * 2.0)
+                self.assertAlmostEqual(r[5], 2.0 * (22.5 - 18.0) / 18.0)
                 self.assertAlmostEqual(r[6], 0.5 * (13.5 - 14.0) / 18.0)
                 self.assertEqual(r[10], 0.0 if lifted else PENALTY * 0.5)
         # An absurd simulated load is cut at CAP, below the residual of a failed case.
@@ -276,21 +276,26 @@ class Residuals(FitFileTestCase):
         np.testing.assert_array_equal(r[:6], CAP)
         self.assertLess(CAP, PENALTY)
 
-    def test_a_depth_offset_shifts_the_measured_depths_and_scales_the_unloading(self):
+    def test_a_depth_offset_shifts_the_measured_depths_and_moves_the_unloading(self):
         # h0 = 10 nm: the measured depths lie 0.01 um shallower; the measured unloading starts
-        # at 0.29 um, so the simulated one (from 0.3 um) is taken with depths times
-        # s = 0.29/0.3 and loads times s², as a conical indent scales.
+        # at 0.29 um, the simulated one at 0.3 um.  Moved to 0.29 um its loads are times
+        # r = P(0.29)/P(0.3) of the simulated loading and its depths below the peak times
+        # q = r 0.3/0.29.
         simulated = [branch("loading", [0.0, 0.1, 0.2, 0.3], [0.0, 2.5, 10.0, 22.5]),
-                     branch("unloading", [0.3, 0.26], [18.0, 0.0], True)]
+                     branch("unloading", [0.3, 0.26], [22.5, 0.0], True)]
         load_l, load_u = simulated_at(self.curve, simulated, h0=10.0)
         np.testing.assert_allclose(load_l, [1.0, 2.25, 5.5, 9.25, 15.0, 21.25])
-        s = 0.29 / 0.3
-        # The measured 0.28 um (0.27 after the shift) on the scaled line from
-        # (0.3 s, 18 s²) to (0.26 s, 0).
-        expected = 18.0 * s * s * (0.27 - 0.26 * s) / (0.04 * s)
-        self.assertAlmostEqual(load_u[1], expected)
-        # Above the surface (a measured depth below h0) the indenter does not touch.
-        self.assertEqual(simulated_at(self.curve, simulated, h0=60.0)[0][0], 0.0)
+        r = 21.25 / 22.5
+        q = r * 0.3 / 0.29
+        # The measured 0.28 um lies at 0.27 um, 0.02 um below the moved peak: 0.02/q below
+        # the simulated one, on its straight unloading.
+        self.assertAlmostEqual(load_u[1], r * 22.5 * (0.04 - 0.02 / q) / 0.04)
+        # Above the surface (a measured depth below h0) the indenter does not touch; beyond
+        # the loading stage's end the load grows as the square of the depth.
+        load_l = simulated_at(self.curve, simulated, h0=60.0)[0]
+        self.assertEqual(load_l[0], 0.0)
+        load_l = simulated_at(self.curve, simulated, h0=-20.0)[0]
+        self.assertAlmostEqual(load_l[5], 22.5 * (0.32 / 0.3) ** 2)
 
 
 class StandInRunner:
@@ -371,6 +376,16 @@ class Jacobian(FitFileTestCase):
                 self.assertEqual(setup.options, expected)
                 objective.run([(4000.0,), (4100.0,)])
                 self.assertEqual(runner.options, [expected])
+
+    def test_a_tied_value_follows_its_expression_in_every_case(self):
+        runner = StandInRunner()
+        setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0),
+                                          "material2.sig2": "1.25 * material2.sig1 + 0"},
+                                          runner)
+        self.assertEqual(setup.names, ["material2.sig1"])
+        objective.run([(4000.0,), (4400.0,)])
+        self.assertEqual(runner.calls, [[{"material2.sig1": 4000.0, "material2.sig2": 5000.0},
+                                         {"material2.sig1": 4400.0, "material2.sig2": 5500.0}]])
 
     def test_failed_case_gives_penalty_and_a_log_line(self):
         runner = StandInRunner(fail_above=4100.0)
