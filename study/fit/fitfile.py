@@ -76,6 +76,9 @@ H0_STEP = 1.0
 # The base's stages set up its grid for an indent; the fit runs its own schedule up to this
 # factor deeper (a measured record rarely stops at the depth planned, and its zero moves).
 REACH_MARGIN = 1.1
+# An unloading before a reload goes this fraction of its depth range beyond its shallowest
+# measured point.
+UNLOAD_MARGIN = 0.1
 # Units of the fitted values, by the last part of their inp.dat name.
 _UNITS = {"sig1": "MPa", "sig2": "MPa", "eps1": "-", "eps2": "-", "nu": "-", "alpha": "deg",
           "hLayer1": "mm", "hLayer2": "mm", "Width": "mm", "fineFrac": "-", "adaptK": "-",
@@ -261,11 +264,12 @@ def deepest_depth(values):
 def fit_schedule(base, curve, h0=0.0, path="fit file"):
     """The base values with the fit's load schedule: a loading stage to the deepest point of
     each loading branch of the record and an unloading stage for each unloading branch, the
-    depths taken with the depth offset h0 (nm; the start value of a fitted one).  An unloading before a reload goes back to
-    the shallowest depth of its measured branch; the last one withdraws the indenter until it
-    lifts off (at most back to the surface).  kestriva resets the depth to the end of the last
-    loading after an unloading, so a reload's stage gives its rise from the unloaded depth.
-    A record this schedule cannot express is refused (FitFileError)."""
+    depths taken with the depth offset h0 (nm; the start value of a fitted one).  An unloading
+    before a reload goes beyond the shallowest depth of its measured branch by UNLOAD_MARGIN of
+    its range; the last one withdraws the indenter until it lifts off (at most back to the
+    surface).  kestriva resets the depth to the end of the last loading after an unloading, so
+    a reload's stage gives its rise from the unloaded depth.  A record this schedule cannot
+    express is refused (FitFileError)."""
     shift = h0 / 1000.0
     values = {k: v for k, v in base.items() if not k.startswith("dLoad.")}
     stages, peak, unloaded = [], 0.0, None
@@ -281,7 +285,11 @@ def fit_schedule(base, curve, h0=0.0, path="fit file"):
             peak = deepest
         else:
             last = branch is curve.branches[-1]
-            unloaded = 0.0 if last else max(float(branch.depth.min()) - shift, 0.0)
+            shallowest = float(branch.depth.min()) - shift
+            # A tenth of the unloading further, so that the unloading moved to where the
+            # measured one starts (h0, creep) still reaches the shallowest point.
+            unloaded = 0.0 if last else max(
+                shallowest - UNLOAD_MARGIN * (peak - shallowest), 0.0)
             stages.append(unloaded - peak)
     if len(stages) > inpdat.MAX_STAGES:
         raise FitFileError(f"{path}: [curve] {curve.path}: {curve.cycles} load-unload cycles "

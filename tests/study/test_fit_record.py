@@ -109,6 +109,8 @@ class TwoCycles(unittest.TestCase):
         self.assertAlmostEqual(peak_2 * 1000.0, 300.0, delta=5.0)
         base = setup.base
         self.assertEqual(base["nLoad"], 4)
+        # The unloading before the reload goes a tenth of its range further back.
+        unloaded_1 -= 0.1 * (peak_1 - unloaded_1)
         expected = [peak_1, unloaded_1 - peak_1, peak_2 - unloaded_1, -peak_2]
         np.testing.assert_allclose([base[f"dLoad.{k}"] * 1000.0 for k in range(1, 5)],
                                    expected, rtol=1e-12)
