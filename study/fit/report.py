@@ -252,7 +252,7 @@ _COLOURS = ("tab:blue", "tab:red", "tab:green", "tab:purple", "tab:orange", "tab
 
 def _plot_curves(setup, result, simulated, path):
     """Every measured point (holds too), the binned points of the residuals, the best
-    simulation's stages, and the residuals with their noise band."""
+    simulation at their depths, and the residuals with their noise band."""
     curve = setup.curve
     h0 = setup.h0(result.best) / 1000.0
     figure, (top, bottom) = plt.subplots(2, 1, figsize=(8.0, 7.0), dpi=110, sharex=True,
@@ -264,13 +264,14 @@ def _plot_curves(setup, result, simulated, path):
         depth = (branch.depth - h0) * 1000.0
         top.plot(depth, branch.load, "o", color=colour, markersize=3.5, zorder=3,
                  label=f"measured, {branch.name} (bin means)")
+        # The simulation as the residuals take it: an unloading moved to where the measured
+        # one starts, a loading beyond its stage's end grown as the square of the depth.
+        top.plot(depth, sim, "-", color="black", linewidth=1.0, zorder=2,
+                 label="best simulation at the bin depths" if k == 0 else None)
         bottom.plot(depth, sim - branch.load, "o-", color=colour, markersize=3,
                     linewidth=0.8, label=branch.name)
         bottom.fill_between(depth, -noise, noise, color=colour, alpha=0.12, linewidth=0,
                             label=f"±1σ noise, {branch.name}")
-    for k, stage in enumerate(simulated):
-        top.plot(stage.depth * 1000.0, stage.load, "-", color="black", linewidth=1.0,
-                 label="best simulation (stages)" if k == 0 else None, zorder=2)
     top.set_ylabel("Load P (mN)")
     top.set_title(f"Fit: {_describe(setup, result.best)}\n{setup.held}", fontsize=10)
     top.grid(True, linewidth=0.4, alpha=0.6)
