@@ -6,16 +6,22 @@
   formulation = "axisymmetric"      # optional: kestriva's formulation (default "specified")
   tip_radius = 0.0002               # optional: radius of the rounded tip, mm (default 0)
   [curve]
-  file = "measured.csv"             # CSV or whitespace-separated text
-  depth = "depth_nm"                # column name (looked up after `skip` lines) or number
-  load = 3
-  depth_unit = "nm"                 # nm, um (µm) or mm
-  load_unit = "mN"                  # uN (µN), mN or N
-  skip = 0                          # header lines skipped before the data (or the names)
+  file = "measured.csv"             # a record as an instrument exports it (post.measured_curve)
+  depth = "Depth (nm)"              # optional: column name or number; default: found by name
+  load = 3                          #   (depth/displacement, load/force, time)
+  time = "Time"
+  depth_unit = "nm"                 # where the file does not say it: nm, um (µm) or mm
+  load_unit = "mN"                  #   uN (µN), mN or N
+  time_unit = "s"                   #   s, ms or min
+  skip = 0                          # lines skipped before anything is looked at
+  points = 50                       # depth bins of each branch
+  drift = 0.05                      # optional: nm/s, or "measure" (over the hold at low load)
+  zero = 0.0                        # depth offset in nm subtracted from the depths, or "fit"
   noise = 0.002                     # optional: noise of the loads in load_unit, or "1%" of
                                     #   each load; default: estimated from the curve
   [parameters]
-  "material2.sig1" = { start = 3000.0, min = 1000.0, max = 9000.0 }
+  "material2.yield" = { start = 3000.0, min = 1000.0, max = 9000.0 }
+  "material1.nu" = "material2.nu"   # tied to fitted values by an expression
   [weights]                         # optional
   loading = 1.0
   unloading = 1.0
@@ -27,17 +33,23 @@
   max_cases = 80                    # kestriva cases of the whole fit (about)
   seed = 1                          # of the Latin hypercube
   map_points = 7                    # grid points along each axis of --map
+  [fit.h0]                          # with zero = "fit": the offset's start and bounds, nm
+  start = 0.0
+  min = -25.0
+  max = 25.0
   [slurm]                           # optional: settings of the Slurm executor (--slurm)
 
 Relative paths are taken from the folder of the fit file.  Every error names the fit file (or
 the curve file) and the item.
 """
+import itertools
 import math
 import pathlib
 from dataclasses import dataclass, field
 
-from post import inpdat
-from study.fit.curve import LOAD_UNITS, CurveError, read_measured
+from post import inpdat, material_terms
+from study.fit import ties
+from study.fit.curve import CurveError, load_factor, read_measured
 from study.studyfile import read_toml, run_options, slurm_settings
 
 DEFAULT_STEP = 0.03
@@ -50,14 +62,27 @@ DEFAULT_SEED = 1
 
 _TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm",
              "formulation", "tip_radius"}
-_CURVE_KEYS = {"file", "depth", "load", "depth_unit", "load_unit", "skip", "noise"}
+_CURVE_KEYS = {"file", "depth", "load", "time", "depth_unit", "load_unit", "time_unit", "skip",
+               "points", "drift", "zero", "noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}
 _WEIGHT_KEYS = {"loading", "unloading"}
 _FIT_KEYS = {"step", "max_evaluations", "map_points", "global_points", "local_starts",
-             "max_cases", "seed"}
+             "max_cases", "seed", "h0"}
+# The depth offset fitted with zero = "fit": its name, default start and bounds (nm) and the
+# absolute difference step of its Jacobian column (nm).
+H0 = "h0"
+H0_DEFAULT = {"start": 0.0, "min": -25.0, "max": 25.0}
+H0_STEP = 1.0
+# The base's stages set up its grid for an indent; the fit runs its own schedule up to this
+# factor deeper (a measured record rarely stops at the depth planned, and its zero moves).
+REACH_MARGIN = 1.1
+# An unloading before a reload goes this fraction of its depth range beyond its shallowest
+# measured point.
+UNLOAD_MARGIN = 0.1
 # Units of the fitted values, by the last part of their inp.dat name.
 _UNITS = {"sig1": "MPa", "sig2": "MPa", "eps1": "-", "eps2": "-", "nu": "-", "alpha": "deg",
-          "hLayer1": "mm", "hLayer2": "mm", "Width": "mm", "fineFrac": "-", "adaptK": "-"}
+          "hLayer1": "mm", "hLayer2": "mm", "Width": "mm", "fineFrac": "-", "adaptK": "-",
+          "E": "MPa", "yield": "MPa", "Et": "MPa", H0: "nm"}
 
 
 class FitFileError(Exception):
@@ -70,6 +95,12 @@ class Parameter:
     start: float
     min: float
     max: float
+    step: float = None      # absolute difference step; None: relative ([fit] step)
+
+    @property
+    def in_case(self):
+        """False for the depth offset, which changes the measured curve, not the case."""
+        return self.name != H0
 
 
 @dataclass
@@ -92,6 +123,7 @@ class FitSetup:
     seed: int = DEFAULT_SEED
     slurm: dict = field(default_factory=dict)
     options: dict = field(default_factory=dict)   # kestriva run options (formulation, tip)
+    ties: dict = field(default_factory=dict)      # name -> (expression, its syntax tree)
 
     @property
     def names(self):
@@ -109,7 +141,21 @@ class FitSetup:
     @property
     def load_factor(self):
         """mN per load unit of the curve."""
-        return LOAD_UNITS[self.curve.load_unit]
+        return load_factor(self.curve.load_unit)
+
+    def h0(self, point):
+        """The depth offset (nm) of a point: fitted, or 0 (a fixed offset is already taken
+        off the measured depths)."""
+        return point[self.names.index(H0)] if H0 in self.names else 0.0
+
+    def case_changes(self, point):
+        """The values a kestriva case of the point changes over the base: the free values and
+        the tied ones evaluated over them (the depth offset is none of them)."""
+        free = dict(zip(self.names, point))
+        changes = {n: v for n, v in free.items() if n != H0}
+        for name, (_, tree) in self.ties.items():
+            changes[name] = ties.evaluate(tree, free)
+        return changes
 
 
 def unit(name):
@@ -168,15 +214,25 @@ def _string(table, key, path, where):
 
 
 def _parameter(name, table, path):
+    _check_name(name, path)
+    return _bounds(table, path, f"[parameters] {name!r}", name)
+
+
+def _check_name(name, path):
+    """A value the fit may set: a real value of inp.dat or a material term."""
     item = f"[parameters] {name!r}"
     try:
-        kind = inpdat.kind(name)
+        kind = float if material_terms.is_term(name) else inpdat.kind(name)
     except inpdat.InpDatError as error:
-        raise FitFileError(f"{path}: {item}: {error}") from None
+        raise FitFileError(f"{path}: {item}: {error}; or a material term: "
+                           f"{', '.join(material_terms.NAMES)}") from None
     if kind is not float or name.startswith("dLoad."):
         raise FitFileError(f"{path}: {item}: only real values of the specimen, the cone and "
                            "the materials can be fitted (the fit sets the load schedule from "
                            "the measured curve)")
+
+
+def _bounds(table, path, item, name, step=None):
     if not isinstance(table, dict):
         raise FitFileError(f"{path}: {item}: expected a table {{ start = ..., min = ..., "
                            "max = ... }")
@@ -191,7 +247,7 @@ def _parameter(name, table, path):
     if not low <= start <= high:
         raise FitFileError(f"{path}: {item}: the start value {start:g} lies outside its "
                            f"bounds {low:g} .. {high:g}")
-    return Parameter(name, start, low, high)
+    return Parameter(name, start, low, high, step)
 
 
 def deepest_depth(values):
@@ -205,35 +261,62 @@ def deepest_depth(values):
     return sum(d for d, given in zip(effective, d_load) if given >= 0.0)
 
 
-def fit_schedule(base, curve):
-    """The base values with the fit's load schedule: one loading stage to the measured maximum
-    depth and, if the curve has an unloading branch, one unloading stage that withdraws the
-    indenter until it lifts off (at most back to the surface)."""
+def fit_schedule(base, curve, h0=0.0, path="fit file"):
+    """The base values with the fit's load schedule: a loading stage to the deepest point of
+    each loading branch of the record and an unloading stage for each unloading branch, the
+    depths taken with the depth offset h0 (nm; the start value of a fitted one).  An unloading
+    before a reload goes beyond the shallowest depth of its measured branch by UNLOAD_MARGIN of
+    its range; the last one withdraws the indenter until it lifts off (at most back to the
+    surface).  kestriva resets the depth to the end of the last loading after an unloading, so
+    a reload's stage gives its rise from the unloaded depth.  A record this schedule cannot
+    express is refused (FitFileError)."""
+    shift = h0 / 1000.0
     values = {k: v for k, v in base.items() if not k.startswith("dLoad.")}
-    h_max_mm = curve.h_max / 1000.0
-    values["dLoad.1"] = h_max_mm
-    values["nLoad"] = 1
-    if curve.unloading.depth.size:
-        values["dLoad.2"] = -h_max_mm
-        values["nLoad"] = 2
+    stages, peak, unloaded = [], 0.0, None
+    for branch in curve.branches:
+        if branch.kind == "loading":
+            deepest = float(branch.depth.max()) - shift
+            if deepest <= peak:
+                raise FitFileError(
+                    f"{path}: [curve] {curve.path}: {branch.name} reaches {deepest * 1000:.4g} "
+                    f"nm, not deeper than the cycle before it ({peak * 1000:.4g} nm): "
+                    "kestriva's stages reload only beyond the last maximum depth")
+            stages.append(deepest - (unloaded if unloaded is not None else 0.0))
+            peak = deepest
+        else:
+            last = branch is curve.branches[-1]
+            shallowest = float(branch.depth.min()) - shift
+            # A tenth of the unloading further, so that the unloading moved to where the
+            # measured one starts (h0, creep) still reaches the shallowest point.
+            unloaded = 0.0 if last else max(
+                shallowest - UNLOAD_MARGIN * (peak - shallowest), 0.0)
+            stages.append(unloaded - peak)
+    if len(stages) > inpdat.MAX_STAGES:
+        raise FitFileError(f"{path}: [curve] {curve.path}: {curve.cycles} load-unload cycles "
+                           f"need {len(stages)} stages; kestriva runs at most "
+                           f"{inpdat.MAX_STAGES}")
+    values["nLoad"] = len(stages)
+    for k, change in enumerate(stages, start=1):
+        values[f"dLoad.{k}"] = change / 1000.0
     return values
 
 
-def _base(path, data, folder, curve):
+def _base(path, data, folder, curve, h0):
     base_path = folder / _string(data, "base", path, "")
     try:
         base = inpdat.read(base_path)
     except inpdat.InpDatError as error:
         raise FitFileError(f"{path}: base: {error}") from None
     reach = deepest_depth(base)
-    if reach * 1000.0 < curve.h_max * (1.0 - 1e-9):
+    deepest = curve.h_max - h0 / 1000.0
+    if reach * 1000.0 * REACH_MARGIN < deepest * (1.0 - 1e-9):
         raise FitFileError(f"{path}: base: the loading stages of {base_path} reach "
                            f"{reach * 1000.0:g} um, less than the measured maximum depth "
-                           f"{curve.h_max:g} um: the base is not set up for this indent")
-    if base["nStep"] < 1 or (curve.unloading.depth.size and base["kUnload"] < 1):
+                           f"{deepest:g} um: the base is not set up for this indent")
+    if base["nStep"] < 1 or (curve.has_unloading() and base["kUnload"] < 1):
         raise FitFileError(f"{path}: base: {base_path} has nStep = {base['nStep']} and kUnload "
                            f"= {base['kUnload']}; the fit needs at least one step per stage")
-    return base_path, fit_schedule(base, curve)
+    return base_path, fit_schedule(base, curve, h0, path)
 
 
 def _noise(table, path, load_unit):
@@ -251,23 +334,111 @@ def _noise(table, path, load_unit):
             raise FitFileError(f"{path}: [curve] noise = {value!r}: expected a load in "
                                f"{load_unit} or a percentage of each load such as \"1%\"")
         return percent / 100.0, True
-    return _number(value, path, "[curve] noise", positive=True) * LOAD_UNITS[load_unit], False
+    return _number(value, path, "[curve] noise", positive=True) * load_factor(load_unit), False
+
+
+def _column(table, key, path):
+    value = table.get(key)
+    if value is not None and (isinstance(value, bool) or not isinstance(value, (int, str))):
+        raise FitFileError(f"{path}: [curve] {key} = {value!r}: expected a column name or a "
+                           "number from 1")
+    return value
+
+
+def _unit_text(table, key, path, default=""):
+    value = table.get(key, default)
+    if not isinstance(value, str):
+        raise FitFileError(f"{path}: [curve] {key} = {value!r}: expected a unit as text")
+    return value
+
+
+def _drift(table, path):
+    """[curve] drift: a rate in nm/s, or "measure" (over the hold at low load)."""
+    value = table.get("drift")
+    if value is None:
+        return None
+    if value == "measure":
+        return "hold"
+    if isinstance(value, str):
+        raise FitFileError(f"{path}: [curve] drift = {value!r}: expected a rate in nm/s or "
+                           "\"measure\"")
+    return _number(value, path, "[curve] drift")
+
+
+def _zero(table, path):
+    """[curve] zero: (fixed offset nm, fitted)."""
+    value = table.get("zero", 0.0)
+    if value == "fit":
+        return 0.0, True
+    if isinstance(value, str):
+        raise FitFileError(f"{path}: [curve] zero = {value!r}: expected a depth offset in nm "
+                           "or \"fit\"")
+    return _number(value, path, "[curve] zero"), False
 
 
 def _curve(path, data, folder):
     table = _table(data, "curve", path)
     _unknown(table, _CURVE_KEYS, path, "[curve]")
-    for key in ("depth", "load"):
-        if key not in table:
-            raise FitFileError(f"{path}: [curve] {key} (the column name or number) is missing")
-    units = [_string(table, key, path, "[curve] ") for key in ("depth_unit", "load_unit")]
     skip = _count(table.get("skip", 0), path, "[curve] skip", 0)
+    points = _count(table.get("points", 50), path, "[curve] points", 2)
+    offset, fitted = _zero(table, path)
+    units = {key: _unit_text(table, key, path, default)
+             for key, default in (("depth_unit", ""), ("load_unit", ""), ("time_unit", "s"))}
+    for key, known in (("depth_unit", ("nm", "um", "µm", "mm")),
+                       ("load_unit", ("uN", "µN", "mN", "N")), ("time_unit", ("s", "ms", "min"))):
+        if units[key] and units[key] not in known:
+            raise FitFileError(f"{path}: [curve] {key} = {units[key]!r} is not a unit this fit "
+                               f"knows; expected one of {', '.join(known)}")
     try:
         curve = read_measured(folder / _string(table, "file", path, "[curve] "),
-                              table["depth"], table["load"], *units, skip, fit_file=path)
+                              depth=_column(table, "depth", path),
+                              load=_column(table, "load", path),
+                              time=_column(table, "time", path), skip=skip, points=points,
+                              drift=_drift(table, path), offset=offset, **units)
     except CurveError as error:
-        raise FitFileError(str(error)) from None
-    return curve, _noise(table, path, curve.load_unit)
+        raise FitFileError(f"{path}: [curve]: {error}") from None
+    return curve, _noise(table, path, curve.load_unit), fitted
+
+
+def _h0(options, path):
+    table = options.get(H0, H0_DEFAULT)
+    return _bounds(dict(H0_DEFAULT, **table) if isinstance(table, dict) else table, path,
+                   f"[fit.{H0}]", H0, H0_STEP)
+
+
+def _ties(table, free, path):
+    """The tied values of [parameters]: name -> (expression, syntax tree)."""
+    out = {}
+    for name, text in table.items():
+        if not isinstance(text, str):
+            continue
+        _check_name(name, path)
+        try:
+            out[name] = (text, ties.parse(text, free))
+        except ties.TieError as error:
+            raise FitFileError(f"{path}: [parameters] {name!r} = {text!r}: {error}") from None
+    return out
+
+
+def _check_materials(path, base, parameters, tied):
+    """The start point and every corner of the bounds must give each material a yield point
+    before its hardening point; FitFileError names the values that do not."""
+    names = [p.name for p in parameters if p.in_case]
+    corners = [[p.start for p in parameters if p.in_case]]
+    if len(names) <= 10:
+        corners += [list(c) for c in itertools.product(*[(p.min, p.max) for p in parameters
+                                                         if p.in_case])]
+    for k, corner in enumerate(corners):
+        free = dict(zip(names, corner), **{H0: 0.0})
+        changes = dict(zip(names, corner))
+        for name, (_, tree) in tied.items():
+            changes[name] = ties.evaluate(tree, free)
+        try:
+            material_terms.apply(base, changes)
+        except material_terms.MaterialTermError as error:
+            where = "the start values" if k == 0 else "a corner of the bounds (" + ", ".join(
+                f"{n} = {v:g}" for n, v in changes.items()) + ")"
+            raise FitFileError(f"{path}: [parameters]: {where}: {error}") from None
 
 
 def read_fit_file(path):
@@ -275,20 +446,26 @@ def read_fit_file(path):
     data = read_toml(path, FitFileError)
     folder = path.resolve().parent
     _unknown(data, _TOP_KEYS, path, "the top level")
-    curve, noise = _curve(path, data, folder)
-    base_path, base = _base(path, data, folder, curve)
+    options = _table(data, "fit", path, required=False)
+    _unknown(options, _FIT_KEYS, path, "[fit]")
+    curve, noise, zero_fitted = _curve(path, data, folder)
+    h0 = _h0(options, path) if zero_fitted else None
+    base_path, base = _base(path, data, folder, curve, h0.start if h0 else 0.0)
     table = _table(data, "parameters", path)
-    if not table:
+    parameters = [_parameter(name, value, path) for name, value in table.items()
+                  if not isinstance(value, str)]
+    if not parameters:
         raise FitFileError(f"{path}: [parameters] names no parameter to fit")
-    parameters = [_parameter(name, value, path) for name, value in table.items()]
+    if h0 is not None:
+        parameters.append(h0)
+    tied = _ties(table, [p.name for p in parameters], path)
+    _check_materials(path, base, parameters, tied)
     weights = _table(data, "weights", path, required=False)
     _unknown(weights, _WEIGHT_KEYS, path, "[weights]")
     weights = tuple(_number(weights.get(k, 1.0), path, f"[weights] {k}")
                     for k in ("loading", "unloading"))
     if min(weights) < 0.0 or max(weights) <= 0.0:
         raise FitFileError(f"{path}: [weights]: expected weights >= 0, not both 0")
-    options = _table(data, "fit", path, required=False)
-    _unknown(options, _FIT_KEYS, path, "[fit]")
     step = _number(options.get("step", DEFAULT_STEP), path, "[fit] step", positive=True)
     if step >= 0.5:
         raise FitFileError(f"{path}: [fit] step = {step:g}: expected a relative step below 0.5")
@@ -315,4 +492,5 @@ def read_fit_file(path):
                          8 * len(parameters) + 2),
         seed=_count(options.get("seed", DEFAULT_SEED), path, "[fit] seed", 0),
         slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)),
-        options=run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem)))
+        options=run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem)),
+        ties=tied)

@@ -36,12 +36,23 @@ class LocalEnd:
     message: str
 
 
+def difference_step(setup, j, value, step=None):
+    """The difference step of value j at `value`: `step` (relative; default `[fit] step`) of
+    the value, or for a value with an absolute step (the depth offset) that step widened as
+    `step` is over `[fit] step`."""
+    p = setup.parameters[j]
+    relative = step or setup.step
+    if p.step is not None:
+        return p.step * relative / setup.step
+    return relative * max(abs(value), 1e-12)
+
+
 def difference_points(setup, objective, centre, step=None):
-    """For each value the points one step (relative; default `[fit] step`) below and above the
-    centre, kept within the bounds (one-sided at a bound)."""
+    """For each value the points one step below and above the centre, kept within the bounds
+    (one-sided at a bound)."""
     pairs = []
     for j, p in enumerate(setup.parameters):
-        h = (step or setup.step) * max(abs(centre[j]), 1e-12)
+        h = difference_step(setup, j, centre[j], step)
         pair = []
         for value in (max(centre[j] - h, p.min), min(centre[j] + h, p.max)):
             moved = list(centre)
@@ -98,7 +109,8 @@ def local_search(setup, objective, start):
             break
         iteration += 1
         dx = gauss_newton_step(r, J, damping)
-        steps = np.array([setup.step * widening * max(abs(v), 1e-12) for v in x])
+        steps = np.array([difference_step(setup, j, v, setup.step * widening)
+                          for j, v in enumerate(x)])
         target = within_bounds(setup, np.asarray(x) + dx)
         settled = np.all(np.abs(np.asarray(target) - x) < MIN_MOVE * steps)
         if not settled:

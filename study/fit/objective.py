@@ -9,6 +9,7 @@ the earlier run in the cache.
 """
 import numpy as np
 
+from post import material_terms
 from post.kestriva_files import RunFileError
 from study.fit.curve import failed_residuals, read_simulated, residuals, simulated_at
 from study.fit.fitfile import FitFileError
@@ -33,13 +34,21 @@ def default_runner():
 
 
 def case_changes(setup, point):
-    """The inp.dat values a case of the point changes over the fit's base: the one place that
-    builds what a kestriva case of the fit runs on."""
-    return dict(zip(setup.names, point))
+    """The inp.dat values (or material terms) a case of the point changes over the fit's base:
+    the one place that builds what a kestriva case of the fit runs on."""
+    return setup.case_changes(point)
+
+
+def case_key(setup, point):
+    """What tells the cases of points apart: the case's changes, rounded as the case gets
+    them.  Points that differ only in the depth offset share a case."""
+    return tuple(sorted((name, case_value(value))
+                        for name, value in case_changes(setup, point).items()))
 
 
 class Objective:
-    """Residual vectors of parameter points, each point one kestriva case through the cache."""
+    """Residual vectors of parameter points, each distinct case one kestriva run through the
+    cache; the depth offset of a point shifts the measured curve and runs nothing."""
 
     def __init__(self, setup, jobs=None, slurm=None, runner=None, echo=print):
         self.setup = setup
@@ -47,7 +56,8 @@ class Objective:
         self.runner = runner or default_runner()
         self.echo = echo
         self.cases_dir = setup.out / CASES_FOLDER
-        self.memo = {}            # point (tuple of case values) -> (residuals, record)
+        self.memo = {}            # case key -> (simulated branches or None, record)
+        self.residual_memo = {}   # point (tuple of values) -> residuals
         self.new_cases = 0        # cases computed by this invocation
         self.failures = 0
         self.batches = 0
@@ -70,43 +80,78 @@ class Objective:
         return "  ".join(f"{name} = {value:.7g}" for name, value in zip(self.setup.names, point))
 
     def run(self, points):
-        """Residual vectors of the points; the points not yet known run in one call."""
-        todo = list(dict.fromkeys(p for p in points if p not in self.memo))
-        if todo:
+        """Residual vectors of the points; the cases not yet known run in one call."""
+        keys = {p: case_key(self.setup, p) for p in points}
+        todo = {}
+        for p in points:
+            if keys[p] not in self.memo and keys[p] not in todo:
+                todo[keys[p]] = p
+        runnable = {}
+        for key, p in todo.items():
+            problem = self._refused(p)
+            if problem is None:
+                runnable[key] = p
+            else:
+                self.memo[key] = (None, {"hash": "-", "status": "refused", "message": problem,
+                                         "exit_code": None})
+                self._failed(p, problem)
+        if runnable:
             finished = self._finished_cases()
             records = self.runner(
                 self.cases_dir, "kestriva", self.setup.base,
-                [case_changes(self.setup, p) for p in todo], jobs=self.jobs,
+                [dict(key) for key in runnable], jobs=self.jobs,
                 slurm=self.slurm, progress=False, options=self.setup.options,
                 **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
             self.batches += 1
             self.new_cases += len({r["hash"] for r in records} - finished)
-            for p, record in zip(todo, records):
-                self.memo[p] = (self._residuals(p, record), record)
-        return [self.memo[p][0] for p in points]
+            for (key, p), record in zip(runnable.items(), records):
+                self.memo[key] = (self._simulated(p, record), record)
+        for p in points:
+            if p not in self.residual_memo:
+                self.residual_memo[p] = self._residuals(p, self.memo[keys[p]][0])
+        return [self.residual_memo[p] for p in points]
 
     def sum_of_squares(self, points):
         return [float(r @ r) for r in self.run(points)]
 
     def record(self, point):
-        return self.memo[point][1]
+        return self.memo[case_key(self.setup, point)][1]
+
+    def simulated(self, point):
+        return self.memo[case_key(self.setup, point)][0]
 
     def _finished_cases(self):
         return {path.parent.name for path in self.cases_dir.glob("*/record.json")}
 
-    def _residuals(self, point, record):
+    def _refused(self, point):
+        """Why the values of a point give no material (a yield point at or beyond the
+        hardening point), or None."""
+        try:
+            material_terms.apply(self.setup.base, case_changes(self.setup, point))
+        except material_terms.MaterialTermError as error:
+            return str(error)
+        return None
+
+    def _failed(self, point, problem, case="-"):
+        self.failures += 1
+        self.note(f"  case {case} ({self.describe(point)}): failed: {problem}; counted with a "
+                  "large residual")
+
+    def _simulated(self, point, record):
         problem = case_problem(record)
         if problem is None:
             try:
-                simulated = read_simulated(record["dir"])
+                return read_simulated(record["dir"])
             except (RunFileError, OSError, ValueError) as error:
                 problem = f"its result cannot be read: {error}"
-        if problem is not None:
-            self.failures += 1
-            self.note(f"  case {record['hash']} ({self.describe(point)}): failed: {problem}; "
-                      "counted with a large residual")
+        self._failed(point, problem, record["hash"])
+        return None
+
+    def _residuals(self, point, simulated):
+        if simulated is None:
             return failed_residuals(self.setup.curve, self.setup.weights)
-        return residuals(self.setup.curve, simulated_at(self.setup.curve, simulated),
+        return residuals(self.setup.curve, simulated_at(self.setup.curve, simulated,
+                                                        self.setup.h0(point)),
                          self.setup.weights)
 
 
@@ -130,7 +175,7 @@ def check_start(setup, objective):
         raise FitFileError(f"{setup.path}: base: kestriva refuses {setup.base_path} with the "
                            f"start values ({objective.describe(point)}): {problem}")
     unit, factor = setup.curve.load_unit, setup.load_factor
-    simulated = read_simulated(record["dir"]).loading.load.max() / factor
+    simulated = max(b.load.max() for b in objective.simulated(point)) / factor
     measured = setup.curve.p_max / factor
     if not measured / UNITS_RATIO <= simulated <= measured * UNITS_RATIO:
         raise FitFileError(f"{setup.path}: [curve] load_unit = {unit!r}: the measured maximum "

@@ -30,8 +30,10 @@ def map_axes(setup, result, names):
     for name in names:
         best = point[name]
         stderr = result.stderr[setup.names.index(name)]
-        half = MAP_SIGMAS * stderr if stderr and math.isfinite(stderr) else MAP_MOST * abs(best)
-        half = min(max(half, MAP_LEAST * abs(best)), MAP_MOST * abs(best))
+        # The depth offset may lie near zero: its map spans fractions of its range instead.
+        size = abs(best) if by_name[name].in_case else by_name[name].max - by_name[name].min
+        half = MAP_SIGMAS * stderr if stderr and math.isfinite(stderr) else MAP_MOST * size
+        half = min(max(half, MAP_LEAST * size), MAP_MOST * size)
         low = max(best - half, by_name[name].min)
         high = min(best + half, by_name[name].max)
         count = setup.map_points

@@ -10,9 +10,12 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 
-from post import inpdat  # noqa: E402
-from study.fit.curve import DEPTH_UNITS, LOAD_UNITS, read_simulated, simulated_at  # noqa: E402
-from study.fit.fitfile import unit  # noqa: E402
+from post import inpdat, material_terms  # noqa: E402
+import numpy as np  # noqa: E402
+
+from study.fit import ties  # noqa: E402
+from study.fit.curve import simulated_at  # noqa: E402
+from study.fit.fitfile import H0, unit  # noqa: E402
 from study.fit.objective import case_problem  # noqa: E402
 
 REPORT = "fit_report.txt"
@@ -59,6 +62,61 @@ def _best_values(setup, result):
     return lines
 
 
+def tied_values(setup, result):
+    """The tied values at the best point with their standard errors from the covariance of
+    the free values (the gradient of the expression by central differences): name ->
+    (expression, value, error or None)."""
+    free = dict(zip(setup.names, result.best))
+    out = {}
+    for name, (text, tree) in setup.ties.items():
+        value = ties.evaluate(tree, free)
+        error = None
+        if result.covar is not None:
+            gradient = []
+            for j, n in enumerate(setup.names):
+                h = 1e-6 * max(abs(free[n]), 1.0)
+                up, down = dict(free, **{n: free[n] + h}), dict(free, **{n: free[n] - h})
+                gradient.append((ties.evaluate(tree, up) - ties.evaluate(tree, down)) / (2 * h))
+            gradient = np.array(gradient)
+            error = float(np.sqrt(max(gradient @ result.covar @ gradient, 0.0)))
+        out[name] = (text, value, error)
+    return out
+
+
+def _tied_lines(setup, result):
+    lines = []
+    for name, (text, value, error) in tied_values(setup, result).items():
+        spread = "" if error is None else f" +/- {error:.4g} {unit(name)}"
+        lines.append(f"  {name} = {text} = {value:.6g} {unit(name)}{spread} (tied)")
+    return lines
+
+
+def _curve_lines(setup):
+    """What the fit took from the measured record: columns, branches and their bins, holds,
+    drift and depth offset."""
+    curve = setup.curve
+    reduced = curve.reduced
+    lines = [f"Measured curve: {curve.path} ({curve.columns}; {len(curve.depth)} measured "
+             f"points, {curve.cycles} load-unload cycle{'s' if curve.cycles > 1 else ''}, "
+             f"maximum depth {curve.h_max * 1000.0:.4g} nm, maximum load {curve.p_max:.4g} mN)"]
+    for branch in curve.branches:
+        lines.append(f"  {branch.name:<12} {int(branch.counts.sum()):6d} measured points -> "
+                     f"{len(branch.depth):3d} points on the depth grid "
+                     f"({int(branch.counts.min())} .. {int(branch.counts.max())} measured "
+                     "points each)")
+    for part, level, duration, change in reduced.holds:
+        lasting = "" if duration is None else f" for {duration:.4g} s"
+        lines.append(f"  hold of cycle {part.cycle} at {level:.4g} mN{lasting}: depth change "
+                     f"{change:+.4g} nm ({part.points} points, left out of the residuals)")
+    drift = reduced.drift
+    lines.append(f"  drift: {drift.rate:.4g}" + (f" +/- {drift.error:.2g}" if drift.error else "")
+                 + f" nm/s ({drift.source})"
+                 + (", removed with the time column" if drift.rate else ""))
+    lines.append(f"  depth offset: {reduced.offset:g} nm subtracted" +
+                 ("; h0 fitted (below), subtracted as well" if H0 in setup.names else ""))
+    return lines
+
+
 def _local_ends(setup, result):
     lines = ["Local searches (from the best distinct points of the global stage):"]
     for k, (end, chi) in enumerate(zip(result.ends, result.chis), start=1):
@@ -71,12 +129,7 @@ def _local_ends(setup, result):
 
 
 def report_text(setup, result, objective, wall):
-    curve = setup.curve
-    lines = [f"Fit of {setup.path}",
-             f"Measured curve: {curve.path} ({len(curve.loading.depth)} loading points, "
-             f"{len(curve.unloading.depth)} unloading points, maximum depth "
-             f"{curve.h_max / DEPTH_UNITS[curve.depth_unit]:g} {curve.depth_unit}, maximum load "
-             f"{curve.p_max / LOAD_UNITS[curve.load_unit]:g} {curve.load_unit})",
+    lines = [f"Fit of {setup.path}"] + _curve_lines(setup) + [
              f"Base input: {setup.base_path}; residuals: (simulated - measured load) / measured "
              f"maximum load, weights {setup.weights[0]:g} (loading) and {setup.weights[1]:g} "
              "(unloading)",
@@ -86,7 +139,7 @@ def report_text(setup, result, objective, wall):
              f"local searches: {setup.step:.3g} of each value", "",
              "Best values (standard errors from the noise, scaled by the reduced chi-square "
              "where it exceeds 1):"]
-    lines += _best_values(setup, result)
+    lines += _best_values(setup, result) + _tied_lines(setup, result)
     lines += ["", f"Chi-square: {result.chisqr:.5g} over {setup_points(setup)} points; "
               f"reduced chi-square: {result.redchi:.4g}",
               f"Sum of squared normalised residuals: {result.sum_of_squares:.6g}",
@@ -101,7 +154,7 @@ def report_text(setup, result, objective, wall):
 
 
 def setup_points(setup):
-    return len(setup.curve.loading.depth) + len(setup.curve.unloading.depth)
+    return setup.curve.points
 
 
 def _number(value):
@@ -118,6 +171,15 @@ def _write_json(setup, result, objective, wall, path):
     data = {"parameters": setup.names, "units": {n: unit(n) for n in setup.names},
             "best": dict(zip(setup.names, result.best)),
             "stderr": {n: _number(e) for n, e in zip(setup.names, result.stderr)},
+            "tied": {n: {"expression": text, "value": value, "stderr": _number(error)}
+                     for n, (text, value, error) in tied_values(setup, result).items()},
+            "drift_nm_per_s": setup.curve.reduced.drift.rate,
+            "drift_stderr_nm_per_s": setup.curve.reduced.drift.error,
+            "drift_source": setup.curve.reduced.drift.source,
+            "fixed_offset_nm": setup.curve.reduced.offset,
+            "holds": [{"cycle": part.cycle, "load_mN": level, "duration_s": duration,
+                       "depth_change_nm": change, "points": part.points}
+                      for part, level, duration, change in setup.curve.reduced.holds],
             "profile_interval": {n: list(v) for n, v in result.profile.items()},
             "correlation": correlation, "chi_square": _number(result.chisqr),
             "reduced_chi_square": _number(result.redchi),
@@ -141,13 +203,12 @@ def write_results(setup, result, objective, wall):
     print(text, end="")
     _write_json(setup, result, objective, wall, out / RESULT_JSON)
     record = objective.record(result.best)
-    values = dict(setup.base)
-    values.update(zip(setup.names, result.best))
-    inpdat.write(values, out / BEST_INPUT)
+    inpdat.write(material_terms.apply(setup.base, setup.case_changes(result.best)),
+                 out / BEST_INPUT)
     if case_problem(record) is not None:
         print(f"The best point's case {record['hash']} failed: no curve written")
         return
-    simulated = read_simulated(record["dir"])
+    simulated = objective.simulated(result.best)
     shutil.copy(record["dir"] / "log.txt", out / "best_log.txt")
     _write_curve_csv(setup, result, simulated, out / CURVE_CSV)
     _plot_curves(setup, result, simulated, out / CURVE_PNG)
@@ -156,59 +217,68 @@ def write_results(setup, result, objective, wall):
 
 
 def _branches(setup, result, simulated):
-    """Per branch: name, measured branch, simulated loads there, noise of the loads (mN)."""
+    """Per branch: measured branch, simulated loads there, noise of the loads (mN)."""
     curve = setup.curve
-    loads = simulated_at(curve, simulated)
+    loads = simulated_at(curve, simulated, setup.h0(result.best))
     sigma = result.noise.sigma * curve.p_max
-    split = len(curve.loading.depth)
-    weights = [w if w else 1.0 for w in setup.weights]
-    return zip(("loading", "unloading"), (curve.loading, curve.unloading), loads,
-               (sigma[:split] / weights[0], sigma[split:] / weights[1]))
+    out, at = [], 0
+    for branch, sim in zip(curve.branches, loads):
+        weight = setup.weights[0 if branch.kind == "loading" else 1] or 1.0
+        out.append((branch, sim, sigma[at:at + len(branch.depth)] / weight))
+        at += len(branch.depth)
+    return out
 
 
 def _write_curve_csv(setup, result, simulated, path):
-    curve = setup.curve
-    h_unit, p_unit = DEPTH_UNITS[curve.depth_unit], LOAD_UNITS[curve.load_unit]
-    du, lu = curve.depth_unit, curve.load_unit
+    """The points of the residuals: depths with the drift and every offset (fixed and fitted)
+    taken off, loads as measured (bin means) and simulated, the noise of each."""
+    h0 = setup.h0(result.best) / 1000.0
     with open(path, "w", newline="", encoding="utf-8") as stream:
         writer = csv.writer(stream)
-        writer.writerow(["branch", "line", f"depth_{du}", f"measured_load_{lu}",
-                         f"simulated_load_{lu}", f"residual_{lu}", f"noise_{lu}"])
-        for name, branch, sim, noise in _branches(setup, result, simulated):
-            for line, h, p, s, n in zip(branch.lines, branch.depth, branch.load, sim, noise):
+        writer.writerow(["branch", "points", "depth_nm", "measured_load_mN",
+                         "simulated_load_mN", "residual_mN", "noise_mN"])
+        for branch, sim, noise in _branches(setup, result, simulated):
+            for count, h, p, s, n in zip(branch.counts, branch.depth - h0, branch.load, sim,
+                                         noise):
                 residual = s - p
-                writer.writerow([name, line, f"{h / h_unit:.8g}", f"{p / p_unit:.8g}",
-                                 "" if not math.isfinite(s) else f"{s / p_unit:.8g}",
-                                 "" if not math.isfinite(residual) else
-                                 f"{residual / p_unit:.6g}", f"{n / p_unit:.4g}"])
+                writer.writerow([branch.name, int(count), f"{h * 1000.0:.8g}", f"{p:.8g}",
+                                 "" if not math.isfinite(s) else f"{s:.8g}",
+                                 "" if not math.isfinite(residual) else f"{residual:.6g}",
+                                 f"{n:.4g}"])
+
+
+_COLOURS = ("tab:blue", "tab:red", "tab:green", "tab:purple", "tab:orange", "tab:brown")
 
 
 def _plot_curves(setup, result, simulated, path):
+    """Every measured point (holds too), the binned points of the residuals, the best
+    simulation at their depths, and the residuals with their noise band."""
     curve = setup.curve
-    h_unit, p_unit = DEPTH_UNITS[curve.depth_unit], LOAD_UNITS[curve.load_unit]
+    h0 = setup.h0(result.best) / 1000.0
     figure, (top, bottom) = plt.subplots(2, 1, figsize=(8.0, 7.0), dpi=110, sharex=True,
                                          gridspec_kw={"height_ratios": [3, 1]})
-    for (name, branch, sim, noise), sim_branch, colour in zip(
-            _branches(setup, result, simulated), (simulated.loading, simulated.unloading),
-            ("tab:blue", "tab:red")):
-        if branch.depth.size:
-            top.plot(branch.depth / h_unit, branch.load / p_unit, "o", color=colour,
-                     markersize=4, label=f"measured, {name}")
-            bottom.plot(branch.depth / h_unit, (sim - branch.load) / p_unit, "o-",
-                        color=colour, markersize=3, linewidth=0.8, label=name)
-            bottom.fill_between(branch.depth / h_unit, -noise / p_unit, noise / p_unit,
-                                color=colour, alpha=0.12, linewidth=0,
-                                label=f"±1σ noise, {name}")
-        if sim_branch.depth.size:
-            top.plot(sim_branch.depth / h_unit, sim_branch.load / p_unit, "-", color=colour,
-                     linewidth=1.2, label=f"best simulation, {name}")
-    top.set_ylabel(f"Load P ({curve.load_unit})")
+    top.plot((curve.depth - h0) * 1000.0, curve.load, ".", color="0.6", markersize=1.5,
+             label=f"measured, every point ({len(curve.depth)})", zorder=1)
+    for k, (branch, sim, noise) in enumerate(_branches(setup, result, simulated)):
+        colour = _COLOURS[k % len(_COLOURS)]
+        depth = (branch.depth - h0) * 1000.0
+        top.plot(depth, branch.load, "o", color=colour, markersize=3.5, zorder=3,
+                 label=f"measured, {branch.name} (bin means)")
+        # The simulation as the residuals take it: an unloading moved to where the measured
+        # one starts, a loading beyond its stage's end grown as the square of the depth.
+        top.plot(depth, sim, "-", color="black", linewidth=1.0, zorder=2,
+                 label="best simulation at the bin depths" if k == 0 else None)
+        bottom.plot(depth, sim - branch.load, "o-", color=colour, markersize=3,
+                    linewidth=0.8, label=branch.name)
+        bottom.fill_between(depth, -noise, noise, color=colour, alpha=0.12, linewidth=0,
+                            label=f"±1σ noise, {branch.name}")
+    top.set_ylabel("Load P (mN)")
     top.set_title(f"Fit: {_describe(setup, result.best)}\n{setup.held}", fontsize=10)
     top.grid(True, linewidth=0.4, alpha=0.6)
-    top.legend(loc="best")
+    top.legend(loc="best", fontsize=8)
     bottom.axhline(0.0, color="black", linewidth=0.6)
-    bottom.set_xlabel(f"Depth h ({curve.depth_unit})")
-    bottom.set_ylabel(f"Residual ({curve.load_unit})")
+    bottom.set_xlabel("Depth h (nm)" + (" (fitted offset h0 taken off)" if h0 else ""))
+    bottom.set_ylabel("Residual (mN)")
     bottom.grid(True, linewidth=0.4, alpha=0.6)
     bottom.legend(loc="best", fontsize=7, ncol=2)
     figure.tight_layout()

@@ -43,34 +43,37 @@ def branch_sigma_estimate(load):
 
 
 def noise_of(setup):
-    """The noise of the residuals, from the fit file or estimated from the curve."""
+    """The noise of the residuals, from the fit file or estimated from the curve.  A residual
+    is that of a bin's mean load, so its noise is that of one measured load over the square
+    root of the bin's count."""
     curve, given = setup.curve, setup.noise
     unit = curve.load_unit
-    branches = (curve.loading, curve.unloading)
     sigmas = []
     if given is not None and given[1]:
         fraction = given[0]
-        for branch, weight in zip(branches, setup.weights):
-            sigmas.append(weight * fraction * np.maximum(np.abs(branch.load),
-                                                         RELATIVE_FLOOR * curve.p_max))
+        for branch in curve.branches:
+            sigmas.append(fraction * np.maximum(np.abs(branch.load),
+                                                RELATIVE_FLOOR * curve.p_max))
         text = f"{fraction:.3g} of each load (given; at least {RELATIVE_FLOOR:.0%} of it " \
                "at the maximum load)"
     elif given is not None:
-        for branch, weight in zip(branches, setup.weights):
-            sigmas.append(np.full(branch.load.shape, weight * given[0]))
+        sigmas = [np.full(branch.load.shape, given[0]) for branch in curve.branches]
         text = f"{given[0] / setup.load_factor:.4g} {unit} (given)"
     else:
-        estimates = [branch_sigma_estimate(b.load) for b in branches]
+        estimates = [branch_sigma_estimate(b.raw_load) for b in curve.branches]
         known = [e for e in estimates if e is not None]
         if not known:
             raise ValueError("too few points to estimate the noise")
         estimates = [max(known) if e is None else e for e in estimates]
-        for branch, weight, estimate in zip(branches, setup.weights, estimates):
-            sigmas.append(np.full(branch.load.shape, weight * estimate))
-        text = ", ".join(f"{e / setup.load_factor:.3g} {unit} ({name})" for e, name in
-                         zip(estimates, ("loading", "unloading")) if e is not None) + \
-            " (estimated from the scatter of the curve about a local quadratic)"
-    return Noise(np.concatenate(sigmas) / curve.p_max, text)
+        sigmas = [np.full(b.load.shape, e) for b, e in zip(curve.branches, estimates)]
+        text = ", ".join(f"{e / setup.load_factor:.3g} {unit} ({b.name})" for e, b in
+                         zip(estimates, curve.branches)) + \
+            " (estimated from the scatter of the measured loads about a local quadratic)"
+    weighted = [setup.weights[0 if b.kind == "loading" else 1] * sigma / np.sqrt(b.counts)
+                for b, sigma in zip(curve.branches, sigmas)]
+    if any(b.counts.max() > 1 for b in curve.branches):
+        text += "; over the square root of the measured points in each bin"
+    return Noise(np.concatenate(weighted) / curve.p_max, text)
 
 
 def reduced_chi_square(r, sigma, count):

@@ -22,13 +22,22 @@ def at_bounds(setup, point):
 
 
 def undetermined(setup, point, errors):
+    """Values whose standard error exceeds RELATIVE_ERROR of them; for the depth offset, whose
+    value may well be near zero, an error above RELATIVE_ERROR of the measured maximum depth
+    in per cent (3 nm at 300 nm)."""
     texts = []
-    remedy = "a deeper loading" if setup.curve.unloading.depth.size else \
+    remedy = "a deeper loading" if setup.curve.has_unloading() else \
         "an unloading branch (and a deeper loading)"
     for value, error, p in zip(point, errors, setup.parameters):
         if error is None or not math.isfinite(error):
             texts.append(f"{p.name}: no standard error; the curve does not determine it. "
                          f"{remedy.capitalize()} would determine it")
+        elif not p.in_case:
+            limit = RELATIVE_ERROR / 10.0 * setup.curve.h_max * 1000.0
+            if error > limit:
+                texts.append(f"{p.name} = {value:.4g} +/- {error:.3g} nm: the loading branch "
+                             f"does not fix the depth zero to {limit:.2g} nm; more points "
+                             "near first contact would")
         elif value and error > RELATIVE_ERROR * abs(value):
             texts.append(f"{p.name} = {value:.6g} +/- {error:.3g} ({error / abs(value):.0%}): "
                          f"the curve does not determine it; {remedy} would determine it")

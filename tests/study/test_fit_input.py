@@ -16,13 +16,13 @@ import fit_support
 import study_fixtures as fx
 from post import inpdat
 from study.fit import local_stage, objective as fit_objective
-from study.fit.curve import (CAP, PENALTY, Branch, SimulatedCurve, read_measured, residuals,
+from study.fit.curve import (CAP, PENALTY, SimulatedBranch, read_measured, residuals,
                              simulated_at)
 from study.fit.fitfile import FitFileError, deepest_depth, read_fit_file
 
-# A loading branch of 6 points, then 3 unloading points (depth nm, load mN).
+# A loading branch of 6 points, then 5 unloading points (depth nm, load mN).
 POINTS = [(50, 0.5), (100, 2.0), (150, 4.5), (200, 8.0), (250, 12.5), (300, 18.0),
-          (280, 12.0), (260, 6.0), (240, 0.0)]
+          (290, 14.0), (280, 10.0), (270, 6.0), (260, 3.0), (250, 0.0)]
 GOOD = {"material2.sig1": (4000.0, 2000.0, 8000.0)}
 
 
@@ -44,21 +44,46 @@ class BadInput(FitFileTestCase):
         csv_lines = ["depth_nm,load_mN"] + [f"{h},{p}" for h, p in POINTS]
         cases = [
             # (what, curve lines or None, fit-file changes, words expected in the message)
-            ("curve line that does not parse", csv_lines[:3] + ["150,abc"] + csv_lines[4:],
-             {}, ["measured.csv, line 4", "'150,abc'"]),
-            ("too few loading points", ["depth_nm,load_mN", "100,1", "200,4", "300,9",
-                                        "250,3"], {}, ["measured.csv", "3 points",
-                                                       "at least 5"]),
-            ("negative depth", ["depth_nm,load_mN", "-5,0.0"] + csv_lines[1:], {},
-             ["measured.csv, line 2", "negative"]),
-            ("depth not increasing while loading", csv_lines[:4] + ["140,4.0"] + csv_lines[5:],
-             {}, ["measured.csv, line 5", "does not increase", "line 4"]),
+            ("curve line that does not parse", csv_lines[:7] + ["290,abc"] + csv_lines[8:],
+             {}, ["measured.csv, line 8", "no number", "'290,abc'"]),
+            ("no loading branch", ["depth_nm,load_mN"] + [f"{300 - 10 * k},{18 - k}"
+                                                          for k in range(12)], {},
+             ["measured.csv", "no loading branch"]),
+            ("every load zero or negative", ["depth_nm,load_mN"] + [f"{h},{-p}"
+                                                                    for h, p in POINTS], {},
+             ["measured.csv", "every load is zero or negative"]),
+            ("a column not found", ["h_nm,P_mN"] + csv_lines[1:], {"curve": {"load": None}},
+             ["measured.csv", "no column named 'depth_nm'", "'h_nm', 'P_mN'"]),
+            ("unknown unit in the file", ["Depth (inch),Load (mN)"] + csv_lines[1:],
+             {"curve": {"depth": None, "load": None, "depth_unit": None, "load_unit": None}},
+             ["measured.csv", "depth column", "unknown unit 'inch'"]),
+            ("drift measured without a hold", None, {"curve": {"drift": "measure"}},
+             ["measured.csv", "the drift needs the time column"]),
+            ("drift not a rate", None, {"curve": {"drift": "hold"}},
+             ["fit.toml", "[curve] drift = 'hold'", "measure"]),
+            ("zero neither an offset nor fit", None, {"curve": {"zero": "guess"}},
+             ["fit.toml", "[curve] zero = 'guess'", '"fit"']),
+            ("hardening point before the yield point", None,
+             {"parameters": {"material2.yield": (4000.0, 2000.0, 8000.0),
+                             "material2.E": (450000.0, 30000.0, 500000.0)}},
+             ["fit.toml", "a corner of the bounds", "material2.yield = 8000",
+              "material2.E = 30000", "eps2 = 0.1"]),
+            ("a tie naming an unknown parameter", None,
+             {"parameters": dict(GOOD, **{"material1.nu": "material2.nuu"})},
+             ["fit.toml", "'material1.nu' = 'material2.nuu'", "'material2.nuu' is not a fitted "
+              "value", "material2.sig1"]),
+            ("a tie that is no arithmetic", None,
+             {"parameters": dict(GOOD, **{"material1.nu": "__import__('os')"})},
+             ["fit.toml", "'material1.nu'", "only numbers, names of fitted values"]),
+            ("h0 bounds the wrong way round", None,
+             {"curve": {"zero": "fit"}, "fit": {"h0": {"min": 5.0, "max": -5.0}}},
+             ["fit.toml", "[fit.h0]", "lower bound 5"]),
             ("unknown depth unit", None, {"curve": {"depth_unit": "inch"}},
              ["fit.toml", "depth_unit", "'inch'", "nm"]),
             ("unknown load unit", None, {"curve": {"load_unit": "kg"}},
              ["fit.toml", "load_unit", "'kg'"]),
             ("unknown column name", None, {"curve": {"load": "force"}},
-             ["measured.csv", "'force'", "depth_nm, load_mN"]),
+             ["measured.csv", "'force'", "'depth_nm', 'load_mN'"]),
             ("unknown parameter", None, {"parameters": {"material2.sigma1": (1.0, 0.0, 2.0)}},
              ["fit.toml", "'material2.sigma1'", "material2.sig1"]),
             ("integer parameter", None, {"parameters": {"nx": (10.0, 5.0, 20.0)}},
@@ -192,13 +217,17 @@ class MeasuredCurve(FitFileTestCase):
                     path.write_text(text)
                 else:
                     fit_support.write_curve(path, rows, header, separator)
-                curve = read_measured(path, d_col, l_col, d_unit, l_unit, skip)
-                np.testing.assert_allclose(curve.loading.depth, [0.05, 0.1, 0.15, 0.2, 0.25,
-                                                                 0.3], rtol=1e-9)
-                np.testing.assert_allclose(curve.loading.load, [0.5, 2, 4.5, 8, 12.5, 18],
+                curve = read_measured(path, depth=d_col, load=l_col, depth_unit=d_unit,
+                                      load_unit=l_unit, skip=skip)
+                loading, unloading = curve.branches
+                np.testing.assert_allclose(loading.depth, [0.05, 0.1, 0.15, 0.2, 0.25, 0.3],
                                            rtol=1e-9)
-                np.testing.assert_allclose(curve.unloading.depth, [0.28, 0.26, 0.24], rtol=1e-9)
-                self.assertEqual(curve.p_max, 18.0)
+                np.testing.assert_allclose(loading.load, [0.5, 2, 4.5, 8, 12.5, 18], rtol=1e-9)
+                np.testing.assert_allclose(unloading.depth, [0.29, 0.28, 0.27, 0.26, 0.25],
+                                           rtol=1e-9)
+                # The unloading starts where the loading ends.
+                self.assertAlmostEqual(unloading.start, 0.3)
+                self.assertAlmostEqual(curve.p_max, 18.0)
 
     def test_deepest_depth_of_a_stage_table(self):
         # The example's table: 0.3 um, unload, a reload of 0.3 um from the unloaded depth
@@ -210,44 +239,63 @@ class MeasuredCurve(FitFileTestCase):
                                               "dLoad.2": -0.0003}), 0.0003, places=12)
 
 
-def branch(depth, load):
-    return Branch(np.array(depth, float), np.array(load, float), np.zeros(len(depth), int))
+def branch(kind, depth, load, lifted=False):
+    return SimulatedBranch(kind, np.array(depth, float), np.array(load, float), lifted)
 
 
 class Residuals(FitFileTestCase):
     def setUp(self):
         super().setUp()
-        self.curve = read_measured(self.folder / "measured.csv", "depth_nm", "load_mN", "nm",
-                                   "mN")
+        self.curve = read_measured(self.folder / "measured.csv")
 
     def test_by_hand(self):
-        # Simulated loading up to 0.25 um only; unloading straight from (0.3 um, 18 mN) to
-        # (0.25 um, 0), where the stage ended.
-        loading = branch([0.0, 0.1, 0.2, 0.25], [0.0, 2.5, 10.0, 15.625])
+        # Simulated loading up to 0.25 um; unloading straight from (0.3 um, 18 mN) to
+        # (0.26 um, 0), where the stage ended.
+        loading = branch("loading", [0.0, 0.1, 0.2, 0.25], [0.0, 2.5, 10.0, 15.625])
         for what, lifted in (("lifted off: zero load below", True),
                              ("still in contact: beyond the branch", False)):
             with self.subTest(what):
-                simulated = SimulatedCurve(loading, branch([0.3, 0.25], [18.0, 0.0]), lifted)
+                simulated = [loading, branch("unloading", [0.3, 0.26], [18.0, 0.0], lifted)]
                 load_l, load_u = simulated_at(self.curve, simulated)
-                # Loading: interpolation between the simulated points, NaN beyond 0.25 um.
-                np.testing.assert_allclose(load_l[:5], [1.25, 2.5, 6.25, 10.0, 15.625])
-                self.assertTrue(math.isnan(load_l[5]))
-                # Unloading: 0.28 um lies 3/5 of the way from 0.25 to 0.3: 18 * 0.6.
-                self.assertAlmostEqual(load_u[0], 18.0 * 0.6)
-                self.assertAlmostEqual(load_u[1], 18.0 * 0.2)
+                # Loading: interpolation between the simulated points; beyond the stage's end
+                # at 0.25 um the load grows as the square of the depth.
+                np.testing.assert_allclose(load_l, [1.25, 2.5, 6.25, 10.0, 15.625, 22.5])
+                # Unloading: 0.29 um lies 3/4 of the way from 0.26 to 0.3: 18 * 0.75.
+                np.testing.assert_allclose(load_u[:4], [13.5, 9.0, 4.5, 0.0], atol=1e-12)
                 if lifted:
-                    self.assertEqual(load_u[2], 0.0)
+                    self.assertEqual(load_u[4], 0.0)
                 else:
-                    self.assertTrue(math.isnan(load_u[2]))
+                    self.assertTrue(math.isnan(load_u[4]))
                 r = residuals(self.curve, (load_l, load_u), (2.0, 0.5))
                 self.assertAlmostEqual(r[0], 2.0 * (1.25 - 0.5) / 18.0)
-                self.assertEqual(r[5], PENALTY * 2.0)
-                self.assertAlmostEqual(r[6], 0.5 * (18.0 * 0.6 - 12.0) / 18.0)
-                self.assertEqual(r[8], 0.0 if lifted else PENALTY * 0.5)
+                self.assertAlmostEqual(r[5], 2.0 * (22.5 - 18.0) / 18.0)
+                self.assertAlmostEqual(r[6], 0.5 * (13.5 - 14.0) / 18.0)
+                self.assertEqual(r[10], 0.0 if lifted else PENALTY * 0.5)
         # An absurd simulated load is cut at CAP, below the residual of a failed case.
-        r = residuals(self.curve, (np.full(6, 1e4), np.zeros(3)), (1.0, 1.0))
+        r = residuals(self.curve, (np.full(6, 1e4), np.zeros(5)), (1.0, 1.0))
         np.testing.assert_array_equal(r[:6], CAP)
         self.assertLess(CAP, PENALTY)
+
+    def test_a_depth_offset_shifts_the_measured_depths_and_moves_the_unloading(self):
+        # h0 = 10 nm: the measured depths lie 0.01 um shallower; the measured unloading starts
+        # at 0.29 um, the simulated one at 0.3 um.  Moved to 0.29 um its loads are times
+        # r = P(0.29)/P(0.3) of the simulated loading and its depths below the peak times
+        # q = r 0.3/0.29.
+        simulated = [branch("loading", [0.0, 0.1, 0.2, 0.3], [0.0, 2.5, 10.0, 22.5]),
+                     branch("unloading", [0.3, 0.26], [22.5, 0.0], True)]
+        load_l, load_u = simulated_at(self.curve, simulated, h0=10.0)
+        np.testing.assert_allclose(load_l, [1.0, 2.25, 5.5, 9.25, 15.0, 21.25])
+        r = 21.25 / 22.5
+        q = r * 0.3 / 0.29
+        # The measured 0.28 um lies at 0.27 um, 0.02 um below the moved peak: 0.02/q below
+        # the simulated one, on its straight unloading.
+        self.assertAlmostEqual(load_u[1], r * 22.5 * (0.04 - 0.02 / q) / 0.04)
+        # Above the surface (a measured depth below h0) the indenter does not touch; beyond
+        # the loading stage's end the load grows as the square of the depth.
+        load_l = simulated_at(self.curve, simulated, h0=60.0)[0]
+        self.assertEqual(load_l[0], 0.0)
+        load_l = simulated_at(self.curve, simulated, h0=-20.0)[0]
+        self.assertAlmostEqual(load_l[5], 22.5 * (0.32 / 0.3) ** 2)
 
 
 class StandInRunner:
@@ -276,8 +324,8 @@ class StandInRunner:
 def stand_in_curve(case):
     scale = 1e-4 * case["material2.sig1"] + case.get("material2.sig2", 0.0) / 1e6
     h = np.linspace(0.0, 0.3, 7)
-    return SimulatedCurve(branch(h, scale * (h * 100) ** 2),
-                          branch([0.3, 0.15], [scale * 900, 0.0]), True)
+    return [branch("loading", h, scale * (h * 100) ** 2),
+            branch("unloading", [0.3, 0.15], [scale * 900, 0.0], True)]
 
 
 class Jacobian(FitFileTestCase):
@@ -304,7 +352,7 @@ class Jacobian(FitFileTestCase):
                           (4000.0, 4850.0), (4000.0, 5100.0)])
         # The model is linear in both values: the derivative of every residual is exact.
         curve = setup.curve
-        depths = np.concatenate([curve.loading.depth, curve.unloading.depth])
+        depths = np.concatenate([b.depth for b in curve.branches])
         base = residuals(curve, simulated_at(curve, stand_in_curve(
             {"material2.sig1": 4000.0, "material2.sig2": 5000.0})), (1.0, 1.0))
         up = residuals(curve, simulated_at(curve, stand_in_curve(
@@ -329,12 +377,22 @@ class Jacobian(FitFileTestCase):
                 objective.run([(4000.0,), (4100.0,)])
                 self.assertEqual(runner.options, [expected])
 
+    def test_a_tied_value_follows_its_expression_in_every_case(self):
+        runner = StandInRunner()
+        setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0),
+                                          "material2.sig2": "1.25 * material2.sig1 + 0"},
+                                          runner)
+        self.assertEqual(setup.names, ["material2.sig1"])
+        objective.run([(4000.0,), (4400.0,)])
+        self.assertEqual(runner.calls, [[{"material2.sig1": 4000.0, "material2.sig2": 5000.0},
+                                         {"material2.sig1": 4400.0, "material2.sig2": 5500.0}]])
+
     def test_failed_case_gives_penalty_and_a_log_line(self):
         runner = StandInRunner(fail_above=4100.0)
         setup, objective = self.objective({"material2.sig1": (4000.0, 2000.0, 8000.0)}, runner)
         r0, jacobian = local_stage.jacobian(setup, objective, (4000.0,))
         self.assertTrue(np.all(np.isfinite(jacobian)))
-        failed = objective.memo[(4120.0,)][0]
+        failed = objective.run([(4120.0,)])[0]
         self.assertTrue(np.all(failed == PENALTY))
         self.assertEqual(objective.failures, 1)
         log = (setup.out / fit_objective.LOG_FILE).read_text()

@@ -154,9 +154,11 @@ class TinyFit(unittest.TestCase):
 
     def test_a_curve_in_the_wrong_unit_stops_after_the_start_case(self):
         # The loads are in mN; read as N they are a thousand times the simulated ones.
+        fit_support.write_curve(self.work / "measured.csv", self.points, header="depth,load")
         path = fit_support.write_fit_file(self.work, {"material2.sig1": (4000.0, 2000.0,
                                                                          8000.0)},
-                                          curve={"load_unit": "N"})
+                                          curve={"load_unit": "N", "depth": "depth",
+                                                 "load": "load"})
         with self.assertRaises(FitFileError) as caught:
             fit_run.fit(read_fit_file(path), jobs=1, echo=quiet)
         for words in ("fit.toml", "load_unit = 'N'", "check the units"):

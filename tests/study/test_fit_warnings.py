@@ -14,8 +14,7 @@ from study.fit.local_stage import LocalEnd
 def setup(unloading=True):
     parameters = [Parameter("material2.sig1", 3000.0, 2000.0, 8000.0),
                   Parameter("material2.sig2", 4000.0, 2500.0, 10000.0)]
-    depth = np.array([0.1, 0.2]) if unloading else np.zeros(0)
-    curve = type("Curve", (), {"unloading": type("Branch", (), {"depth": depth})()})()
+    curve = type("Curve", (), {"has_unloading": lambda self: unloading, "h_max": 0.3})()
     return FitSetup(path=pathlib.Path("fit.toml"), base_path=pathlib.Path("inp.dat"), base={},
                     out=pathlib.Path("out"), program=None, curve=curve, parameters=parameters,
                     weights=(1.0, 1.0), step=0.03, max_evaluations=6, map_points=5)
