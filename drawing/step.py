@@ -55,8 +55,10 @@ def step_result(out: plovar_io.SolverOutput, directory: str, slot: int = 0) -> S
         missed=out.missed)
 
 
-def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None):
-    """Builds the state of p on a grid of nr radial cells in directory and calls PLOVAR there.
+def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None,
+             solver=None):
+    """Builds the state of p on a grid of nr radial cells in directory and calls PLOVAR there
+    (solver: the library's back end, "progon" or "sparse", None for its default).
 
     Returns the call (exit status, console output and status) and, when the call ended
     normally, the step's results with the call's status; a call that stopped returns None as
@@ -65,7 +67,7 @@ def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=N
     path = plovar_io.write_input(directory, inp)
     shutil.copyfile(path, os.path.join(directory, "solver_in.tmp"))
     call = plovar_io.call(directory, "PLOVAR", 0, host=host, lib=lib, timeout=timeout,
-                          check=False)
+                          check=False, solver=solver)
     if call.returncode != 0:
         return call, None
     return call, step_result(plovar_io.output_of(call, directory), directory)

@@ -49,7 +49,7 @@ DEFAULT_MAX_CASES = 80
 DEFAULT_SEED = 1
 
 _TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm",
-             "formulation", "tip_radius"}
+             "formulation", "tip_radius", "solver"}
 _CURVE_KEYS = {"file", "depth", "load", "depth_unit", "load_unit", "skip", "noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}
 _WEIGHT_KEYS = {"loading", "unloading"}
