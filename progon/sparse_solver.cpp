@@ -69,6 +69,9 @@ struct SparseSolver::Impl {
     common.print = 0;  // the messages of a failure are this solver's own
     common.supernodal = CHOLMOD_SUPERNODAL;
     umfpack_di_defaults(control.data());
+    // The velocity-pressure systems are symmetric in pattern with a zero pressure block: the
+    // symmetric strategy orders A + A^T and prefers diagonal pivots where they are large enough.
+    control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
   }
   ~Impl() {
     DropAnalysis();

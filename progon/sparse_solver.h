@@ -30,7 +30,9 @@ enum class Factorisation : std::uint8_t {
 
 // Smallest reciprocal condition estimate of a Cholesky factor accepted, CHOLMOD's
 // (min diag L / max diag L)^2. A part of the grid that nothing holds leaves a pivot of rounding
-// size, about 1e-17 of the largest; the shipped grids with moduli 1e3 apart stay above 1e-10.
+// size, near the double precision 2.2e-16 of the largest (when it does not come out zero or
+// negative, which CHOLMOD reports itself); the bound lies two orders above that, so that such a
+// grid stops instead of returning a solution made of rounding errors.
 inline constexpr double kCholeskyRcondMin = 1.0e-14;
 
 class SparseSolver {

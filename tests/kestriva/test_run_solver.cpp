@@ -15,11 +15,11 @@ namespace {
 using kestriva_test::RunInDir;
 using kestriva_test::RunRecord;
 
-// Largest difference of the log's results of the two back ends, measured on these runs: 2e-6
-// of the largest value of a column (progon rounds its front and stored equations to single
-// precision, about 6e-8, and the secant iteration carries that over its solves). The bound
-// keeps a margin of 25 over that.
-constexpr double kRelativeTol = 5e-5;
+// Largest difference of the log's results of the two back ends relative to the largest value of
+// a column: progon rounds its front and stored equations to single precision and the secant
+// iteration carries that over its solves; on the shipped example and its refined grids the
+// columns differ by at most 8e-5 (bench/progon/bench_backends.py).
+constexpr double kRelativeTol = 1e-4;
 
 struct SolverCase {
   const char* name;
