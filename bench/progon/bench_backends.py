@@ -4,8 +4,8 @@ progon's, field by field.
 
 kestriva: the shipped indentation example and its grid refined by 2 and 4 (half and a quarter
 of the node spacing: nyLayer1, nyLayer2 and nx become 2n-1 and 4n-3, nxFine 2n and 4n), all of
-its load stages; --large adds the grid refined by 10 (about 100 000 nodes) through one loading
-stage of 5 steps, with the sparse back end only. PLOVAR: the drawing example's step on 16 and 32
+its load stages; --large adds the grid refined by 13 (86 562 nodes) through one loading stage
+of 5 steps, with the sparse back end only. PLOVAR: the drawing example's step on 16 and 32
 radial cells (992 and 3 840 elements); --large adds 62 cells (14 756 elements), sparse only.
 
     PYTHONPATH=.:tools/python /usr/bin/python3 bench/progon/bench_backends.py [--build build]
@@ -133,7 +133,7 @@ def main():
         cases = [(f"example x{f}", refined(f), ("progon", "sparse"))
                  for f in args.grids]
         if args.large:
-            cases.append(("x10, 1 stage of 5 steps", one_stage(refined(10), 5), ("sparse",)))
+            cases.append(("x13, 1 stage of 5 steps", one_stage(refined(13), 5), ("sparse",)))
         for grid, values, solvers in cases:
             for solver in solvers:
                 folder = work / f"k_{len(table)}_{solver}"
