@@ -56,9 +56,10 @@ def step_result(out: plovar_io.SolverOutput, directory: str, slot: int = 0) -> S
 
 
 def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None,
-             state=None):
+             state=None, solver=None):
     """Builds the state of p on a grid of nr radial cells (or takes state, one built so and
-    changed by the caller) in directory and calls PLOVAR there.
+    changed by the caller) in directory and calls PLOVAR there (solver: the library's back end,
+    "progon" or "sparse", None for its default).
 
     Returns the call (exit status, console output and status) and, when the call ended
     normally, the step's results with the call's status; a call that stopped returns None as
@@ -67,7 +68,7 @@ def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=N
     path = plovar_io.write_input(directory, inp)
     shutil.copyfile(path, os.path.join(directory, "solver_in.tmp"))
     call = plovar_io.call(directory, "PLOVAR", 0, host=host, lib=lib, timeout=timeout,
-                          check=False)
+                          check=False, solver=solver)
     if call.returncode != 0:
         return call, None
     return call, step_result(plovar_io.output_of(call, directory), directory)

@@ -413,22 +413,26 @@ def _child_command(routine: str, slot: int, host: Optional[str], lib: Optional[s
 
 def call(directory: str, routine: str = "PLOVAR", slot: int = 0, host: Optional[str] = None,
          lib: Optional[str] = None, timeout: Optional[float] = None,
-         check: bool = True) -> CallResult:
+         check: bool = True, solver: Optional[str] = None) -> CallResult:
     """Calls routine with the log slot in directory, in a child process. With check, a
-    non-zero status raises PlovarError carrying the library's message."""
+    non-zero status raises PlovarError carrying the library's message. solver ("progon" or
+    "sparse") goes to the child as PLOVAR_SOLVER; None leaves the environment as it is."""
     if routine not in ROUTINES:
         raise ValueError("routine must be PLOVAR or PLOVARGRN, not %r" % (routine,))
     if not -2**31 <= int(slot) < 2**31:
         raise ValueError("the slot is a 32-bit integer")
     with slot_lock(directory, routine, int(slot)):
-        return _call_locked(directory, routine, int(slot), host, lib, timeout, check)
+        return _call_locked(directory, routine, int(slot), host, lib, timeout, check, solver)
 
 
 def _call_locked(directory: str, routine: str, slot: int, host: Optional[str],
-                 lib: Optional[str], timeout: Optional[float], check: bool) -> CallResult:
+                 lib: Optional[str], timeout: Optional[float], check: bool,
+                 solver: Optional[str] = None) -> CallResult:
     """call, with the slot's lock held by this process."""
     cmd = _child_command(routine, slot, host, lib)
-    done = subprocess.run(cmd, cwd=directory, capture_output=True, text=True, timeout=timeout)
+    env = None if solver is None else dict(os.environ, PLOVAR_SOLVER=solver)
+    done = subprocess.run(cmd, cwd=directory, capture_output=True, text=True, timeout=timeout,
+                          env=env)
     result = CallResult(returncode=done.returncode, stdout=done.stdout, stderr=done.stderr)
     if check and done.returncode != 0:
         message = (done.stdout.strip() or done.stderr.strip()
@@ -441,14 +445,14 @@ def _call_locked(directory: str, routine: str, slot: int, host: Optional[str],
 
 def run(inp: SolverInput, directory: str, routine: str = "PLOVAR", slot: int = 0,
         host: Optional[str] = None, lib: Optional[str] = None,
-        timeout: Optional[float] = None) -> SolverOutput:
+        timeout: Optional[float] = None, solver: Optional[str] = None) -> SolverOutput:
     """Writes inp to directory, calls routine there and returns the output layout with the
-    status of the call (unconverged, trace_cut, status, missed)."""
+    status of the call (unconverged, trace_cut, status, missed); solver as for call."""
     if routine not in ROUTINES:
         raise ValueError("routine must be PLOVAR or PLOVARGRN, not %r" % (routine,))
     with slot_lock(directory, routine, int(slot)):
         write_input(directory, inp, routine)
-        result = _call_locked(directory, routine, int(slot), host, lib, timeout, True)
+        result = _call_locked(directory, routine, int(slot), host, lib, timeout, True, solver)
         return output_of(result, directory)
 
 

@@ -27,9 +27,10 @@ from study.runner import StudyError, coerce, default_programs, parameter_kind
 
 CASE_LIMIT = 1000
 _TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
-             "optimum", "field_png", "formulation", "tip_radius"}
+             "optimum", "field_png", "formulation", "tip_radius", "solver"}
 _OPTIMUM_KEYS = {"result": str, "over": str, "goal": str}
 FORMULATIONS = ("specified", "axisymmetric")
+SOLVERS = ("progon", "sparse")  # the back ends of the linear solves of both programs
 MAX_TIP_RADIUS = 1000.0  # mm, as kestriva takes it
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
@@ -119,9 +120,9 @@ def _optimum(data, names, sampled, fail):
 
 
 def run_options(data, program, fail):
-    """The kestriva run options of a study or fit file: `formulation` ("specified" or
-    "axisymmetric") and `tip_radius` (mm, 0 .. 1000), each only when given; fail(item, problem)
-    raises the caller's error."""
+    """The run options of a study or fit file, each only when given: kestriva's `formulation`
+    ("specified" or "axisymmetric") and `tip_radius` (mm, 0 .. 1000), and the `solver` of either
+    program ("progon" or "sparse"); fail(item, problem) raises the caller's error."""
     options = {}
     if "formulation" in data:
         value = data["formulation"]
@@ -137,6 +138,11 @@ def run_options(data, program, fail):
         options["tip_radius"] = float(value)
     if options and program != "kestriva":
         fail(next(iter(options)), "a run option of kestriva, not of " + program)
+    if "solver" in data:
+        value = data["solver"]
+        if value not in SOLVERS:
+            fail("solver", f"{value!r}: expected one of " + ", ".join(f'"{s}"' for s in SOLVERS))
+        options["solver"] = value
     return options
 
 

@@ -93,14 +93,16 @@ def _stop_message(program, code, stdout, stderr):
 
 def kestriva_command(program, options=None):
     """The command line of a kestriva run with the run options of a study or fit:
-    `formulation` ("specified" or "axisymmetric") and `tip_radius` (mm); none given, the
-    program alone."""
+    `formulation` ("specified" or "axisymmetric"), `tip_radius` (mm) and `solver` ("progon" or
+    "sparse"); none given, the program alone."""
     options = options or {}
     command = [str(program)]
     if "formulation" in options:
         command += ["--formulation", str(options["formulation"])]
     if "tip_radius" in options:
         command += ["--tip-radius", repr(float(options["tip_radius"]))]
+    if "solver" in options:
+        command += ["--solver", str(options["solver"])]
     return command
 
 
@@ -181,7 +183,8 @@ def _run_drawing(folder, case):
     programs = case["programs"]
     try:
         call, result = drawing.run_step(process, nr, str(folder), host=programs.get("host"),
-                                        lib=programs.get("lib"), timeout=case.get("timeout"))
+                                        lib=programs.get("lib"), timeout=case.get("timeout"),
+                                        solver=(case.get("options") or {}).get("solver"))
     except subprocess.TimeoutExpired:
         return "failed", None, f"PLOVAR did not end within {case['timeout']} s", {}
     except (OSError, ValueError, ZeroDivisionError) as error:

@@ -5,7 +5,7 @@
 
 #include "kestriva/analysis/apply_bc.h"
 #include "kestriva/analysis/formulation_kernel.h"
-#include "progon/progon.h"
+#include "progon/backend.h"
 
 namespace kestriva {
 
@@ -28,7 +28,7 @@ void SolveFrontal(Model& model) {
                                                   std::span<double> r, std::int32_t) {
     ElemMatrix(model, e, est, r);
   };
-  progon::progon(problem, element, 1);
+  progon::SolveWith(problem, element, 1, model.sparse.get());
 }
 
 }  // namespace kestriva

@@ -14,8 +14,8 @@ namespace kestriva {
 // corners' boundary codes. K is 8 x 8 column by column, f has 8 entries.
 void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::span<double> f);
 
-// One frontal solve of the current problem with ElemMatrix as element routine; the solution is
-// left in vpValueSlv.
+// One solve of the current problem with ElemMatrix as element routine, by progon or by the run's
+// sparse back end (model.sparse); the solution is left in vpValueSlv.
 void SolveFrontal(Model& model);
 
 }  // namespace kestriva

@@ -63,6 +63,7 @@ int RunKestriva(const RunOptions& options) {
   RunFiles files(LogOptionsLine(options));
   DataIni(model);
   Say("KESTRIVA Start...");
+  if (const std::string line = ConsoleSolverLine(options); !line.empty()) Say(line);
   Say("DataIni ...... OK");
   PrepareGrid(model, files);
   ELEMENT_DATA_INI(model);

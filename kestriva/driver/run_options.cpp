@@ -1,8 +1,11 @@
 #include "kestriva/driver/run_options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,7 +16,8 @@ namespace kestriva {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM]";
+    "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM] "
+    "[--solver progon|sparse]";
 
 [[noreturn]] void Refuse(const std::string& problem) {
   common::fatalStop("kestriva: " + problem + "\n " + std::string(kUsage));
@@ -24,6 +28,11 @@ Formulation FormulationNamed(std::string_view value) {
   if (value == "axisymmetric") return Formulation::kAxisymmetric;
   Refuse("--formulation \"" + std::string(value) +
          "\" is not a formulation (specified or axisymmetric)");
+}
+
+progon::Backend SolverNamed(std::string_view value) {
+  if (const auto backend = progon::BackendNamed(value)) return *backend;
+  Refuse("--solver \"" + std::string(value) + "\" is not a solver (progon or sparse)");
 }
 
 double TipRadius(std::string_view value) {
@@ -55,15 +64,15 @@ Argument Split(std::string_view arg) {
 
 RunOptions ParseRunOptions(std::span<const std::string_view> args) {
   RunOptions options;
-  bool haveFormulation = false;
-  bool haveTip = false;
+  constexpr std::array<std::string_view, 3> kNames = {"--formulation", "--tip-radius", "--solver"};
+  std::array<bool, kNames.size()> seen{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Argument a = Split(args[i]);
-    const bool known = a.name == "--formulation" || a.name == "--tip-radius";
-    if (!known) Refuse("unknown argument \"" + std::string(args[i]) + "\"");
-    bool& seen = a.name == "--formulation" ? haveFormulation : haveTip;
-    if (seen) Refuse(std::string(a.name) + " is given twice");
-    seen = true;
+    const auto known = std::find(kNames.begin(), kNames.end(), a.name);
+    if (known == kNames.end()) Refuse("unknown argument \"" + std::string(args[i]) + "\"");
+    bool& given = seen[static_cast<std::size_t>(known - kNames.begin())];
+    if (given) Refuse(std::string(a.name) + " is given twice");
+    given = true;
     std::string_view value;
     if (a.value) {
       value = *a.value;
@@ -74,25 +83,39 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
     }
     if (a.name == "--formulation") {
       options.formulation = FormulationNamed(value);
-    } else {
+    } else if (a.name == "--tip-radius") {
       options.tipRadius = TipRadius(value);
+    } else {
+      options.solver = SolverNamed(value);
     }
   }
   return options;
 }
 
 std::string LogOptionsLine(const RunOptions& options) {
-  if (options.formulation == Formulation::kSpecified && options.tipRadius == 0.0) return {};
+  const bool sparse = options.solver == progon::Backend::kSparse;
+  if (options.formulation == Formulation::kSpecified && options.tipRadius == 0.0 && !sparse) {
+    return {};
+  }
   const char* name =
       options.formulation == Formulation::kAxisymmetric ? "axisymmetric" : "specified";
   char radius[32];
   std::snprintf(radius, sizeof radius, "%.9g", options.tipRadius);
-  return std::string(" # formulation ") + name + ", tip radius " + radius + " mm";
+  return std::string(" # formulation ") + name + ", tip radius " + radius + " mm" +
+         (sparse ? ", solver sparse" : "");
+}
+
+std::string ConsoleSolverLine(const RunOptions& options) {
+  if (options.solver != progon::Backend::kSparse) return {};
+  return "solver: sparse (CHOLMOD)";
 }
 
 void ApplyRunOptions(const RunOptions& options, Model& model) {
   model.formulation = options.formulation;
   model.tipRadius = options.tipRadius;
+  model.sparse = options.solver == progon::Backend::kSparse
+                     ? std::make_shared<progon::SparseSolver>(progon::Factorisation::kCholesky)
+                     : nullptr;
 }
 
 }  // namespace kestriva

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kestriva/model/model.h"
+#include "progon/backend.h"
 
 namespace kestriva {
 
@@ -14,22 +15,27 @@ namespace kestriva {
 struct RunOptions {
   Formulation formulation = Formulation::kSpecified;
   double tipRadius = 0.0;  // mm
+  progon::Backend solver = progon::Backend::kProgon;  // the back end of the linear solves
 };
 
 // Largest tip radius taken (mm): a sphere larger than a metre is not an indenter.
 inline constexpr double kMaxTipRadius = 1000.0;
 
-// Reads "--formulation specified|axisymmetric" and "--tip-radius MM" (also written
-// "--option=value"). An unknown argument, a missing or bad value or an option given twice stops
+// Reads "--formulation specified|axisymmetric", "--tip-radius MM" and "--solver progon|sparse"
+// (also written "--option=value"). An unknown argument, a missing or bad value or an option given twice stops
 // the program with a message naming the option, before any file is read or written.
 RunOptions ParseRunOptions(std::span<const std::string_view> args);
 
 // The marker line of log.txt that names the options of a run other than the default one:
-// " # formulation axisymmetric, tip radius R mm" (empty for the default run, whose log stays as
-// it always was). It starts with "#" after the blank, so readers of the result lines skip it.
+// " # formulation axisymmetric, tip radius R mm" with ", solver sparse" after it when the sparse
+// back end solves (empty for the default run, whose log stays as it always was). It starts with "#" after the blank, so readers of the result lines skip it.
 std::string LogOptionsLine(const RunOptions& options);
 
-// The options into the model of the run.
+// The console line that names a back end other than progon ("solver: sparse (CHOLMOD)"); empty
+// with progon, whose console output stays as it always was.
+std::string ConsoleSolverLine(const RunOptions& options);
+
+// The options into the model of the run; the sparse back end gets its solver here.
 void ApplyRunOptions(const RunOptions& options, Model& model);
 
 }  // namespace kestriva

@@ -10,12 +10,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "common/numbers.h"
 #include "common/one_based.h"
 #include "progon/progon.h"
+#include "progon/sparse_solver.h"
 
 namespace kestriva {
 
@@ -143,6 +145,9 @@ struct Model {
   // ---- Run options (command line), fixed before DataIni ----
   Formulation formulation = Formulation::kSpecified;
   double tipRadius = 0.0;  // radius of the spherical tip blended into the cone (mm); 0: sharp
+  // The sparse direct back end that solves the run's systems, keeping its analysis of the grid
+  // from one solve to the next; null when progon solves them.
+  std::shared_ptr<progon::SparseSolver> sparse;
 
   // Load-stage table.
   std::int32_t nLoad = 0;                   // number of load stages, 0 .. kMaxLoad

@@ -38,6 +38,8 @@ std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double k
   return line;
 }
 
+std::string IterLogSolver() { return " solver >> sparse (UMFPACK)"; }
+
 std::string IterLogClosing() { return " solve >> " + std::string(53, '*'); }
 
 namespace {

@@ -29,6 +29,10 @@ std::string IterLogHeader();
 std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double kritDef,
                         double kritT);
 
+// The line under the header of a call solved by the sparse back end: " solver >> sparse
+// (UMFPACK)". A call solved by progon has none, so its log stays as it always was.
+std::string IterLogSolver();
+
 // Closing line: " solve >> " and 53 asterisks.
 std::string IterLogClosing();
 

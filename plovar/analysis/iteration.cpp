@@ -14,7 +14,7 @@
 #include "plovar/analysis/thermal_line.h"
 #include "plovar/state/flow_measures.h"
 #include "plovar/state/solver_state.h"
-#include "progon/progon.h"
+#include "progon/backend.h"
 
 namespace plovar {
 
@@ -133,6 +133,7 @@ void IterSolver(SolverState& s) {
   SetUp(s);
   IterLog log = OpenIterLog(s.islot);
   s.log = &log.text;
+  if (s.sparse) WriteIterLog(log, IterLogSolver());
   AllocateUnknowns(s);
   StartIterate(s);
   std::int32_t lastUpdate = 0;  // iteration of the last strain and thermal update
@@ -156,12 +157,12 @@ void FlowSolve(SolverState& s) {
   problem.elnod = s.elnod.span();
   problem.vpValueSlv = s.vpValueSlv.span();
   const SolverState& state = s;
-  progon::progon(
+  progon::SolveWith(
       problem,
       [&state](std::int32_t e, std::span<double> est, std::span<double> r, std::int32_t ncn) {
         ElemMatrixVP(state, e, est, r, ncn);
       },
-      s.kform);
+      s.kform, s.sparse.get());
 }
 
 double RelativeChange(double a, double b) {

@@ -1,6 +1,11 @@
 #include "plovar/entry/entry.h"
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "common/fatal.h"
+#include "progon/backend.h"
 
 #include "plovar/analysis/iteration.h"
 #include "plovar/analysis/power_balance.h"
@@ -22,9 +27,26 @@ SurvivingState& Kept() {
   return kept;
 }
 
-// Tables, state file and its plausibility, element order and contact records: the common
-// start of both calls.
+// The back end named by PLOVAR_SOLVER in the host's environment (a host cannot pass an option
+// through the call): unset, empty or "progon" for the frontal solver, "sparse" for the sparse
+// direct solver (UMFPACK's LU of the velocity-pressure system, analysed once per call).
+void ChooseSolver(SolverState& s) {
+  const char* name = std::getenv("PLOVAR_SOLVER");
+  const std::string value = name == nullptr ? "" : name;
+  const auto backend = value.empty() ? progon::Backend::kProgon : progon::BackendNamed(value);
+  if (!backend) {
+    common::fatalStop("plovar: PLOVAR_SOLVER=\"" + value +
+                      "\" in the environment is not a solver (progon or sparse)");
+  }
+  if (*backend == progon::Backend::kSparse) {
+    s.sparse = std::make_shared<progon::SparseSolver>(progon::Factorisation::kLu);
+  }
+}
+
+// Back end, tables, state file and its plausibility, element order and contact records: the
+// common start of both calls.
 void PrepareCall(SolverState& s) {
+  ChooseSolver(s);
   ElemTablesIni(s.tri, s.edge);
   ReadSolverTmp(s);
   CheckPlausibleInput(s);

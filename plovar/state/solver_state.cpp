@@ -13,6 +13,7 @@ void FreeSolverState(SolverState& s) {
     a->clear();
   }
   s.elnod.clear();
+  s.sparse.reset();
   s.cnod.clear();
   s.cside.clear();
   s.elside.clear();

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "common/one_based.h"
+#include "progon/sparse_solver.h"
 #include "plovar/state/elem_tables.h"
 #include "plovar/state/material.h"
 
@@ -124,6 +126,10 @@ struct SolverState : SurvivingState {
   // (e-1)*6 + (s-1) of elnod.span(), the layout of progon::Problem::elnod. While the frontal
   // solver runs an entry may be negative: read it by absolute value.
   Array2<std::int32_t, 6> elnod;
+
+  // The sparse direct back end of the call (PLOVAR_SOLVER=sparse), which keeps its analysis of
+  // the mesh from one iteration to the next; null when progon solves.
+  std::shared_ptr<progon::SparseSolver> sparse;
 
   // Unknowns, neq entries: 1..nnod first velocity components, nnod+1..2*nnod second
   // components, 2*nnod+j mean stress of corner node j.

@@ -61,7 +61,7 @@ DEFAULT_MAX_CASES = 80
 DEFAULT_SEED = 1
 
 _TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm",
-             "formulation", "tip_radius"}
+             "formulation", "tip_radius", "solver"}
 _CURVE_KEYS = {"file", "depth", "load", "time", "depth_unit", "load_unit", "time_unit", "skip",
                "points", "drift", "zero", "noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}

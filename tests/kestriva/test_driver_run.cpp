@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/load_stages.h"
@@ -17,6 +18,7 @@
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
 #include "kestriva/model/grid_adapt.h"
+#include "progon/sparse_solver.h"
 #include "test_input_support.h"
 
 namespace {
@@ -97,33 +99,52 @@ TEST(DriverRun, StopBeforeTheFirstResultsKeepsTheEarlierSetWhole) {
   }
 }
 
-// A model without stiffness (moduli of 0, which no accepted run description gives) has a zero
-// pivot in its first solution: the stop names the stage, the step and the material and
-// geometry values it most likely comes from, and no file of the run is written.
+// Runs the load stages of a model without stiffness (moduli of 0, which no accepted run
+// description gives), with the console on standard error for the death test.
+void RunStiffnessless(const TempDir& dir, bool sparse) {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  fs::current_path(dir.path());
+  kestriva::Model m;
+  kestriva::DataIni(m);
+  kestriva::GenGrid(m);
+  kestriva::GridAdapt(m);
+  kestriva::ELEMENT_DATA_INI(m);
+  kestriva::ELDataIniSolver(m);
+  for (std::int32_t k = 1; k <= 2; ++k) m.mat(k).E = m.mat(k).Et = 0.0;
+  if (sparse) m.sparse = std::make_shared<progon::SparseSolver>(progon::Factorisation::kCholesky);
+  kestriva::RunFiles files;
+  kestriva::RunLoadStages(m, files);
+}
+
+// A model without stiffness has a zero pivot in its first solution: the stop names the stage,
+// the step and the material and geometry values it most likely comes from, and no file of the
+// run is written. Under the sparse back end CHOLMOD finds the matrix not positive definite (or
+// singular) and the stop names the equation as well.
 TEST(DriverRun, ZeroPivotNamesTheStepAndTheLikelyValues) {
-  TempDir dir;
-  InpDat().Set(33, "2 3 2").Set(34, "0.003").Set(35, "-0.001").Write(dir / "inp.dat");
-  const auto stiffnessless = [&dir] {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    fs::current_path(dir.path());
-    kestriva::Model m;
-    kestriva::DataIni(m);
-    kestriva::GenGrid(m);
-    kestriva::GridAdapt(m);
-    kestriva::ELEMENT_DATA_INI(m);
-    kestriva::ELDataIniSolver(m);
-    for (std::int32_t k = 1; k <= 2; ++k) m.mat(k).E = m.mat(k).Et = 0.0;
-    kestriva::RunFiles files;
-    kestriva::RunLoadStages(m, files);
+  const struct {
+    bool sparse;
+    const char* message;
+  } cases[] = {
+      {false,
+       "PIVOT=0\n stopped in load stage 1 of 2, step 1 \\(dLoad 0.003 mm\\); a zero pivot here "
+       "most likely comes from the material values E1 = 0 MPa, Et1 = 0 MPa, E2 = 0 MPa, Et2 = 0 "
+       "MPa \\(moduli far apart or a falling hardening line .*\\), geometry hLayer1 = 0.001 mm, "
+       "hLayer2 = 0.002 mm, Width = 1 mm \\(flat elements\\), alpha = 70.3 degrees\n"},
+      {true,
+       "progon \\(sparse, CHOLMOD\\): the matrix is (not positive definite|singular)[^\n]* "
+       "equation [0-9]+ \\(unknown [12] of node [0-9]+\\): a part of the grid that nothing "
+       "holds, or a zero or negative modulus or viscosity\n stopped in load stage 1 of 2, step 1 "
+       "\\(dLoad 0.003 mm\\); a zero pivot here most likely comes from the material values E1 "
+       "= 0 MPa"},
   };
-  EXPECT_EXIT(stiffnessless(), ::testing::ExitedWithCode(1),
-              "PIVOT=0\n stopped in load stage 1 of 2, step 1 \\(dLoad 0.003 mm\\); a zero "
-              "pivot here most likely comes from the material values E1 = 0 MPa, Et1 = 0 MPa, E2 = 0 MPa, Et2 = 0 MPa \\(moduli far "
-              "apart or a falling hardening line .*\\), geometry hLayer1 = 0.001 mm, hLayer2 = "
-              "0.002 mm, Width = 1 mm \\(flat elements\\), alpha = 70.3 degrees\n");
-  EXPECT_FALSE(fs::exists(dir / "log.txt"));
-  EXPECT_FALSE(fs::exists(dir / "gr2d.txt"));
+  for (const auto& c : cases) {
+    TempDir dir;
+    InpDat().Set(33, "2 3 2").Set(34, "0.003").Set(35, "-0.001").Write(dir / "inp.dat");
+    EXPECT_EXIT(RunStiffnessless(dir, c.sparse), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_FALSE(fs::exists(dir / "log.txt"));
+    EXPECT_FALSE(fs::exists(dir / "gr2d.txt"));
+  }
 }
 
 // Once the first step is solved the earlier files go: a stop in a later step leaves the new

@@ -34,6 +34,9 @@ TEST(RunOptions, DefaultsAndBothSpellings) {
   const RunOptions joined = Parse({"--tip-radius=1e-3", "--formulation=specified"});
   EXPECT_EQ(joined.formulation, Formulation::kSpecified);
   EXPECT_EQ(joined.tipRadius, 1e-3);
+  EXPECT_EQ(none.solver, progon::Backend::kProgon);
+  EXPECT_EQ(Parse({"--solver", "sparse"}).solver, progon::Backend::kSparse);
+  EXPECT_EQ(Parse({"--solver=progon"}).solver, progon::Backend::kProgon);
 }
 
 struct BadCase {
@@ -68,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--tip-radius", "nan"}, "--tip-radius nan mm is outside"},
         BadCase{{"--tip-radius", "0.1mm"}, "--tip-radius \"0.1mm\" is not a number"},
         BadCase{{"--tip-radius"}, "--tip-radius needs a value"},
-        BadCase{{"--tip-radius", "1", "--tip-radius", "2"}, "--tip-radius is given twice"}));
+        BadCase{{"--tip-radius", "1", "--tip-radius", "2"}, "--tip-radius is given twice"},
+        BadCase{{"--solver", "dense"}, "--solver \"dense\" is not a solver \\(progon or sparse\\)"},
+        BadCase{{"--solver"}, "--solver needs a value"},
+        BadCase{{"--solver=sparse", "--solver", "progon"}, "--solver is given twice"}));
 
 // A refused command line leaves the files of an earlier run as they are and creates none.
 TEST(RunOptions, RefusalTouchesNoFile) {

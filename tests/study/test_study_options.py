@@ -1,5 +1,6 @@
-"""The kestriva run options of a study (`formulation`, `tip_radius`): passed to the program,
-part of a case's name only when given, so that the cases of existing studies keep theirs."""
+"""The run options of a study (kestriva's `formulation`, `tip_radius`, and the `solver` of
+either program): passed to the program, part of a case's name only when given, so that the
+cases of existing studies keep theirs."""
 import hashlib
 import json
 import pathlib
@@ -7,7 +8,7 @@ import unittest
 
 import study_fixtures as fx
 from post import inpdat
-from study import cases, worker
+from study import cases, studyfile, worker
 
 
 class CaseNames(unittest.TestCase):
@@ -28,6 +29,18 @@ class CaseNames(unittest.TestCase):
         self.assertEqual(worker.kestriva_command("k", {"formulation": "axisymmetric",
                                                        "tip_radius": 0.0002}),
                          ["k", "--formulation", "axisymmetric", "--tip-radius", "0.0002"])
+        self.assertEqual(worker.kestriva_command("k", {"solver": "sparse"}),
+                         ["k", "--solver", "sparse"])
+
+    def test_solver_is_checked_and_allowed_for_both_programs(self):
+        def fail(item, problem):
+            raise ValueError(f"{item}: {problem}")
+        for program in ("kestriva", "drawing"):
+            self.assertEqual(studyfile.run_options({"solver": "sparse"}, program, fail),
+                             {"solver": "sparse"})
+        with self.assertRaisesRegex(ValueError, "solver: 'dense': expected one of \"progon\", "
+                                                "\"sparse\""):
+            studyfile.run_options({"solver": "dense"}, "drawing", fail)
 
 
 class StudyWithOptions(fx.TinyKestrivaCase):
@@ -45,6 +58,19 @@ class StudyWithOptions(fx.TinyKestrivaCase):
                                                "tip_radius": 0.0002})
             log = (case.parent / "log.txt").read_text().splitlines()
             self.assertEqual(log[5], " # formulation axisymmetric, tip radius 0.0002 mm")
+            record = json.loads((case.parent / cases.RECORD_FILE).read_text())
+            self.assertEqual(record["status"], "ok", record)
+
+    def test_cases_run_on_the_sparse_back_end(self):
+        out = self.root / "sparse"
+        path = fx.write_study(self.root / "sparse.toml", "kestriva", self.base, out,
+                              {"alpha": [70.3]}, programs={"kestriva": self.exe},
+                              extra={"solver": "sparse"})
+        fx.study("run", path, "--jobs", "1", "--no-progress")
+        for case in pathlib.Path(out).glob("*/case.json"):
+            self.assertEqual(json.loads(case.read_text())["options"], {"solver": "sparse"})
+            log = (case.parent / "log.txt").read_text().splitlines()
+            self.assertEqual(log[5], " # formulation specified, tip radius 0 mm, solver sparse")
             record = json.loads((case.parent / cases.RECORD_FILE).read_text())
             self.assertEqual(record["status"], "ok", record)
 

@@ -1,0 +1,173 @@
+// The sparse direct back end against a dense double precision solve of the same assembled
+// system, its analysis kept across solves, and its stops on a matrix it cannot factorise.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "problem_builders.h"
+#include "progon/backend.h"
+#include "progon/fix_dof.h"
+#include "progon/sparse_solver.h"
+
+namespace {
+
+using progon::Factorisation;
+using progon::SparseSolver;
+using progon_test::MeshProblem;
+
+// Both factorisations solve in double precision: far closer to the dense solve than progon's
+// single precision front (5e-5).
+constexpr double kSparseTol = 1e-11;
+
+struct SparseCase {
+  const char* name;
+  bool triangles;  // six-node triangles with a third unknown (a saddle point), else quads
+  std::int32_t nx, ny;
+  bool symmetric;
+  bool shuffled;
+  Factorisation kind;
+};
+
+MeshProblem Build(const SparseCase& c, std::uint32_t seed) {
+  MeshProblem m =
+      c.triangles ? progon_test::triangleGrid(c.nx, c.ny) : progon_test::quadGrid(c.nx, c.ny);
+  if (c.shuffled) progon_test::shuffleElements(m, seed);
+  progon_test::fillRandomElements(m, c.symmetric, seed + 1);
+  return m;
+}
+
+class SparseSolve : public ::testing::TestWithParam<SparseCase> {};
+
+TEST_P(SparseSolve, MatchesDenseReference) {
+  MeshProblem m = Build(GetParam(), 31);
+  const std::vector<double> reference = progon_test::denseSolve(m);
+  std::fill(m.vpValueSlv.begin(), m.vpValueSlv.end(), 7.0);  // not used by the solve
+  progon::Problem problem = m.problem();
+  SparseSolver solver(GetParam().kind);
+  solver.Solve(problem, m.routine(), 1);
+  EXPECT_LT(progon_test::relativeError(m.vpValueSlv, reference), kSparseTol);
+}
+
+const SparseCase kSparseCases[] = {
+    {"CholeskyQuad", false, 5, 4, true, false, Factorisation::kCholesky},
+    {"CholeskyQuadShuffled", false, 7, 6, true, true, Factorisation::kCholesky},
+    {"CholeskySingleQuad", false, 1, 1, true, false, Factorisation::kCholesky},
+    {"LuQuadSymmetric", false, 5, 4, true, true, Factorisation::kLu},
+    {"LuQuadUnsymmetric", false, 6, 5, false, true, Factorisation::kLu},
+    {"LuTriangleSaddleSymmetric", true, 4, 3, true, false, Factorisation::kLu},
+    {"LuTriangleSaddleUnsymmetric", true, 4, 4, false, true, Factorisation::kLu},
+    {"LuSingleTriangle", true, 1, 1, true, false, Factorisation::kLu},
+};
+
+INSTANTIATE_TEST_SUITE_P(RandomProblems, SparseSolve, ::testing::ValuesIn(kSparseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// New values over the same connectivity (a prescribed unknown, other coefficients) reuse the
+// analysis; another connectivity gets one of its own. Every solve matches the dense one.
+TEST(SparseSolver, AnalysesOncePerConnectivity) {
+  for (const Factorisation kind : {Factorisation::kCholesky, Factorisation::kLu}) {
+    MeshProblem m = Build({"", kind == Factorisation::kLu, 5, 4, true, true, kind}, 41);
+    SparseSolver solver(kind);
+    const auto solveAndCompare = [&](MeshProblem& mesh) {
+      progon::Problem problem = mesh.problem();
+      solver.Solve(problem, mesh.routine(), 1);
+      EXPECT_LT(progon_test::relativeError(mesh.vpValueSlv, progon_test::denseSolve(mesh)),
+                kSparseTol);
+    };
+    solveAndCompare(m);
+    for (auto& est : m.est) {
+      for (double& v : est) v *= 3.0;
+    }
+    // Node 5's first unknown held at 0.25 in every element that holds it, as the element
+    // routines of both programs impose prescribed values.
+    for (std::int32_t e = 1; e <= m.nel; ++e) {
+      for (std::int32_t s = 1; s <= m.nnel; ++s) {
+        if (m.node(e, s) != 5) continue;
+        auto& est = m.est[static_cast<std::size_t>(e - 1)];
+        auto& rhs = m.rhs[static_cast<std::size_t>(e - 1)];
+        progon::FixDof(s, 0.25, m.ncn(), est, rhs);
+      }
+    }
+    solveAndCompare(m);
+    EXPECT_NEAR(m.vpValueSlv[4], 0.25, 1e-13);
+    EXPECT_EQ(solver.analyses(), 1);
+    EXPECT_EQ(solver.factorisations(), 2);
+    MeshProblem other = Build({"", kind == Factorisation::kLu, 3, 6, true, false, kind}, 43);
+    solveAndCompare(other);
+    EXPECT_EQ(solver.analyses(), 2);
+  }
+}
+
+TEST(SparseSolver, BackendNames) {
+  EXPECT_EQ(progon::BackendNamed("progon"), progon::Backend::kProgon);
+  EXPECT_EQ(progon::BackendNamed("sparse"), progon::Backend::kSparse);
+  EXPECT_EQ(progon::BackendNamed("Sparse"), std::nullopt);
+  EXPECT_EQ(progon::BackendNamed(""), std::nullopt);
+  EXPECT_EQ(progon::BackendName(progon::Backend::kSparse), "sparse");
+}
+
+// Element matrices of a stiffness without supports: each component of the four nodes coupled
+// as a graph Laplacian (3 on the diagonal, -1 off it), so a uniform value of either component
+// costs nothing: the grid floats.
+MeshProblem FloatingGrid(std::int32_t nx, std::int32_t ny) {
+  MeshProblem m = progon_test::quadGrid(nx, ny);
+  const std::int32_t ncn = m.ncn();
+  m.est.assign(static_cast<std::size_t>(m.nel), std::vector<double>(ncn * ncn, 0.0));
+  m.rhs.assign(static_cast<std::size_t>(m.nel), std::vector<double>(ncn, 1.0));
+  for (auto& est : m.est) {
+    for (std::int32_t k = 0; k < ncn; ++k) {
+      for (std::int32_t l = 0; l < ncn; ++l) {
+        if (k / m.nnel == l / m.nnel) est[k + l * ncn] = k == l ? 3.0 : -1.0;
+      }
+    }
+  }
+  return m;
+}
+
+void SolveShowingMessage(MeshProblem& m, Factorisation kind) {
+  progon_test::consoleToStderr();
+  progon::Problem problem = m.problem();
+  SparseSolver solver(kind);
+  solver.Solve(problem, m.routine(), 1);
+}
+
+TEST(SparseSolverStops, FloatingGridUnderCholesky) {
+  MeshProblem m = FloatingGrid(4, 3);
+  EXPECT_EXIT(SolveShowingMessage(m, Factorisation::kCholesky), ::testing::ExitedWithCode(1),
+              "progon \\(sparse, CHOLMOD\\): the matrix is (not positive definite|singular).* "
+              "equation [0-9]+ \\(unknown [12] of node [0-9]+\\): a part of the grid that "
+              "nothing holds");
+}
+
+TEST(SparseSolverStops, HeldGridSolves) {
+  // The floating grid held at node 1 in both directions solves like the dense reference.
+  MeshProblem m = FloatingGrid(4, 3);
+  for (std::int32_t s = 1; s <= m.nnel; ++s) {
+    if (m.node(1, s) != 1) continue;
+    for (std::int32_t k : {s, m.nnel + s}) progon::FixDof(k, 0.0, m.ncn(), m.est[0], m.rhs[0]);
+  }
+  const std::vector<double> reference = progon_test::denseSolve(m);
+  progon::Problem problem = m.problem();
+  SparseSolver solver(Factorisation::kCholesky);
+  solver.Solve(problem, m.routine(), 1);
+  EXPECT_LT(progon_test::relativeError(m.vpValueSlv, reference), kSparseTol);
+}
+
+// An element of zero stiffness (a zero modulus): its corner that no other element holds, node 1
+// of the grid, has a zero row.
+TEST(SparseSolverStops, ZeroElementUnderCholeskyNamesTheEquation) {
+  MeshProblem m = Build({"", false, 3, 3, true, false, Factorisation::kCholesky}, 51);
+  std::fill(m.est[0].begin(), m.est[0].end(), 0.0);
+  EXPECT_EXIT(SolveShowingMessage(m, Factorisation::kCholesky), ::testing::ExitedWithCode(1),
+              "the matrix is not positive definite at equation (1|17) \\(unknown [12] of node 1\\)");
+}
+
+TEST(SparseSolverStops, ZeroElementUnderLu) {
+  MeshProblem m = Build({"", true, 2, 2, true, false, Factorisation::kLu}, 53);
+  std::fill(m.est[0].begin(), m.est[0].end(), 0.0);
+  EXPECT_EXIT(SolveShowingMessage(m, Factorisation::kLu), ::testing::ExitedWithCode(1),
+              "progon \\(sparse, UMFPACK\\): the matrix is singular");
+}
+
+}  // namespace
