@@ -24,7 +24,11 @@ std::string Reason(int error) { return std::strerror(error); }
 // and O_NOFOLLOW refuses a link planted under the name.
 int CreateBeside(const fs::path& path, fs::path& temp, int& error) {
   static std::atomic<unsigned> counter{0};
-  const std::string stem = "." + path.filename().string() + "." + std::to_string(getpid()) + ".";
+  const std::string stem = std::string(1, '.')
+                               .append(path.filename().string())
+                               .append(1, '.')
+                               .append(std::to_string(getpid()))
+                               .append(1, '.');
   for (int attempt = 0; attempt < 1000; ++attempt) {
     temp = path.parent_path() / (stem + std::to_string(counter.fetch_add(1)));
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

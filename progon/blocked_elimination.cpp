@@ -27,6 +27,7 @@
 #include "progon/equation_store.h"
 #include "progon/front_work.h"
 #include "progon/pending_sums.h"
+#include "progon/pivot_search.h"
 #include "progon/progon_internal.h"
 
 namespace progon {
@@ -100,6 +101,7 @@ void squeezeOutEliminated(FrontWork& w) {
     std::fill(to + live, to + w.nrow, 0.0f);
     w.lcol[at(kept)] = w.lcol[at(j)];
     u.currentCol[at(kept)] = u.currentCol[at(j)];
+    w.search.columnKey[at(kept)] = w.search.columnKey[at(j)];
     ++kept;
   }
   for (std::int32_t j = kept; j < w.ncol; ++j) {
@@ -121,6 +123,8 @@ void squeezeOutEliminated(FrontWork& w) {
   w.nrow = live;
   w.ncol = kept;
   w.nholes = 0;
+  // The kept entries only moved, and eliminated rows were no candidates: the column keys stand.
+  MarkCandidateRows(w);
 }
 
 // Applies the pending updates to the rest of the front, a band of columns at a time, and
@@ -170,20 +174,40 @@ void currentFullySummed(FrontWork& w) {
 
 // Updates the current rows and columns by the pivot (pivot column fpiv, zero in the pivot row
 // and the eliminated rows; pivot row over the pivot prow) and records the pivot as pending for
-// the rest of the front.
-void updateByPivot(FrontWork& w, const Pivot& p) {
+// the rest of the front. A fully summed column gets its pivot key as it is updated. Where a
+// factor is zero the entry stays as it is (x - 0*p is x for finite factors, and the front never
+// holds -0): a column with a zero pivot row entry is left out, and so are, in the columns that
+// are not fully summed, the rows with a zero pivot column entry. Where the current rows are
+// more than an eighth of the front, those columns are updated over all rows as the current ones
+// are, by the pivot column cleared outside the current rows (a vector pass instead of a gather);
+// their other rows stay as they are by the same rule.
+void updateByPivot(FrontWork& w, const Pivot& p, bool finiteColumn, bool finiteRow) {
   PendingUpdates& u = w.pending;
   const double* f = w.fpiv.data();
   std::int32_t ncurrent = 0;
   for (std::int32_t i = 0; i < w.nrow; ++i) {
-    if (u.currentRow[at(i)] && i != p.pr) u.currentRows[at(ncurrent++)] = i;
+    if (u.currentRow[at(i)] && i != p.pr && (f[i] != 0.0 || !finiteRow)) {
+      u.currentRows[at(ncurrent++)] = i;
+    }
   }
+  const bool wholeColumns = finiteRow && 8 * ncurrent > w.nrow;
+  double* fCurrent = u.currentPivotColumn.data();
+  if (wholeColumns) {
+    for (std::int32_t i = 0; i < w.nrow; ++i) {
+      fCurrent[i] = u.currentRow[at(i)] && i != p.pr ? f[i] : 0.0;
+    }
+  }
+  w.search.rowMask[at(p.pr)] = 0;
   for (std::int32_t j = 0; j < w.ncol; ++j) {
     if (j == p.pc || w.lcol[at(j)] == 0) continue;
     const double pj = w.prow[at(j)];
+    if (pj == 0.0 && finiteColumn && !u.currentCol[at(j)]) continue;
     float* col = w.column(j);
     if (u.currentCol[at(j)]) {
-      UpdateInPlace(col, f, pj, w.nrow);
+      if (pj != 0.0 || !finiteColumn) UpdateInPlace(col, f, pj, w.nrow);
+      RefreshColumnKey(w, j);
+    } else if (wholeColumns) {
+      UpdateInPlace(col, fCurrent, pj, w.nrow);
     } else {
       for (std::int32_t r = 0; r < ncurrent; ++r) {
         float& x = col[u.currentRows[at(r)]];
@@ -232,14 +256,17 @@ void eliminatePivot(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv,
   StoreEquation(store, std::span(u.storedCols).first(at(n)), std::span(u.sum).first(at(n)), ieq,
                 pcStored + 1);
   const float* pivotColumn = w.column(p.pc);
+  bool finiteColumn = true, finiteRow = true;
   for (std::int32_t i = 0; i < w.nrow; ++i) {
     w.fpiv[at(i)] = w.lrow[at(i)] == 0 || i == p.pr ? 0.0 : static_cast<double>(pivotColumn[i]);
+    finiteColumn = finiteColumn && std::isfinite(w.fpiv[at(i)]);
   }
+  for (std::int32_t j = 0; j < w.ncol; ++j) finiteRow = finiteRow && std::isfinite(w.prow[at(j)]);
   for (std::int32_t i = 0; i < w.nrow; ++i) {
     if (w.lrow[at(i)] == 0 || i == p.pr) continue;
     common::At1(vpValueSlv, std::abs(w.lrow[at(i)])) -= bp * w.fpiv[at(i)];
   }
-  updateByPivot(w, p);
+  updateByPivot(w, p, finiteColumn, finiteRow);
   w.lrow[at(p.pr)] = 0;
   w.lcol[at(p.pc)] = 0;
   u.currentRow[at(p.pr)] = 0;

@@ -1,6 +1,7 @@
 // Front assembly and elimination with full pivoting among fully summed rows and columns.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "common/fatal.h"
 #include "progon/equation_store.h"
 #include "progon/front_work.h"
+#include "progon/pivot_search.h"
 #include "progon/progon_internal.h"
 
 namespace progon {
@@ -33,7 +35,17 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
                            std::int32_t holes, std::int32_t nfront, std::int32_t v,
                            std::int32_t e) {
   const std::int32_t target = std::abs(v);
-  for (std::int32_t p = 0; p < count; ++p) {
+  // Runs of 16 entries are compared without a branch (vector compares); an equation is in the
+  // list at most once, so the first hit is the position.
+  constexpr std::int32_t kRun = 16;
+  const std::int32_t* entries = lst.data();
+  std::int32_t p = 0;
+  for (; p + kRun <= count; p += kRun) {
+    std::int32_t hit = 0;
+    for (std::int32_t i = 0; i < kRun; ++i) hit |= std::abs(entries[p + i]) == target;
+    if (hit) break;
+  }
+  for (; p < count; ++p) {
     if (std::abs(lst[static_cast<std::size_t>(p)]) == target) {
       lst[static_cast<std::size_t>(p)] = v;
       return p;
@@ -47,23 +59,48 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
   return count++;
 }
 
-// Updates every column but the pivot column and squeezes out the pivot row and column.
-void updateFront(FrontWork& w, const Pivot& p) {
+// Marks the candidate rows of the front as it will be once the pivot row is squeezed out.
+void markRowsAfter(FrontWork& w, const Pivot& p) {
+  std::int32_t* mask = w.search.rowMask.data();
+  for (std::int32_t i = 0; i + 1 < w.nrow; ++i) {
+    mask[i] = w.lrow[static_cast<std::size_t>(i < p.pr ? i : i + 1)] < 0 ? -1 : 0;
+  }
+  mask[w.nrow - 1] = 0;
+}
+
+// Updates every column but the pivot column and squeezes out the pivot row and column; a fully
+// summed column gets its pivot key as it is updated (rows counted after the squeeze). A column
+// whose pivot row entry is zero keeps its entries (x - f*0 is x for a finite pivot column, and
+// the front never holds -0) and only moves.
+void updateFront(FrontWork& w, const Pivot& p, bool finiteColumn) {
   const std::int32_t below = w.nrow - p.pr - 1;
   const double* f = w.fpiv.data();
+  const std::int32_t* mask = w.search.rowMask.data();
+  const auto bytes = [](std::int32_t n) { return sizeof(float) * static_cast<std::size_t>(n); };
   for (std::int32_t j = 0; j < w.ncol; ++j) {
     if (j == p.pc) continue;
     const double pj = w.prow[static_cast<std::size_t>(j)];
+    const bool unchanged = pj == 0.0 && finiteColumn;
     float* col = w.column(j);
+    float* to = col;
     if (j < p.pc) {
-      UpdateInPlace(col, f, pj, p.pr);
-      UpdateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
-      std::memmove(col + p.pr, col + p.pr + 1, sizeof(float) * static_cast<std::size_t>(below));
+      if (!unchanged) {
+        UpdateInPlace(col, f, pj, p.pr);
+        UpdateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
+      }
+      std::memmove(col + p.pr, col + p.pr + 1, bytes(below));
     } else {
-      float* to = w.column(j - 1);
-      updateInto(to, col, f, pj, p.pr);
-      updateInto(to + p.pr, col + p.pr + 1, f + p.pr + 1, pj, below);
+      to = w.column(j - 1);
+      if (unchanged) {
+        std::memcpy(to, col, bytes(p.pr));
+        std::memcpy(to + p.pr, col + p.pr + 1, bytes(below));
+      } else {
+        updateInto(to, col, f, pj, p.pr);
+        updateInto(to + p.pr, col + p.pr + 1, f + p.pr + 1, pj, below);
+      }
     }
+    w.search.columnKey[static_cast<std::size_t>(j < p.pc ? j : j - 1)] =
+        w.lcol[static_cast<std::size_t>(j)] < 0 ? ColumnPivotKey(to, mask, w.nrow - 1) : -1;
   }
 }
 
@@ -87,10 +124,13 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   rhs /= piv;
   const double bp = rhs;
   const float* pivotColumn = w.column(p.pc);
+  bool finiteColumn = true;
   for (std::int32_t i = 0; i < w.nrow; ++i) {
     w.fpiv[static_cast<std::size_t>(i)] = static_cast<double>(pivotColumn[i]);
+    finiteColumn = finiteColumn && std::isfinite(pivotColumn[i]);
   }
-  updateFront(w, p);
+  markRowsAfter(w, p);
+  updateFront(w, p, finiteColumn);
   for (std::int32_t i = 0; i < w.nrow; ++i) {
     if (i == p.pr) continue;
     common::At1(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
@@ -118,6 +158,23 @@ void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& sto
   StoreEquation(store, std::span(w.lcol).subspan(c, 1), std::span(w.prow).first(1), ieq, 1);
 }
 
+// Fully summed (negative) entries among the first count of a row or column list.
+std::int32_t countFullySummed(const std::vector<std::int32_t>& lst, std::int32_t count) {
+  return static_cast<std::int32_t>(std::count_if(lst.begin(), lst.begin() + count,
+                                                 [](std::int32_t v) { return v < 0; }));
+}
+
+// Whether the pivot p is the one of the full rescan over the fully summed rows and columns
+// (checked in the builds with assertions).
+[[maybe_unused]] bool rescanAgrees(FrontWork& w, const Pivot& p) {
+  const std::int32_t nfc = FullySummed(w.lcol, w.ncol, w.fcol);
+  const std::int32_t nfr = FullySummed(w.lrow, w.nrow, w.frow);
+  const Pivot q = ChoosePivot(w.eq, static_cast<std::int32_t>(w.width()),
+                              std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
+                              std::span(w.frow).first(static_cast<std::size_t>(nfr)));
+  return p.pr == q.pr && p.pc == q.pc;
+}
+
 }  // namespace
 
 bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
@@ -127,16 +184,14 @@ bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_
       lastEquation(w, vpValueSlv, store);
       return true;
     }
-    const std::int32_t nfc = FullySummed(w.lcol, w.ncol, w.fcol);
-    const std::int32_t nfr = FullySummed(w.lrow, w.nrow, w.frow);
-    if (nfc == 0 || nfr == 0) {
+    if (countFullySummed(w.lcol, w.ncol) == 0 || countFullySummed(w.lrow, w.nrow) == 0) {
       if (e == nel)
         common::fatalStop("progon: no fully summed equation left after the last element");
       return false;
     }
-    const Pivot p = ChoosePivot(w.eq, static_cast<std::int32_t>(w.width()),
-                                std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
-                                std::span(w.frow).first(static_cast<std::size_t>(nfr)));
+    if (!w.search.current) ScanPivotKeys(w);
+    const Pivot p = ChooseByKeys(w);
+    assert(rescanAgrees(w, p));
     if (std::fabs(static_cast<double>(p.piv)) < kPivotMin) common::fatalStop("PIVOT=0");
     eliminate(w, p, vpValueSlv, store);
     if (w.liveRows() > nfill) continue;
@@ -152,6 +207,7 @@ PROGON_VECTOR_CLONES void UpdateInPlace(float* __restrict x, const double* __res
 }
 
 void AssembleElement(FrontWork& w, std::int32_t e, std::span<double> vpValueSlv) {
+  w.search.current = false;  // rows and columns enter and become fully summed
   const auto ncn = static_cast<std::int32_t>(w.list.size());
   for (std::int32_t k = 0; k < ncn; ++k) {
     const std::int32_t v = w.list[static_cast<std::size_t>(k)];
@@ -177,18 +233,6 @@ std::int32_t FullySummed(const std::vector<std::int32_t>& lst, std::int32_t coun
     if (lst[static_cast<std::size_t>(p)] < 0) positions[static_cast<std::size_t>(found++)] = p;
   }
   return found;
-}
-
-Pivot ChoosePivot(std::span<const float> eq, std::int32_t nfront,
-                  std::span<const std::int32_t> fcol, std::span<const std::int32_t> frow) {
-  Pivot best;
-  for (const std::int32_t pc : fcol) {
-    const float* col = eq.data() + static_cast<std::size_t>(pc) * static_cast<std::size_t>(nfront);
-    for (const std::int32_t pr : frow) {
-      if (std::fabs(best.piv) <= std::fabs(col[pr])) best = {pr, pc, col[pr]};
-    }
-  }
-  return best;
 }
 
 void ElemDofList(std::span<std::int32_t> list, const Problem& problem, std::int32_t e,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "progon/equation_store.h"
+#include "progon/pivot_search.h"
 #include "progon/progon_internal.h"
 
 // The clones are chosen at load time through an indirect function (ifunc), which only the GNU C
@@ -54,6 +55,7 @@ struct PendingUpdates {
     fitOrStop(sum, slots * static_cast<std::size_t>(kBlockColumns), message);
     fitOrStop(holeRows, slots + 1, message);
     fitOrStop(currentRows, slots, message);
+    fitOrStop(currentPivotColumn, slots, message);
     fitOrStop(storedCols, slots, message);
   }
 
@@ -65,6 +67,7 @@ struct PendingUpdates {
   std::vector<char> currentRow, currentCol;  // per slot: fully summed and kept current
   std::vector<double> sum;  // products of pending pivot columns and rows; stored coefficients
   std::vector<std::int32_t> holeRows, currentRows;  // slot lists
+  std::vector<double> currentPivotColumn;  // the pivot column in the current rows, 0 elsewhere
   std::vector<std::int32_t> storedCols;              // column list of an equation to store
 };
 
@@ -97,6 +100,9 @@ struct FrontWork {
     fitOrStop(est, ncn * ncn, "Out of memory, est");
     fitOrStop(r, ncn, "Out of memory, r(ncn)");
     fitOrStop(fpiv, width(), "Out of memory, pivot column");
+    fitOrStop(search.rowMask, width(), "Out of memory, pivot search");
+    fitOrStop(search.columnKey, width(), "Out of memory, pivot search");
+    search.current = false;
   }
 
   // Slots per dimension of the front storage (the leading dimension of eq).
@@ -120,6 +126,7 @@ struct FrontWork {
   // The pivot column, widened once per pivot and kept while the columns move left.
   std::vector<double> fpiv;
   PendingUpdates pending;  // the blocked path only
+  PivotSearch search;
 };
 
 // The update of one front column by one pivot, x - f*p formed in double and stored in single

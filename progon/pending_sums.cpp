@@ -11,7 +11,9 @@
 // The loops are left to the compiler's own unrolling: with the tile loops forced to unroll, or
 // this file built at -O3, GCC 12 made the x86-64-v4 clone read the pivot row after the last
 // pending pivot (past the end of the array when all kBlockPivots are pending); the test of the
-// sums keeps the factors before an unreadable page to catch such reads.
+// sums keeps the factors before an unreadable page to catch such reads. The build therefore
+// compiles this file at -O2 in the optimised builds (progon/CMakeLists.txt), where it is also
+// the faster.
 
 #include "progon/pending_sums.h"
 

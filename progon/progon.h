@@ -32,12 +32,14 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    formed in a fixed order (pivot by pivot, in pivot order), so the blocked path is as
 //    reproducible as the one-pivot path: the same binary gives the same bits on every x86-64
 //    machine, whatever vector units it has.
-//  - ByFrontWidth: Blocked for fronts of at least kBlockedFrontMin equations, where it is the
-//    faster (1.8 times at a front of 104, 3 to 5 times at 200 to 500), OnePivot below.
+//  - ByFrontWidth: Blocked for fronts of at least kBlockedFrontMin equations, OnePivot below.
+//    In the Release build the one-pivot update is vectorised and the faster up to fronts of
+//    about 180; the two are within a few per cent of each other from there to about 250, and
+//    the blocked update is 1.3 times faster at 304 (bench_progon's sweep of plate fronts).
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
 
 // Narrowest front for which ByFrontWidth takes the blocked update.
-inline constexpr std::int32_t kBlockedFrontMin = 100;
+inline constexpr std::int32_t kBlockedFrontMin = 200;
 
 // Pivots whose updates the blocked path gathers before applying them to the rest of the front.
 inline constexpr std::int32_t kBlockPivots = 32;

@@ -33,9 +33,11 @@ void BM_ProgonPlate(benchmark::State& state) {
   state.counters["tip_u1"] = plate.vpValueSlv[static_cast<std::size_t>(plate.n) * plate.n - 1];
 }
 
+// A sweep over front widths (about 2n + 4 equations): the one-pivot and the blocked time side by
+// side set kBlockedFrontMin, the narrowest front for which the blocked update is not the slower.
 BENCHMARK(BM_ProgonPlate)
     ->ArgNames({"n", "path"})
-    ->ArgsProduct({{25, 50, 100, 150, 200, 250}, {0, 1}})
+    ->ArgsProduct({{25, 40, 50, 60, 70, 80, 90, 100, 110, 125, 150, 200}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

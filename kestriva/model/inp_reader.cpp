@@ -19,7 +19,9 @@ std::size_t DigitsAt(std::string_view s, std::size_t pos) {
   return n;
 }
 
-std::string Quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+std::string Quoted(std::string_view token) {
+  return std::string(1, '"').append(token).append(1, '"');
+}
 
 }  // namespace
 

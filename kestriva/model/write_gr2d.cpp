@@ -22,13 +22,13 @@ constexpr const char* kHeader[] = {
 std::string Gr2dCountsLine(std::int32_t nn, std::int32_t ne, std::int32_t Npov) {
   std::string line;
   for (const std::int32_t count : {nn, ne, Npov}) {
-    line += " " + common::formatI(count, common::widthFor(count, 6));
+    line.append(1, ' ').append(common::formatI(count, common::widthFor(count, 6)));
   }
   return line;
 }
 
 std::string Gr2dNodeLine(std::int32_t n, const Node& node, std::int32_t nn) {
-  return " " + common::formatI(n, common::widthFor(nn, 4)) + " " +
+  return std::string(1, ' ') + common::formatI(n, common::widthFor(nn, 4)) + " " +
          common::formatE(node.x, 13, 6) + " " + common::formatE(node.y, 13, 6) + " " +
          common::formatI(node.code, 3);
 }
@@ -36,9 +36,9 @@ std::string Gr2dNodeLine(std::int32_t n, const Node& node, std::int32_t nn) {
 std::string Gr2dElementLine(std::int32_t e, const Element& elem, std::int32_t nn,
                             std::int32_t ne) {
   const int cornerWidth = common::widthFor(nn, 6);
-  std::string line = " " + common::formatI(e, common::widthFor(ne, 5));
+  std::string line = std::string(1, ' ').append(common::formatI(e, common::widthFor(ne, 5)));
   for (std::int32_t k = 1; k <= kNen; ++k)
-    line += " " + common::formatI(std::abs(elem.corner(k)), cornerWidth);
+    line.append(1, ' ').append(common::formatI(std::abs(elem.corner(k)), cornerWidth));
   return line + " " + common::formatI(elem.mat, 6);
 }
 

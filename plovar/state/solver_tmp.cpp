@@ -109,7 +109,10 @@ void RequireItems(std::int64_t size, std::int64_t offset, std::int64_t itemBytes
   if (count <= 0 || size >= offset + itemBytes * count) return;
   std::string name = item;
   if (count > 1) {
-    name += " " + std::to_string((size - offset) / itemBytes + 1) + " of " + std::to_string(count);
+    name.append(1, ' ')
+        .append(std::to_string((size - offset) / itemBytes + 1))
+        .append(" of ")
+        .append(std::to_string(count));
   }
   common::fatalStop("Error reading solver.tmp: the file ends inside " + name + " (" +
                     std::to_string(size) + " bytes)");

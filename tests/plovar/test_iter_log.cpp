@@ -95,7 +95,7 @@ TEST(IterLog, OverrideCallThatNeverConvergesLogsFifteenIterations) {
   for (int it = 1; it <= 15; ++it) {
     const std::string& line = lines[std::size_t(it)];
     EXPECT_EQ(line.size(), 58u) << line;
-    EXPECT_EQ(line.substr(0, 6), " " + std::string(4 - (it >= 10), ' ') + std::to_string(it));
+    EXPECT_EQ(line.substr(0, 6), std::string(5 - (it >= 10), ' ').append(std::to_string(it)));
     EXPECT_EQ(line.substr(32), "  0.00000E+00  0.00000E+00") << "no strain or thermal update";
   }
   // The status line a host looks for, then the closing line.

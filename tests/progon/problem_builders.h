@@ -178,6 +178,16 @@ inline void fillRandomElements(MeshProblem& m, bool symmetric, std::uint32_t see
   }
 }
 
+// Rounds every element entry to a multiple of 1/2: the eliminations then stay exact for a while
+// and many candidates of a pivot search tie in magnitude.
+inline void roundToHalves(MeshProblem& m) {
+  for (auto* table : {&m.est, &m.rhs}) {
+    for (auto& element : *table) {
+      for (auto& x : element) x = std::round(2.0 * x) / 2.0;
+    }
+  }
+}
+
 // The assembled system solved densely in double precision with partial pivoting.
 inline std::vector<double> denseSolve(const MeshProblem& m) {
   const std::int32_t n = m.neq(), ncn = m.ncn();

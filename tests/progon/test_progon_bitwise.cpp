@@ -182,6 +182,7 @@ struct BitwiseCase {
   bool triangles;
   bool symmetric;
   std::int64_t memlim;  // small budgets spill blocks to the scratch file
+  bool ties = false;    // entries in halves: pivot candidates of equal magnitude
 };
 
 const BitwiseCase kBitwiseCases[] = {
@@ -191,6 +192,10 @@ const BitwiseCase kBitwiseCases[] = {
     {"TrianglesSymmetric", true, true, progon::kDefaultMemlim},
     {"TrianglesUnsymmetric", true, false, progon::kDefaultMemlim},
     {"TrianglesUnsymmetricSpilling", true, false, 8000},
+    {"QuadsSymmetricTies", false, true, progon::kDefaultMemlim, true},
+    {"QuadsUnsymmetricTies", false, false, progon::kDefaultMemlim, true},
+    {"TrianglesSymmetricTies", true, true, progon::kDefaultMemlim, true},
+    {"TrianglesUnsymmetricTiesSpilling", true, false, 8000, true},
 };
 
 class ProgonBitwise : public progon_test::TempDirTest,
@@ -202,6 +207,7 @@ TEST_P(ProgonBitwise, SameBitsAsThePlainElimination) {
     MeshProblem m = c.triangles ? progon_test::triangleGrid(3, 2) : progon_test::quadGrid(5, 3);
     progon_test::shuffleElements(m, seed);
     progon_test::fillRandomElements(m, c.symmetric, seed);
+    if (c.ties) progon_test::roundToHalves(m);
     MeshProblem marked = m;
     progon::Problem sizing = marked.problem(c.memlim);
     progon::MarkLastNodes(sizing);

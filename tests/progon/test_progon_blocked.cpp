@@ -137,7 +137,7 @@ TEST(ProgonBlocked, KeptStorageGivesTheBitsOfAFreshSolve) {
 // The default update chooses by the front width: the bits of the one-pivot update below
 // kBlockedFrontMin, those of the blocked update from there on.
 TEST(ProgonBlocked, DefaultUpdateChoosesByTheFrontWidth) {
-  for (const std::int32_t nx : {20, 60}) {
+  for (const std::int32_t nx : {20, 100}) {
     BlockedCase c = kBlockedCases[1];
     c.nx = nx;
     c.ny = 3;
@@ -146,7 +146,7 @@ TEST(ProgonBlocked, DefaultUpdateChoosesByTheFrontWidth) {
     const std::vector<double> byWidth =
         solve(m, progon::Problem{}.update, progon::kDefaultMemlim, &sizes);
     const bool wide = sizes.nfront >= progon::kBlockedFrontMin;
-    EXPECT_EQ(wide, nx == 60) << "front " << sizes.nfront;
+    EXPECT_EQ(wide, nx == 100) << "front " << sizes.nfront;
     const std::vector<double> expected = solve(
         m, wide ? progon::UpdatePath::Blocked : progon::UpdatePath::OnePivot, c.memlim);
     EXPECT_EQ(std::memcmp(byWidth.data(), expected.data(), expected.size() * sizeof(double)), 0)
