@@ -23,9 +23,7 @@ types below, the one definition of the file for every Python reader and writer:
   output: HEAD, nnod x OUTPUT_NODE, RESULTS
 """
 
-import contextlib
 import dataclasses
-import fcntl
 import os
 import struct
 import subprocess
@@ -33,6 +31,8 @@ import sys
 from typing import List, Optional, Sequence, Tuple
 
 import numpy as np
+
+from plovar_io.pid_lock import pid_lock
 
 SOLVER_FILE = "solver.tmp"
 # The child program of a call without a host program, run by its path (it needs nothing of
@@ -375,27 +375,16 @@ def lock_file_name(routine: str, slot: int) -> str:
     return ".plovar_%s.lock" % call_log_name(routine, slot)
 
 
-@contextlib.contextmanager
 def slot_lock(directory: str, routine: str = "PLOVAR", slot: int = 0):
     """Holds the advisory lock (flock) of the slot in directory and writes this process id into
     the lock file; raises PlovarError (status 1) naming the holder when another call of the slot
     runs there. Calls of other slots run beside it."""
-    path = os.path.join(directory, lock_file_name(routine, slot))
-    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o644)
-    try:
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            pid = os.pread(fd, 32, 0).decode("ascii", "replace").strip() or "unknown"
-            raise PlovarError("a plovar call of the slot logging to %s is already running in "
-                              "this directory (pid %s); one run per directory: wait for it or "
-                              "use another directory"
-                              % (call_log_name(routine, slot), pid), 1) from None
-        os.ftruncate(fd, 0)
-        os.pwrite(fd, b"%d\n" % os.getpid(), 0)
-        yield path
-    finally:
-        os.close(fd)
+    def busy(pid):
+        raise PlovarError("a plovar call of the slot logging to %s is already running in "
+                          "this directory (pid %s); one run per directory: wait for it or "
+                          "use another directory" % (call_log_name(routine, slot), pid), 1)
+
+    return pid_lock(os.path.join(directory, lock_file_name(routine, slot)), busy)
 
 
 def _child_command(routine: str, slot: int, host: Optional[str], lib: Optional[str]) -> list:

@@ -15,8 +15,6 @@ incomplete (unreadable, not a record, wrong types, an "ok" record without output
 it lists gone); `prepare` then removes the record with a line on the console.  While a worker runs
 a case it holds the case's lock (`case_lock`), so that no second worker runs it at once.
 """
-import contextlib
-import fcntl
 import hashlib
 import json
 import numbers
@@ -26,6 +24,7 @@ import shutil
 import sys
 import tempfile
 
+from plovar_io.pid_lock import pid_lock
 from post import inpdat
 
 PROGRAMS = ("kestriva", "drawing", "schedule")
@@ -190,24 +189,13 @@ def read_record(out_dir, key):
     return read_json(folder / RECORD_FILE)
 
 
-@contextlib.contextmanager
 def case_lock(folder):
     """Holds the lock of the case in folder while a worker runs it.  A second worker waits for
     the first (with a line on its console naming it), so a case never runs twice at once."""
-    path = pathlib.Path(folder) / LOCK_FILE
-    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o644)
-    try:
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            holder = os.pread(fd, 32, 0).decode("ascii", "replace").strip() or "unknown"
-            print(f"{folder}: the case runs in process {holder}; waiting for it", flush=True)
-            fcntl.flock(fd, fcntl.LOCK_EX)
-        os.ftruncate(fd, 0)
-        os.pwrite(fd, b"%d\n" % os.getpid(), 0)
-        yield
-    finally:
-        os.close(fd)
+    def busy(holder):
+        print(f"{folder}: the case runs in process {holder}; waiting for it", flush=True)
+
+    return pid_lock(pathlib.Path(folder) / LOCK_FILE, busy)
 
 
 def public_record(out_dir, key, record):
