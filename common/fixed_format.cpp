@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ std::string formatE(double value, int w, int d) {
   const int exponent = std::atoi(scientific.c_str() + e + 1) + 1;
   if (std::abs(exponent) > 999) return stars(w);
   return fitNumber(sign + "0." + digits + exponentPart(exponent), w);
+}
+
+std::string formatG(double value, int digits) {
+  std::ostringstream out;
+  out.precision(digits);
+  out << value;
+  return out.str();
 }
 
 }  // namespace common

@@ -1,7 +1,7 @@
 #pragma once
 // Fixed-field number notation of the text files: Iw, Fw.d and Ew.d.
 // Each function returns exactly w characters, right-justified; a value that does not fit its
-// field is written as w asterisks.
+// field is written as w asterisks. formatG is the free notation of messages.
 
 #include <cstdint>
 #include <string>
@@ -24,5 +24,9 @@ std::string formatF(double value, int w, int d);
 // as its sign and three digits without the letter E; where the field has no room for the
 // leading zero of a negative value, the zero is dropped ("-.500000E+00").
 std::string formatE(double value, int w, int d);
+
+// Free notation of a value in a message: the general notation of a stream with at most
+// digits significant digits, without trailing zeros ("0.0003", "4200", "1e+300").
+std::string formatG(double value, int digits);
 
 }  // namespace common

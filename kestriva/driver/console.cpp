@@ -1,7 +1,6 @@
 #include "kestriva/driver/console.h"
 
 #include <iostream>
-#include <sstream>
 
 #include "common/fixed_format.h"
 
@@ -11,12 +10,7 @@ std::string FreeFormat(std::string_view text) { return std::string(text); }
 
 std::string FreeFormat(std::int32_t value) { return std::to_string(value); }
 
-std::string FreeFormat(double value) {
-  std::ostringstream out;
-  out.precision(15);
-  out << value;
-  return out.str();
-}
+std::string FreeFormat(double value) { return common::formatG(value, 15); }
 
 void ConsoleLine(std::string_view line) { std::cout << line << '\n'; }
 

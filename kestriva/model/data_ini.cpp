@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/fixed_format.h"
 #include "common/physical_memory.h"
 #include "kestriva/model/gen_grid.h"
 #include "kestriva/model/inp_reader.h"
@@ -16,12 +16,7 @@ namespace kestriva {
 
 namespace {
 
-std::string Show(double value) {
-  std::ostringstream out;
-  out.precision(15);
-  out << value;
-  return out.str();
-}
+std::string Show(double value) { return common::formatG(value, 15); }
 
 void RequireAtLeast(const InpReader& in, std::string_view name, std::int32_t value,
                     std::int32_t least) {

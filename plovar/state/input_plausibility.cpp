@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 #include "common/fatal.h"
+#include "common/fixed_format.h"
 #include "plovar/state/material.h"
 
 namespace plovar {
 
 namespace {
 
-std::string Show(double value) {
-  std::ostringstream out;
-  out.precision(6);
-  out << value;
-  return out.str();
-}
+std::string Show(double value) { return common::formatG(value, 6); }
 
 [[noreturn]] void Refuse(const std::string& what) {
   common::fatalStop("Error in solver.tmp: " + what);

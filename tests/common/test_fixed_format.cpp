@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -104,3 +105,21 @@ TEST(FixedFormat, NotANumberFillsItsField) {
 }
 
 }  // namespace
+
+// The free notation of messages prints as C's %.*g does: the digits asked for at most, no
+// trailing zeros, an exponent only where the value needs one.
+TEST(FixedFormat, FreeNotationOfMessagesIsTheShortestGeneralForm) {
+  struct Case {
+    double value;
+    int digits;
+  };
+  const Case cases[] = {{0.0003, 15}, {4200.0, 6},  {double(0.001f), 15}, {1e300, 6},
+                        {-400.0, 6},  {0.1, 15},    {2.0 / 3.0, 6},       {0.0, 15}};
+  for (const Case& c : cases) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.*g", c.digits, c.value);
+    EXPECT_EQ(common::formatG(c.value, c.digits), expected) << c.value;
+  }
+  EXPECT_EQ(common::formatG(0.0003, 15), "0.0003");
+  EXPECT_EQ(common::formatG(double(0.001f), 6), "0.001");
+}
