@@ -23,7 +23,7 @@ from drawing.carry import ExitProfile, carry, effective, entry_temperature, exit
 from drawing.mesh import build
 from drawing.process import Process
 from drawing.schedule_file import Schedule, ScheduleError
-from drawing.step import StepResult, run_step
+from drawing.step import StepResult, call_step, step_result
 
 TABLE_FILE = "schedule.csv"
 IDEAL_POINTS = 21               # strain points of the mean flow stress over a pass
@@ -134,14 +134,14 @@ def run_pass(schedule: Schedule, k: int, before: Optional[ExitProfile], director
     if before is not None:
         carry(state, p, before, schedule.passes[k - 1].cooling)
     os.makedirs(directory, exist_ok=True)
-    call, step = run_step(p, schedule.nr, directory, host=host, lib=lib, timeout=timeout,
-                          state=state)
-    if step is None:
+    call, output = call_step(p, schedule.nr, directory, host=host, lib=lib, timeout=timeout,
+                             state=state)
+    if output is None:
         message = (call.stdout.strip() or call.stderr.strip()).splitlines()
         raise ScheduleError(f"{schedule.path}: pass {k + 1}: the library refuses the step: "
                             f"{message[-1] if message else 'status %d' % call.returncode}")
-    output = plovar_io.output_of(call, directory)
-    return {"process": p, "state": state, "output": output, "step": step,
+    return {"process": p, "state": state, "output": output,
+            "step": step_result(output, directory),
             "profile": exit_profile(state, output)}
 
 

@@ -55,15 +55,14 @@ def step_result(out: plovar_io.SolverOutput, directory: str, slot: int = 0) -> S
         missed=out.missed)
 
 
-def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None,
-             state=None, solver=None):
+def call_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None,
+              state=None, solver=None):
     """Builds the state of p on a grid of nr radial cells (or takes state, one built so and
     changed by the caller) in directory and calls PLOVAR there (solver: the library's back end,
     "progon" or "sparse", None for its default).
 
     Returns the call (exit status, console output and status) and, when the call ended
-    normally, the step's results with the call's status; a call that stopped returns None as
-    results."""
+    normally, the state it wrote back; a call that stopped returns None as output."""
     inp = build(p, nr) if state is None else state
     path = plovar_io.write_input(directory, inp)
     shutil.copyfile(path, os.path.join(directory, "solver_in.tmp"))
@@ -71,4 +70,12 @@ def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=N
                           check=False, solver=solver)
     if call.returncode != 0:
         return call, None
-    return call, step_result(plovar_io.output_of(call, directory), directory)
+    return call, plovar_io.output_of(call, directory)
+
+
+def run_step(p: Process, nr: int, directory: str, host=None, lib=None, timeout=None,
+             state=None, solver=None):
+    """The call of call_step and, when it ended normally, the step's results with the call's
+    status; a call that stopped returns None as results."""
+    call, out = call_step(p, nr, directory, host, lib, timeout, state, solver)
+    return call, None if out is None else step_result(out, directory)
