@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "common/fatal.h"
+#include "progon/factor_arena.h"
 #include "progon/progon_internal.h"
 #include "progon/sparse_pattern.h"
 
@@ -59,6 +60,7 @@ struct SparseSolver::Impl {
   cholmod_common common{};
   cholmod_factor* factor = nullptr;  // Cholesky: ordering, symbolic and numeric factor
   void* symbolic = nullptr;          // LU: ordering and symbolic factorisation
+  FactorArena arena;                 // LU: the memory of each factorisation and solve
   std::array<double, UMFPACK_CONTROL> control{};
   std::int32_t analyses = 0;
   std::int32_t factorisations = 0;
@@ -229,6 +231,8 @@ void SparseSolver::Impl::LuSolve(std::span<double> x) {
     if (status != UMFPACK_OK) stop("analysis", status);
     ++analyses;
   }
+  // The numeric object lives from the factorisation to the end of the solve, in the arena.
+  const FactorArena::Use use(arena);
   void* numeric = nullptr;
   int status = umfpack_di_numeric(Ap, Ai, Ax, symbolic, &numeric, control.data(), info.data());
   ++factorisations;

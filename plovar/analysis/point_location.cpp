@@ -10,24 +10,54 @@
 
 namespace plovar {
 
-double TriArea(double x1, double y1, double x2, double y2, double x3, double y3) {
-  const double a = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
-  const double b = std::sqrt((x3 - x2) * (x3 - x2) + (y3 - y2) * (y3 - y2));
-  const double c = std::sqrt((x1 - x3) * (x1 - x3) + (y1 - y3) * (y1 - y3));
+namespace {
+
+// Distance between two points; the same bits whichever point comes first (negation is exact).
+double Side(double x1, double y1, double x2, double y2) {
+  return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+}
+
+// Heron's formula on the side lengths a, b, c taken in this order.
+double HeronArea(double a, double b, double c) {
   const double s = (a + b + c) / 2.0;
   return std::sqrt(std::fabs(s * (s - a) * (s - b) * (s - c)));
 }
 
-bool Contains(const MeshView& mesh, std::int32_t e, double px, double py) {
+}  // namespace
+
+double TriArea(double x1, double y1, double x2, double y2, double x3, double y3) {
+  return HeronArea(Side(x1, y1, x2, y2), Side(x2, y2, x3, y3), Side(x3, y3, x1, y1));
+}
+
+CornerTriangle CornerTriangleOf(const MeshView& mesh, std::int32_t e) {
   const std::int32_t n1 = mesh.node(e, 1), n2 = mesh.node(e, 2), n3 = mesh.node(e, 3);
-  const double x1 = mesh.x(n1), y1 = mesh.y(n1);
-  const double x2 = mesh.x(n2), y2 = mesh.y(n2);
-  const double x3 = mesh.x(n3), y3 = mesh.y(n3);
-  const double a0 = TriArea(x1, y1, x2, y2, x3, y3);
-  const double a1 = TriArea(px, py, x2, y2, x3, y3);
-  const double a2 = TriArea(x1, y1, px, py, x3, y3);
-  const double a3 = TriArea(x1, y1, x2, y2, px, py);
-  return a1 + a2 + a3 - a0 <= kAreaTolerance;
+  CornerTriangle t{mesh.x(n1), mesh.y(n1), mesh.x(n2), mesh.y(n2), mesh.x(n3), mesh.y(n3),
+                   0.0, 0.0, 0.0, 0.0};
+  t.s12 = Side(t.x1, t.y1, t.x2, t.y2);
+  t.s23 = Side(t.x2, t.y2, t.x3, t.y3);
+  t.s31 = Side(t.x3, t.y3, t.x1, t.y1);
+  t.area = HeronArea(t.s12, t.s23, t.s31);
+  return t;
+}
+
+// The sub-triangles (p, 2, 3), (1, p, 3) and (1, 2, p) share one side each with the element;
+// their sides are taken in the order TriArea takes them.
+double ContainmentExcess(const CornerTriangle& t, double px, double py) {
+  const double d1 = Side(px, py, t.x1, t.y1);
+  const double d2 = Side(px, py, t.x2, t.y2);
+  const double d3 = Side(px, py, t.x3, t.y3);
+  const double a1 = HeronArea(d2, t.s23, d3);
+  const double a2 = HeronArea(d1, d3, t.s31);
+  const double a3 = HeronArea(t.s12, d2, d1);
+  return a1 + a2 + a3 - t.area;
+}
+
+bool ContainsPoint(const CornerTriangle& t, double px, double py) {
+  return ContainmentExcess(t, px, py) <= kAreaTolerance;
+}
+
+bool Contains(const MeshView& mesh, std::int32_t e, double px, double py) {
+  return ContainsPoint(CornerTriangleOf(mesh, e), px, py);
 }
 
 Centroid CornerCentroid(const MeshView& mesh, std::int32_t e) {
@@ -174,9 +204,13 @@ PointLocator::PointLocator(const MeshView& mesh) : mesh_(mesh) {
   const double diameter = 1.001 * std::hypot(w, h);
   const std::size_t spread = std::max<std::size_t>(64, cells / 4);
   pairs.clear();
+  triangle_.reserve(static_cast<std::size_t>(nel));
+  reach_.reserve(static_cast<std::size_t>(nel));
   for (std::int32_t e = 1; e <= nel; ++e) {
     const double reach = ContainmentReach(mesh, e, diameter);
     const Box b = CornerBox(mesh, e);
+    triangle_.push_back(CornerTriangleOf(mesh, e));
+    reach_.push_back({b.xlo - reach, b.xhi + reach, b.ylo - reach, b.yhi + reach});
     const std::int32_t i0 = column(b.xlo - reach), i1 = column(b.xhi + reach);
     const std::int32_t j0 = row(b.ylo - reach), j1 = row(b.yhi + reach);
     const auto covered = static_cast<std::size_t>(i1 - i0 + 1) * static_cast<std::size_t>(j1 - j0 + 1);
@@ -280,7 +314,9 @@ std::int32_t PointLocator::Find(double px, double py) const {
     } else {
       e = anywhere_[a++];
     }
-    if (!Contains(mesh_, e, px, py)) continue;
+    const Reach& r = reach_[static_cast<std::size_t>(e - 1)];
+    if (!(px >= r.xlo && px <= r.xhi && py >= r.ylo && py <= r.yhi)) continue;  // beyond reach
+    if (!ContainsPoint(triangle_[static_cast<std::size_t>(e - 1)], px, py)) continue;
     const double d = Distance(centroid_[static_cast<std::size_t>(e - 1)], px, py);
     if (nearestSoFar(e, d, px, py)) return e;
   }

@@ -70,6 +70,22 @@ double Distance(const Centroid& c, double px, double py);
 // edges of element e exceed the element's area by at most kAreaTolerance (Heron areas).
 bool Contains(const MeshView& mesh, std::int32_t e, double px, double py);
 
+// The corner triangle of an element with its side lengths and Heron area, kept so that a point
+// test needs only the point's own distances (the same bits as Contains).
+struct CornerTriangle {
+  double x1, y1, x2, y2, x3, y3;
+  double s12, s23, s31;  // side lengths: corner 1 to 2, 2 to 3, 3 to 1
+  double area;
+};
+
+CornerTriangle CornerTriangleOf(const MeshView& mesh, std::int32_t e);
+
+// The sum of the three sub-triangle areas less the element's area.
+double ContainmentExcess(const CornerTriangle& t, double px, double py);
+
+// Contains for a prepared corner triangle: ContainmentExcess at most kAreaTolerance.
+bool ContainsPoint(const CornerTriangle& t, double px, double py);
+
 // ---------------------------------------------------------------------------------------------
 // Indexed point location: the element FindElement's scan would return, found through a uniform
 // grid of buckets over the mesh instead of a pass over every element.
@@ -119,6 +135,12 @@ class PointLocator {
   double size_ = 1.0;                                 // cell edge
   std::int32_t nx_ = 0, ny_ = 0;
   std::vector<Centroid> centroid_;  // centroid_[e-1]
+  std::vector<CornerTriangle> triangle_;  // triangle_[e-1]
+  // Corner box of element e widened by its containment reach: outside it the test must fail.
+  struct Reach {
+    double xlo, xhi, ylo, yhi;
+  };
+  std::vector<Reach> reach_;  // reach_[e-1]
   BucketLists byCentroid_;  // elements by the cell of their centroid
   BucketLists maybeIn_;     // elements that may contain points of the cell
   std::vector<std::int32_t> anywhere_;  // elements whose margin spans the whole region

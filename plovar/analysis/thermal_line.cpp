@@ -1,5 +1,6 @@
 #include "plovar/analysis/thermal_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -110,23 +111,6 @@ void ConductStep(const SolverState& s, Line& line, double dt, double rout) {
   line.T = sys.rhs;
 }
 
-// Every node takes the temperature of the nearest line point seen so far; on equal distances
-// the earlier point keeps the node.
-void AssignNodes(SolverState& s, const Line& line, std::vector<double>& dmin) {
-  for (std::int32_t p = 1; p <= s.nnod; ++p) {
-    double& best = dmin[static_cast<std::size_t>(p - 1)];
-    for (std::size_t j = 0; j < kPoints; ++j) {
-      const double dz = s.coord(2, p) - kLineUnits * line.Z[j];
-      const double dr = s.coord(1, p) - kLineUnits * line.R[j];
-      const double d2 = dz * dz + dr * dr;
-      if (d2 < best) {
-        best = d2;
-        s.temp(p) = line.T[j];
-      }
-    }
-  }
-}
-
 // Carries every point one time step with the flow at its current place and refreshes its heat
 // source and flow stress there. Returns the lowest axial position of the moved line.
 double MoveLine(const SolverState& s, const PointLocator& where, Line& line, double dt) {
@@ -162,6 +146,34 @@ Line EntryLine(const SolverState& s, const PointLocator& where, double h, double
 }
 
 }  // namespace
+
+void AssignNodes(SolverState& s, std::span<const double> r, std::span<const double> z,
+                 std::span<const double> t, std::span<double> dmin) {
+  if (z.empty()) return;
+  // A node whose axial distance to the whole line already reaches its best distance cannot take
+  // a point of this line (every squared distance is at least the rounded square of that axial
+  // distance, rounding being monotone), so it is passed over.
+  double zlo = kLineUnits * z[0], zhi = zlo;
+  for (const double zj : z) {
+    zlo = std::min(zlo, kLineUnits * zj);
+    zhi = std::max(zhi, kLineUnits * zj);
+  }
+  for (std::int32_t p = 1; p <= s.nnod; ++p) {
+    double& best = dmin[static_cast<std::size_t>(p - 1)];
+    const double zp = s.coord(2, p);
+    const double gap = zp < zlo ? zp - zlo : (zp > zhi ? zp - zhi : 0.0);
+    if (gap * gap >= best) continue;
+    for (std::size_t j = 0; j < z.size(); ++j) {
+      const double dz = zp - kLineUnits * z[j];
+      const double dr = s.coord(1, p) - kLineUnits * r[j];
+      const double d2 = dz * dz + dr * dr;
+      if (d2 < best) {
+        best = d2;
+        s.temp(p) = t[j];
+      }
+    }
+  }
+}
 
 double ThermalStepCount(double tp, double dt0) {
   double k = tp / dt0;
@@ -222,7 +234,7 @@ ThermalLineRun ThermalLine(SolverState& s, ThermalBox box) {
   while (run.steps < run.stepLimit) {
     ++run.steps;
     ConductStep(s, line, run.dt, box.x1max);
-    AssignNodes(s, line, dmin);
+    AssignNodes(s, line.R, line.Z, line.T, dmin);
     if (MoveLine(s, where, line, run.dt) > box.x2max) {
       run.left = true;
       break;

@@ -39,6 +39,13 @@ double ThermalStepCount(double tp, double dt0);
 void SolveTridiagonal(std::span<double> sub, std::span<double> diag, std::span<double> sup,
                       std::span<double> rhs);
 
+// The nearest-point rule at one position of the line: a node whose squared distance (mesh
+// units) to a point of the line (r, z in line units, temperature t) falls below dmin of the node
+// takes that point's temperature and distance; of equal distances the earlier point keeps the
+// node. Over the passage every node ends with the temperature of the point that came nearest.
+void AssignNodes(SolverState& s, std::span<const double> r, std::span<const double> z,
+                 std::span<const double> t, std::span<double> dmin);
+
 // Carries the line from the entry plane (the lower edge of box) through the mesh until every
 // point has passed the upper edge, and gives every node the temperature of the line point that
 // came nearest to it: writes s.temp. Reads coord, elnod, vel, eri, sigi, vmax, fric, th1 to th7

@@ -153,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"OneCell", 1, 1, 1.0, 0.0, 0.0, 1.0, 0, false}),
     [](const ::testing::TestParamInfo<MeshCase>& info) { return info.param.name; });
 
+// The prepared triangle takes the element's sides once; its area excess must be the one of the
+// four Heron areas of the corner points, bit for bit, at points on and near the edges.
+TEST(IndexedLocation, ThePreparedTriangleTestsAsTheFourAreasOfTheCorners) {
+  const MeshCase c{"Jittered", 12, 30, 10.0, 0.0, 0.6, 1.0, 6, true};
+  std::mt19937 rng(777u);
+  const Mesh m = Build(c, rng);
+  const MeshView v = m.view();
+  int disagreements = 0;
+  for (const auto& p : Points(m, c.width, c.offset, rng)) {
+    for (std::int32_t e = 1; e <= v.nel(); ++e) {
+      const double x1 = v.x(v.node(e, 1)), y1 = v.y(v.node(e, 1));
+      const double x2 = v.x(v.node(e, 2)), y2 = v.y(v.node(e, 2));
+      const double x3 = v.x(v.node(e, 3)), y3 = v.y(v.node(e, 3));
+      const double excess = TriArea(p[0], p[1], x2, y2, x3, y3) +
+                            TriArea(x1, y1, p[0], p[1], x3, y3) +
+                            TriArea(x1, y1, x2, y2, p[0], p[1]) - TriArea(x1, y1, x2, y2, x3, y3);
+      const CornerTriangle t = CornerTriangleOf(v, e);
+      if (ContainmentExcess(t, p[0], p[1]) != excess) ++disagreements;
+      if (ContainsPoint(t, p[0], p[1]) != Contains(v, e, p[0], p[1])) ++disagreements;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
 TEST(IndexedLocation, EqualCentroidDistancesGoToTheLaterElementLikeTheScan) {
   // Two triangles mirrored about x = 0; points on the mirror line are equally far from both
   // centroids, outside both.

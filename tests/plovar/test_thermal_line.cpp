@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -321,6 +322,52 @@ TEST(ThermalLineConduction, SteadyProfileOfAHeatedCooledBarMatchesTheClosedForm)
       EXPECT_NEAR(s.temp(i), expected, 2e-3) << "node " << i << " kappa1 " << c.kappa1;
     }
   }
+}
+
+}  // namespace
+}  // namespace plovar
+
+namespace plovar {
+namespace {
+
+// The nearest-point rule against the plain search over every node and point, over a passage of
+// line positions that move up through the mesh, drift and fold back (so nodes ahead of, behind
+// and beside the line all occur), with points on node rows for equal distances.
+TEST(AssignNodes, GivesEveryNodeTheTemperatureOfThePlainSearch) {
+  SolverState s = testing::RectMesh(0.0, 5.0, 0.0, 10.0, 10, 20);
+  const auto nnod = static_cast<std::size_t>(s.nnod);
+  std::vector<double> dmin(nnod, 1.0e10), plainDmin(nnod, 1.0e10), plainTemp(nnod, -1.0);
+  for (std::int32_t p = 1; p <= s.nnod; ++p) s.temp(p) = -1.0;
+  std::mt19937 rng(4242u);
+  std::uniform_real_distribution<double> jitter(-0.0004, 0.0004);
+  constexpr std::size_t kPoints = 12;
+  std::vector<double> r(kPoints), z(kPoints), t(kPoints);
+  for (int step = 0; step < 60; ++step) {
+    const double z0 = 0.0002 * (step < 40 ? step : 80 - step);  // line units: 0.2 mm steps
+    for (std::size_t j = 0; j < kPoints; ++j) {
+      r[j] = 0.005 * static_cast<double>(j) / (kPoints - 1);
+      z[j] = step % 3 == 0 ? 0.0005 * std::round(z0 / 0.0005) : z0 + jitter(rng);
+      t[j] = 100.0 * step + static_cast<double>(j);
+    }
+    AssignNodes(s, r, z, t, dmin);
+    for (std::int32_t p = 1; p <= s.nnod; ++p) {
+      const auto k = static_cast<std::size_t>(p - 1);
+      for (std::size_t j = 0; j < kPoints; ++j) {
+        const double dz = s.coord(2, p) - 1000.0 * z[j];
+        const double dr = s.coord(1, p) - 1000.0 * r[j];
+        if (dz * dz + dr * dr < plainDmin[k]) {
+          plainDmin[k] = dz * dz + dr * dr;
+          plainTemp[k] = t[j];
+        }
+      }
+    }
+  }
+  int differ = 0;
+  for (std::int32_t p = 1; p <= s.nnod; ++p) {
+    const auto k = static_cast<std::size_t>(p - 1);
+    differ += s.temp(p) != plainTemp[k] || dmin[k] != plainDmin[k];
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
