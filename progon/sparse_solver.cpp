@@ -25,13 +25,30 @@ namespace {
 
 // The BLAS under CHOLMOD and UMFPACK runs on the calling thread only, as the rest of both
 // programs does (OpenBLAS would otherwise start a thread per core and sum in an order that
-// depends on them).
-void OneBlasThread() {
-  using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))) {
-    set(1);
+// depends on them). The setting is the process's, and a host of the library may use the BLAS
+// itself: it gets its own thread count back when the solve ends.
+class OneBlasThread {
+ public:
+  OneBlasThread() {
+    get_ = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    set_ = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    if (get_ == nullptr || set_ == nullptr) return;
+    before_ = get_();
+    if (before_ != 1) set_(1);
   }
-}
+  ~OneBlasThread() {
+    if (set_ != nullptr && get_ != nullptr && before_ != 1) set_(before_);
+  }
+  OneBlasThread(const OneBlasThread&) = delete;
+  OneBlasThread& operator=(const OneBlasThread&) = delete;
+
+ private:
+  using Get = int (*)();
+  using Set = void (*)(int);
+  Get get_ = nullptr;
+  Set set_ = nullptr;
+  int before_ = 1;
+};
 
 std::string EquationText(const Problem& problem, std::int32_t eq) {
   const EquationOwner owner = OwnerOf(problem, eq);
@@ -66,7 +83,6 @@ struct SparseSolver::Impl {
   std::int32_t factorisations = 0;
 
   explicit Impl(Factorisation k) : kind(k) {
-    OneBlasThread();
     cholmod_start(&common);
     common.print = 0;  // the messages of a failure are this solver's own
     common.supernodal = CHOLMOD_SUPERNODAL;
@@ -271,6 +287,7 @@ void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::i
                                                                 : PatternPart::kAll);
   }
   s.Assemble(problem, element, kform);
+  const OneBlasThread oneThread;
   const std::span<double> x = problem.vpValueSlv.first(static_cast<std::size_t>(neq));
   if (s.kind == Factorisation::kCholesky) {
     s.CholeskySolve(problem, x);

@@ -1,5 +1,6 @@
 // The sparse direct back end against a dense double precision solve of the same assembled
 // system, its analysis kept across solves, and its stops on a matrix it cannot factorise.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -97,6 +98,27 @@ TEST(SparseSolver, AnalysesOncePerConnectivity) {
     solveAndCompare(other);
     EXPECT_EQ(solver.analyses(), 2);
   }
+}
+
+// The solve runs the BLAS on one thread, and a host that set its own thread count gets it back
+// (the test links the BLAS that tools/setup.sh installs, OpenBLAS).
+TEST(SparseSolver, GivesTheHostItsBlasThreadCountBack) {
+  using Get = int (*)();
+  using Set = void (*)(int);
+  const auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  const auto set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  ASSERT_NE(get, nullptr) << "OpenBLAS is not the BLAS of this build";
+  ASSERT_NE(set, nullptr);
+  set(2);
+  for (const Factorisation kind : {Factorisation::kCholesky, Factorisation::kLu}) {
+    MeshProblem m = Build({"", kind == Factorisation::kLu, 5, 4, true, false, kind}, 51);
+    progon::Problem problem = m.problem();
+    SparseSolver solver(kind);
+    solver.Solve(problem, m.routine(), 1);
+    EXPECT_LT(progon_test::relativeError(m.vpValueSlv, progon_test::denseSolve(m)), kSparseTol);
+    EXPECT_EQ(get(), 2);
+  }
+  set(1);
 }
 
 TEST(SparseSolver, BackendNames) {
