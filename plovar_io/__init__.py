@@ -156,10 +156,12 @@ class SolverOutput:
     s33: List[float]
     res1: float
     res2: float
-    # Status of the call that wrote it (see CallStatus); settled when read from a file alone.
-    unconverged: bool = False
-    trace_cut: bool = False
-    status: str = "settled"
+    # Status of the call that wrote it (see CallStatus). The file alone does not say whether the
+    # iteration settled: read from it alone (read_output) the status is "unknown" and
+    # unconverged and trace_cut are None; output_of and run give the call's own.
+    unconverged: Optional[bool] = None
+    trace_cut: Optional[bool] = None
+    status: str = "unknown"
     missed: str = ""
 
 
@@ -167,6 +169,7 @@ SETTLED = "settled"
 FLOW_UNSETTLED = "flow_unsettled"
 STRAIN_FROZEN = "strain_frozen"
 STATUSES = (SETTLED, FLOW_UNSETTLED, STRAIN_FROZEN)
+UNKNOWN = "unknown"  # the status of results read from the exchange file alone
 
 
 @dataclasses.dataclass
@@ -365,7 +368,8 @@ def parse_output(data: bytes) -> SolverOutput:
 
 
 def read_output(directory: str) -> SolverOutput:
-    """Reads "solver.tmp" of directory in the output layout."""
+    """Reads "solver.tmp" of directory in the output layout, with the status "unknown" (the
+    file does not record whether the iteration settled; output_of adds the call's)."""
     with open(os.path.join(directory, SOLVER_FILE), "rb") as f:
         return parse_output(f.read())
 

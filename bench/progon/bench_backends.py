@@ -99,7 +99,10 @@ def plovar_call(host, lib, nr, solver, folder):
     env = dict(os.environ, PLOVAR_SOLVER=solver)
     cpu, mb = timed([str(host), "--lib", str(lib), "--dir", str(folder), "PLOVAR", "0"],
                     folder, env)
-    return cpu, mb, plovar_io.read_output(str(folder))
+    status = plovar_io.read_call_status(str(folder))
+    output = plovar_io.read_output(str(folder))
+    output.status, output.unconverged = status.status, status.unconverged
+    return cpu, mb, output
 
 
 def plovar_agreement(a, b):
@@ -124,7 +127,7 @@ def main():
     parser.add_argument("--large", action="store_true")
     parser.add_argument("--out")
     args = parser.parse_args()
-    build = pathlib.Path(args.build)
+    build = pathlib.Path(args.build).resolve()  # the runs start in their own folders
     kestriva = build / "kestriva" / "kestriva"
     host, lib = build / "tools" / "plovar_host", build / "plovar" / "libplovar.so"
     table = []
@@ -155,13 +158,15 @@ def main():
                                                        work / f"p_{nr}_{solver}")
                 table.append({"program": "PLOVAR", "grid": f"{nr} radial cells",
                               "size": outputs[solver].nel, "solver": solver,
-                              "cpu_s": round(cpu, 2), "peak_MB": round(mb, 1)})
+                              "cpu_s": round(cpu, 2), "peak_MB": round(mb, 1),
+                              "status": outputs[solver].status})
                 print(table[-1], flush=True)
             if len(outputs) == 2:
                 report(plovar_agreement(outputs["progon"], outputs["sparse"]))
     if args.out:
         with open(args.out, "w", newline="") as stream:
-            writer = csv.DictWriter(stream, fieldnames=list(table[0]))
+            fields = list(dict.fromkeys(key for row in table for key in row))
+            writer = csv.DictWriter(stream, fieldnames=fields, restval="")
             writer.writeheader()
             writer.writerows(table)
 

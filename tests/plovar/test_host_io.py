@@ -348,6 +348,11 @@ class Status(unittest.TestCase):
                         self.assertRegex(out.missed, r"\(frozen since iteration 25\)$")
                     self.assertEqual(plovar_io.read_status(self.dir, "PLOVAR", 6),
                                      (unconverged, trace_cut))
+                    # The file alone never claims a settled iteration.
+                    alone = plovar_io.read_output(self.dir)
+                    self.assertEqual((alone.unconverged, alone.status, alone.trace_cut),
+                                     (None, plovar_io.UNKNOWN, None))
+                    self.assertEqual(alone.vel, out.vel)
 
     def test_host_program_prints_the_status_and_exits_3_only_when_strict(self):
         plovar_io.write_input(self.dir, upsetting())
