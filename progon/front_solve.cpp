@@ -18,22 +18,63 @@
 namespace progon {
 namespace {
 
-// The update of one front column moved one place left, x - f*p formed in double and stored in
-// single precision. With UpdateInPlace this loop carries almost all the work of a one-pivot
+// The update of a front entry by the pivot: x - f*p formed in double and stored in single
+// precision (f: the pivot column's entry in the row, widened from single precision).
+[[gnu::always_inline]] inline float updatedEntry(float x, double f, double p) {
+  return static_cast<float>(static_cast<double>(x) - f * p);
+}
+
+// The update of a column left of the pivot column, where it stands: rows above the pivot row pr
+// stay, rows below it move up one row (n: rows after the squeeze). Keyed, the pivot key of the
+// updated column over the candidate rows of mask comes with it, while the entries are at hand
+// (-1 when there is none). With updateRightColumn this carries almost all the work of a one-pivot
 // solve; the clones let both use the wider vector units where the processor has them (same
 // results: no contraction, same operations).
-PROGON_VECTOR_CLONES void updateInto(float* __restrict to, const float* __restrict x,
-                                     const double* __restrict f, double p, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i) {
-    to[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
+template <bool Keyed>
+PROGON_VECTOR_CLONES std::int32_t updateLeftColumn(float* col, const double* __restrict f, double p,
+                                                   const std::int32_t* __restrict mask,
+                                                   std::int32_t pr, std::int32_t n) {
+  std::int32_t best = -1;
+  for (std::int32_t i = 0; i < pr; ++i) {
+    const float y = updatedEntry(col[i], f[i], p);
+    col[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
   }
+  // One row up in the same column: each entry is read before the store that overwrites it.
+  for (std::int32_t i = pr; i < n; ++i) {
+    const float y = updatedEntry(col[i + 1], f[i + 1], p);
+    col[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  return best;
+}
+
+// The update of a column right of the pivot column into the column to its left (to), the rows
+// below the pivot row pr moving up one row; keyed as updateLeftColumn.
+template <bool Keyed>
+PROGON_VECTOR_CLONES std::int32_t updateRightColumn(float* __restrict to,
+                                                    const float* __restrict col,
+                                                    const double* __restrict f, double p,
+                                                    const std::int32_t* __restrict mask,
+                                                    std::int32_t pr, std::int32_t n) {
+  std::int32_t best = -1;
+  for (std::int32_t i = 0; i < pr; ++i) {
+    const float y = updatedEntry(col[i], f[i], p);
+    to[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  for (std::int32_t i = pr; i < n; ++i) {
+    const float y = updatedEntry(col[i + 1], f[i + 1], p);
+    to[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  return best;
 }
 
 // Front position of equation |v| in a row or column list of count entries (holes of them
 // eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
-std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
-                           std::int32_t holes, std::int32_t nfront, std::int32_t v,
-                           std::int32_t e) {
+std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, std::int32_t holes,
+                           std::int32_t nfront, std::int32_t v, std::int32_t e) {
   const std::int32_t target = std::abs(v);
   // Runs of 16 entries are compared without a branch (vector compares); an equation is in the
   // list at most once, so the first hit is the position.
@@ -61,46 +102,82 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
 
 // Marks the candidate rows of the front as it will be once the pivot row is squeezed out.
 void markRowsAfter(FrontWork& w, const Pivot& p) {
-  std::int32_t* mask = w.search.rowMask.data();
-  for (std::int32_t i = 0; i + 1 < w.nrow; ++i) {
-    mask[i] = w.lrow[static_cast<std::size_t>(i < p.pr ? i : i + 1)] < 0 ? -1 : 0;
+  std::int32_t* __restrict mask = w.search.rowMask.data();
+  const std::int32_t* __restrict lrow = w.lrow.data();
+  const std::int32_t n = w.nrow - 1;
+  for (std::int32_t i = 0; i < p.pr; ++i) mask[i] = lrow[i] < 0 ? -1 : 0;
+  for (std::int32_t i = p.pr; i < n; ++i) mask[i] = lrow[i + 1] < 0 ? -1 : 0;
+  mask[n] = 0;
+}
+
+// The pivot row divided by the pivot, in double precision (1 at the pivot column).
+void dividePivotRow(FrontWork& w, const Pivot& p) {
+  double* __restrict prow = w.prow.data();
+  const float* __restrict pivotRow = w.eq.data() + p.pr;
+  const std::size_t ld = w.width();
+  const double piv = p.piv;
+  const std::int32_t ncol = w.ncol;
+  for (std::int32_t j = 0; j < ncol; ++j)
+    prow[j] = static_cast<double>(pivotRow[ld * static_cast<std::size_t>(j)]);
+  for (std::int32_t j = 0; j < ncol; ++j) prow[j] /= piv;
+  prow[p.pc] = 1.0;
+}
+
+// The pivot column widened to double precision (fpiv); whether all its entries are finite.
+bool widenPivotColumn(FrontWork& w, const Pivot& p) {
+  const float* __restrict pivotColumn = w.column(p.pc);
+  double* __restrict f = w.fpiv.data();
+  bool nonFinite = false;
+  for (std::int32_t i = 0; i < w.nrow; ++i) {
+    f[i] = static_cast<double>(pivotColumn[i]);
+    nonFinite |= !std::isfinite(pivotColumn[i]);
   }
-  mask[w.nrow - 1] = 0;
+  return !nonFinite;
 }
 
 // Updates every column but the pivot column and squeezes out the pivot row and column; a fully
 // summed column gets its pivot key as it is updated (rows counted after the squeeze). A column
 // whose pivot row entry is zero keeps its entries (x - f*0 is x for a finite pivot column, and
-// the front never holds -0) and only moves.
+// the front never holds -0) and only moves. The last row before the squeeze is cleared in each
+// column while the column is at hand.
 void updateFront(FrontWork& w, const Pivot& p, bool finiteColumn) {
-  const std::int32_t below = w.nrow - p.pr - 1;
+  const std::int32_t n = w.nrow - 1;  // rows after the squeeze
+  const std::int32_t pr = p.pr, pc = p.pc, ncol = w.ncol;
+  const std::int32_t below = n - pr;
   const double* f = w.fpiv.data();
+  const double* prow = w.prow.data();
+  const std::int32_t* lcol = w.lcol.data();
   const std::int32_t* mask = w.search.rowMask.data();
-  const auto bytes = [](std::int32_t n) { return sizeof(float) * static_cast<std::size_t>(n); };
-  for (std::int32_t j = 0; j < w.ncol; ++j) {
-    if (j == p.pc) continue;
-    const double pj = w.prow[static_cast<std::size_t>(j)];
-    const bool unchanged = pj == 0.0 && finiteColumn;
-    float* col = w.column(j);
-    float* to = col;
-    if (j < p.pc) {
-      if (!unchanged) {
-        UpdateInPlace(col, f, pj, p.pr);
-        UpdateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
-      }
-      std::memmove(col + p.pr, col + p.pr + 1, bytes(below));
-    } else {
-      to = w.column(j - 1);
-      if (unchanged) {
-        std::memcpy(to, col, bytes(p.pr));
-        std::memcpy(to + p.pr, col + p.pr + 1, bytes(below));
+  std::int32_t* columnKey = w.search.columnKey.data();
+  float* eq = w.eq.data();
+  const std::size_t ld = w.width();
+  const auto bytes = [](std::int32_t count) {
+    return sizeof(float) * static_cast<std::size_t>(count);
+  };
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == pc) continue;
+    const double pj = prow[j];
+    const bool keyed = lcol[j] < 0;
+    float* col = eq + ld * static_cast<std::size_t>(j);
+    float* to = j < pc ? col : col - ld;
+    std::int32_t key = -1;
+    if (pj == 0.0 && finiteColumn) {
+      if (j < pc) {
+        std::memmove(col + pr, col + pr + 1, bytes(below));
       } else {
-        updateInto(to, col, f, pj, p.pr);
-        updateInto(to + p.pr, col + p.pr + 1, f + p.pr + 1, pj, below);
+        std::memcpy(to, col, bytes(pr));
+        std::memcpy(to + pr, col + pr + 1, bytes(below));
       }
+      if (keyed) key = ColumnPivotKey(to, mask, n);
+    } else if (j < pc) {
+      key = keyed ? updateLeftColumn<true>(col, f, pj, mask, pr, n)
+                  : updateLeftColumn<false>(col, f, pj, mask, pr, n);
+    } else {
+      key = keyed ? updateRightColumn<true>(to, col, f, pj, mask, pr, n)
+                  : updateRightColumn<false>(to, col, f, pj, mask, pr, n);
     }
-    w.search.columnKey[static_cast<std::size_t>(j < p.pc ? j : j - 1)] =
-        w.lcol[static_cast<std::size_t>(j)] < 0 ? ColumnPivotKey(to, mask, w.nrow - 1) : -1;
+    to[n] = 0.0f;
+    columnKey[j < pc ? j : j - 1] = key;
   }
 }
 
@@ -112,23 +189,12 @@ void squeezeOut(std::vector<std::int32_t>& lst, std::int32_t p, std::int32_t cou
 
 // Eliminates the pivot's equation from the front and hands it to the equation store.
 void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, EquationStore& store) {
-  const double piv = p.piv;
-  const float* pivotRow = w.eq.data() + p.pr;
-  for (std::int32_t j = 0; j < w.ncol; ++j) {
-    w.prow[static_cast<std::size_t>(j)] =
-        static_cast<double>(pivotRow[static_cast<std::size_t>(j) * w.width()]) / piv;
-  }
-  w.prow[static_cast<std::size_t>(p.pc)] = 1.0;
   const std::int32_t ieq = std::abs(w.lrow[static_cast<std::size_t>(p.pr)]);
   double& rhs = common::At1(vpValueSlv, ieq);
-  rhs /= piv;
+  rhs /= p.piv;
   const double bp = rhs;
-  const float* pivotColumn = w.column(p.pc);
-  bool finiteColumn = true;
-  for (std::int32_t i = 0; i < w.nrow; ++i) {
-    w.fpiv[static_cast<std::size_t>(i)] = static_cast<double>(pivotColumn[i]);
-    finiteColumn = finiteColumn && std::isfinite(pivotColumn[i]);
-  }
+  dividePivotRow(w, p);
+  const bool finiteColumn = widenPivotColumn(w, p);
   markRowsAfter(w, p);
   updateFront(w, p, finiteColumn);
   for (std::int32_t i = 0; i < w.nrow; ++i) {
@@ -139,7 +205,6 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   const auto n = static_cast<std::size_t>(w.ncol);
   StoreEquation(store, std::span(w.lcol).first(n), std::span(w.prow).first(n), ieq, p.pc + 1);
   std::fill_n(w.column(w.ncol - 1), w.nrow, 0.0f);
-  for (std::int32_t j = 0; j < w.ncol; ++j) w.column(j)[w.nrow - 1] = 0.0f;
   squeezeOut(w.lcol, p.pc, w.ncol--);
   squeezeOut(w.lrow, p.pr, w.nrow--);
 }
@@ -160,8 +225,8 @@ void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& sto
 
 // Fully summed (negative) entries among the first count of a row or column list.
 std::int32_t countFullySummed(const std::vector<std::int32_t>& lst, std::int32_t count) {
-  return static_cast<std::int32_t>(std::count_if(lst.begin(), lst.begin() + count,
-                                                 [](std::int32_t v) { return v < 0; }));
+  return static_cast<std::int32_t>(
+      std::count_if(lst.begin(), lst.begin() + count, [](std::int32_t v) { return v < 0; }));
 }
 
 // Whether the pivot p is the one of the full rescan over the fully summed rows and columns

@@ -27,11 +27,7 @@ Pivot ChoosePivot(std::span<const float> eq, std::int32_t nfront,
 PROGON_VECTOR_CLONES std::int32_t ColumnPivotKey(const float* col, const std::int32_t* mask,
                                                  std::int32_t n) {
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t bits = std::bit_cast<std::int32_t>(col[i]) & 0x7fffffff;
-    const std::int32_t key = (bits <= 0x7f800000 ? bits : -1) | ~mask[i];
-    best = key > best ? key : best;
-  }
+  for (std::int32_t i = 0; i < n; ++i) best = WithCandidateKey(best, col[i], mask[i]);
   return best;
 }
 
