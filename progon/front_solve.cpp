@@ -15,6 +15,11 @@
 #include "progon/pivot_search.h"
 #include "progon/progon_internal.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PROGON_WIDE_COLUMNS 1
+#endif
+
 namespace progon {
 namespace {
 
@@ -70,6 +75,87 @@ PROGON_VECTOR_CLONES std::int32_t updateRightColumn(float* __restrict to,
   }
   return best;
 }
+
+#ifdef PROGON_WIDE_COLUMNS
+#define PROGON_WIDE_TARGET __attribute__((target("avx512f,avx512vl"), always_inline)) inline
+
+// Rows i..i+7 of the column update with 512-bit vectors (the lanes of m; Full: all eight): x the
+// entries, f the pivot column in their rows. Keyed, best takes the larger of itself and the
+// lanes' pivot keys over the candidate rows of mask (as WithCandidateKey).
+template <bool Keyed, bool Full>
+PROGON_WIDE_TARGET void wideStep(float* to, std::int32_t i, __m256 x, __m512d f, __m512d p,
+                                 const std::int32_t* mask, __mmask8 m, __m256i& best) {
+  const __m256 y = _mm512_maskz_cvtpd_ps(
+      0xff, _mm512_sub_pd(_mm512_maskz_cvtps_pd(0xff, x), _mm512_mul_pd(f, p)));
+  if constexpr (Full) {
+    _mm256_storeu_ps(to + i, y);
+  } else {
+    _mm256_mask_storeu_ps(to + i, m, y);
+  }
+  if constexpr (Keyed) {
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i bits = _mm256_and_si256(_mm256_castps_si256(y), _mm256_set1_epi32(0x7fffffff));
+    const __mmask8 nan = _mm256_cmpgt_epi32_mask(bits, _mm256_set1_epi32(0x7f800000));
+    const __m256i candidate = _mm256_maskz_loadu_epi32(m, mask + i);
+    const __m256i key = _mm256_or_si256(_mm256_mask_mov_epi32(bits, nan, none),
+                                        _mm256_andnot_si256(candidate, none));
+    best = _mm256_max_epi32(best, key);
+  }
+}
+
+// The column update with 512-bit vectors, eight rows a step and the last step masked:
+// to[i] = col[s] - f[s]*p for the rows i < n after the squeeze, s = i above the pivot row pr and
+// i + 1 from it on. to may be col itself: a step reads its rows before it stores, and it never
+// stores a row that a later step reads. Keyed, returns the pivot key of the updated column as
+// updateLeftColumn does (-1 otherwise). Same operations, same roundings as the loops above.
+template <bool Keyed>
+__attribute__((target("avx512f,avx512vl"))) std::int32_t updateColumnWide(
+    float* to, const float* col, const double* f, double p, const std::int32_t* mask,
+    std::int32_t pr, std::int32_t n) {
+  const __m512d vp = _mm512_set1_pd(p);
+  __m256i best = _mm256_set1_epi32(-1);
+  std::int32_t i = 0;
+  for (; i + 8 <= pr; i += 8) {
+    wideStep<Keyed, true>(to, i, _mm256_loadu_ps(col + i), _mm512_loadu_pd(f + i), vp, mask, 0xff,
+                          best);
+  }
+  if (i < n) {
+    // The step that holds the pivot row: its lanes above pr read row i + lane, the others the
+    // row below.
+    const auto lanes = static_cast<unsigned>(std::min(n - i, 8));
+    const auto m = static_cast<__mmask8>((1u << lanes) - 1u);
+    const auto above = static_cast<__mmask8>(((1u << static_cast<unsigned>(pr - i)) - 1u) & m);
+    const auto below = static_cast<__mmask8>(m & ~above);
+    const __m256 x =
+        _mm256_mask_loadu_ps(_mm256_maskz_loadu_ps(above, col + i), below, col + i + 1);
+    const __m512d fi = _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(above, f + i), below, f + i + 1);
+    wideStep<Keyed, false>(to, i, x, fi, vp, mask, m, best);
+    i += 8;
+  }
+  for (; i + 8 <= n; i += 8) {
+    wideStep<Keyed, true>(to, i, _mm256_loadu_ps(col + i + 1), _mm512_loadu_pd(f + i + 1), vp, mask,
+                          0xff, best);
+  }
+  if (i < n) {
+    const auto m = static_cast<__mmask8>((1u << static_cast<unsigned>(n - i)) - 1u);
+    wideStep<Keyed, false>(to, i, _mm256_maskz_loadu_ps(m, col + i + 1),
+                           _mm512_maskz_loadu_pd(m, f + i + 1), vp, mask, m, best);
+  }
+  if constexpr (!Keyed) return -1;
+  alignas(32) std::int32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
+  return *std::max_element(lanes, lanes + 8);
+}
+
+// Whether the processor has the 512-bit vectors of updateColumnWide.
+bool wideColumns() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }();
+  return wide;
+}
+#endif
 
 // Front position of equation |v| in a row or column list of count entries (holes of them
 // eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
@@ -151,6 +237,9 @@ void updateFront(FrontWork& w, const Pivot& p, bool finiteColumn) {
   std::int32_t* columnKey = w.search.columnKey.data();
   float* eq = w.eq.data();
   const std::size_t ld = w.width();
+#ifdef PROGON_WIDE_COLUMNS
+  const bool wide = wideColumns();
+#endif
   const auto bytes = [](std::int32_t count) {
     return sizeof(float) * static_cast<std::size_t>(count);
   };
@@ -169,6 +258,11 @@ void updateFront(FrontWork& w, const Pivot& p, bool finiteColumn) {
         std::memcpy(to + pr, col + pr + 1, bytes(below));
       }
       if (keyed) key = ColumnPivotKey(to, mask, n);
+#ifdef PROGON_WIDE_COLUMNS
+    } else if (wide) {
+      key = keyed ? updateColumnWide<true>(to, col, f, pj, mask, pr, n)
+                  : updateColumnWide<false>(to, col, f, pj, mask, pr, n);
+#endif
     } else if (j < pc) {
       key = keyed ? updateLeftColumn<true>(col, f, pj, mask, pr, n)
                   : updateLeftColumn<false>(col, f, pj, mask, pr, n);
