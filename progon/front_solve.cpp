@@ -82,11 +82,21 @@ PROGON_VECTOR_CLONES std::int32_t updateRightColumn(float* __restrict to,
 // Rows i..i+7 of the column update with 512-bit vectors (the lanes of m; Full: all eight): x the
 // entries, f the pivot column in their rows. Keyed, best takes the larger of itself and the
 // lanes' pivot keys over the candidate rows of mask (as WithCandidateKey).
+// x - f*p formed in double and rounded to single precision, eight rows at a time.
+PROGON_WIDE_TARGET __m256 wideUpdate(__m256 x, __m512d f, __m512d p) {
+  return _mm512_maskz_cvtpd_ps(0xff,
+                               _mm512_sub_pd(_mm512_maskz_cvtps_pd(0xff, x), _mm512_mul_pd(f, p)));
+}
+
+// The first k of eight lanes (0 <= k <= 8).
+inline __mmask8 lowLanes(std::int32_t k) {
+  return static_cast<__mmask8>((1u << static_cast<unsigned>(k)) - 1u);
+}
+
 template <bool Keyed, bool Full>
 PROGON_WIDE_TARGET void wideStep(float* to, std::int32_t i, __m256 x, __m512d f, __m512d p,
                                  const std::int32_t* mask, __mmask8 m, __m256i& best) {
-  const __m256 y = _mm512_maskz_cvtpd_ps(
-      0xff, _mm512_sub_pd(_mm512_maskz_cvtps_pd(0xff, x), _mm512_mul_pd(f, p)));
+  const __m256 y = wideUpdate(x, f, p);
   if constexpr (Full) {
     _mm256_storeu_ps(to + i, y);
   } else {
@@ -145,6 +155,55 @@ __attribute__((target("avx512f,avx512vl"))) std::int32_t updateColumnWide(
   alignas(32) std::int32_t lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
   return *std::max_element(lanes, lanes + 8);
+}
+
+// The update of a column by two pivots in one pass, with 512-bit vectors: to[d] = (x - f1*p1) -
+// g2*p2, x = col[s], each difference rounded to single precision as two one-pivot updates round
+// it, for the rows d < n left after both squeezes. s = d + (d >= lo) + (d >= hi - 1) skips the
+// two pivot rows lo < hi (rows before the first squeeze, the rows of f1 and g2). to may be col
+// itself, as in updateColumnWide.
+__attribute__((target("avx512f,avx512vl"))) void updatePairWide(float* to, const float* col,
+                                                                const double* f1, const double* g2,
+                                                                double p1, double p2,
+                                                                std::int32_t lo, std::int32_t hi,
+                                                                std::int32_t n) {
+  const __m512d vp1 = _mm512_set1_pd(p1);
+  const __m512d vp2 = _mm512_set1_pd(p2);
+  const auto shift = [lo, hi](std::int32_t d) {
+    return static_cast<std::int32_t>(d >= lo) + static_cast<std::int32_t>(d >= hi - 1);
+  };
+  std::int32_t d = 0;
+  while (d < n) {
+    // Whole steps within the stretch of rows that read s rows further down.
+    const std::int32_t s = shift(d);
+    const std::int32_t end = std::min(s == 0 ? lo : s == 1 ? hi - 1 : n, n);
+    const float* x = col + s;
+    const double* a = f1 + s;
+    const double* b = g2 + s;
+    for (; d + 8 <= end; d += 8) {
+      const __m256 y = wideUpdate(_mm256_loadu_ps(x + d), _mm512_loadu_pd(a + d), vp1);
+      _mm256_storeu_ps(to + d, wideUpdate(y, _mm512_loadu_pd(b + d), vp2));
+    }
+    if (d >= n) break;
+    // A step across the end of the stretch or the last rows: lanes from the first skipped row
+    // on read one row further down, from the second on two.
+    const __mmask8 m = lowLanes(std::min(n - d, 8));
+    const auto one = static_cast<__mmask8>(m & ~lowLanes(std::clamp(lo - d, 0, 8)));
+    const auto two = static_cast<__mmask8>(m & ~lowLanes(std::clamp(hi - 1 - d, 0, 8)));
+    const auto none = static_cast<__mmask8>(m & ~one);
+    const auto onlyOne = static_cast<__mmask8>(one & ~two);
+    const __m256 xm = _mm256_mask_loadu_ps(
+        _mm256_mask_loadu_ps(_mm256_maskz_loadu_ps(none, col + d), onlyOne, col + d + 1), two,
+        col + d + 2);
+    const __m512d am = _mm512_mask_loadu_pd(
+        _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(none, f1 + d), onlyOne, f1 + d + 1), two,
+        f1 + d + 2);
+    const __m512d bm = _mm512_mask_loadu_pd(
+        _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(none, g2 + d), onlyOne, g2 + d + 1), two,
+        g2 + d + 2);
+    _mm256_mask_storeu_ps(to + d, m, wideUpdate(wideUpdate(xm, am, vp1), bm, vp2));
+    d += 8;
+  }
 }
 
 // Whether the processor has the 512-bit vectors of updateColumnWide.
@@ -303,6 +362,135 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   squeezeOut(w.lrow, p.pr, w.nrow--);
 }
 
+#ifdef PROGON_WIDE_COLUMNS
+// Whether the second pivot q of a pair, chosen from the front after the first pivot (fully summed
+// columns updated in place, their rows squeezed: column slots as before, row positions after), is
+// the one of the full rescan over that front (checked in the builds with assertions).
+[[maybe_unused]] bool rescanAgreesAfter(FrontWork& w, const Pivot& first, std::int32_t slot,
+                                        std::int32_t pr) {
+  std::int32_t nfc = 0, nfr = 0;
+  for (std::int32_t j = 0; j < w.ncol; ++j) {
+    if (j != first.pc && w.lcol[static_cast<std::size_t>(j)] < 0)
+      w.fcol[static_cast<std::size_t>(nfc++)] = j;
+  }
+  for (std::int32_t i = 0; i + 1 < w.nrow; ++i) {
+    if (w.search.rowMask[static_cast<std::size_t>(i)] < 0)
+      w.frow[static_cast<std::size_t>(nfr++)] = i;
+  }
+  const Pivot q = ChoosePivot(w.eq, static_cast<std::int32_t>(w.width()),
+                              std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
+                              std::span(w.frow).first(static_cast<std::size_t>(nfr)));
+  return q.pr == pr && q.pc == slot;
+}
+
+// Eliminates the pivot p and the pivot that follows it in one pass over the front, with the
+// numbers of two one-pivot steps: the fully summed columns are updated by p first (in place, rows
+// squeezed) so that the second pivot can be chosen from their keys by the same rule; its row is
+// formed from the first pivot's update, and every other column then receives both updates on
+// its way to its place. Equations, right-hand side and front end as after two steps.
+void eliminatePair(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv,
+                   EquationStore& store) {
+  const std::int32_t ieq = std::abs(w.lrow[static_cast<std::size_t>(p.pr)]);
+  double& rhs = common::At1(vpValueSlv, ieq);
+  rhs /= p.piv;
+  const double bp = rhs;
+  dividePivotRow(w, p);
+  widenPivotColumn(w, p);
+  markRowsAfter(w, p);
+  const std::int32_t nrow = w.nrow, ncol = w.ncol;
+  const std::int32_t n1 = nrow - 1;  // rows after the first squeeze
+  const std::size_t ld = w.width();
+  float* eq = w.eq.data();
+  const auto column = [eq, ld](std::int32_t j) { return eq + ld * static_cast<std::size_t>(j); };
+  const double* f1 = w.fpiv.data();
+  const double* prow = w.prow.data();
+  const std::int32_t* lcol = w.lcol.data();
+  const std::int32_t* lrow = w.lrow.data();
+  std::int32_t* mask = w.search.rowMask.data();
+  std::int32_t* columnKey = w.search.columnKey.data();
+  // The fully summed columns after the first pivot, where they stand; keys by slot.
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == p.pc || lcol[j] >= 0) continue;
+    float* col = column(j);
+    columnKey[j] = updateColumnWide<true>(col, col, f1, prow[j], mask, p.pr, n1);
+    col[n1] = 0.0f;
+  }
+  for (std::int32_t i = 0; i < nrow; ++i) {
+    if (i != p.pr) common::At1(vpValueSlv, std::abs(lrow[i])) -= bp * f1[i];
+  }
+  StoreEquation(store, std::span(w.lcol).first(static_cast<std::size_t>(ncol)),
+                std::span(w.prow).first(static_cast<std::size_t>(ncol)), ieq, p.pc + 1);
+  // The second pivot by the rule of ChooseByKeys (slot: its column's slot before the squeeze).
+  std::int32_t bestKey = -1, slot = -1;
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j != p.pc && lcol[j] < 0 && columnKey[j] >= 0 && columnKey[j] >= bestKey) {
+      bestKey = columnKey[j];
+      slot = j;
+    }
+  }
+  if (slot < 0) common::fatalStop("PIVOT=0");
+  const float* col2 = column(slot);
+  std::int32_t pr2 = n1 - 1;
+  while (mask[pr2] == 0 || MagnitudeKey(col2[pr2]) != bestKey) --pr2;
+  assert(rescanAgreesAfter(w, p, slot, pr2));
+  const float piv2 = col2[pr2];
+  if (std::fabs(static_cast<double>(piv2)) < kPivotMin) common::fatalStop("PIVOT=0");
+  const std::int32_t pc2 = slot - (slot > p.pc ? 1 : 0);  // its column after the first squeeze
+  const std::int32_t r2 = pr2 + (pr2 >= p.pr ? 1 : 0);    // its row before the first squeeze
+  // Its row after the first update, divided by the pivot.
+  double* prow2 = w.prowNext.data();
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == p.pc) continue;
+    const float* col = column(j);
+    const float x = lcol[j] < 0 ? col[pr2] : updatedEntry(col[r2], f1[r2], prow[j]);
+    prow2[j - (j > p.pc ? 1 : 0)] = static_cast<double>(x) / static_cast<double>(piv2);
+  }
+  prow2[pc2] = 1.0;
+  // Its column, in the rows after the first squeeze (f2) and before it (g2).
+  double* f2 = w.fpivNext.data();
+  double* g2 = w.fpivNextBefore.data();
+  for (std::int32_t i = 0; i < n1; ++i) f2[i] = static_cast<double>(col2[i]);
+  for (std::int32_t i = 0; i < nrow; ++i) g2[i] = i == p.pr ? 0.0 : f2[i - (i > p.pr ? 1 : 0)];
+  const std::int32_t ieq2 = std::abs(lrow[r2]);
+  double& rhs2 = common::At1(vpValueSlv, ieq2);
+  rhs2 /= static_cast<double>(piv2);
+  const double bp2 = rhs2;
+  for (std::int32_t i = 0; i < nrow; ++i) {
+    if (i != p.pr && i != r2) common::At1(vpValueSlv, std::abs(lrow[i])) -= bp2 * g2[i];
+  }
+  // Candidate rows after both squeezes.
+  for (std::int32_t i = pr2; i + 1 < n1; ++i) mask[i] = mask[i + 1];
+  mask[n1 - 1] = 0;
+  // Every other column to its place, updated by both pivots.
+  const std::int32_t n2 = nrow - 2;
+  const std::int32_t lo = std::min(p.pr, r2), hi = std::max(p.pr, r2);
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == p.pc || j == slot) continue;
+    const std::int32_t j1 = j - (j > p.pc ? 1 : 0);
+    const std::int32_t j2 = j1 - (j1 > pc2 ? 1 : 0);
+    float* col = column(j);
+    float* to = column(j2);
+    std::int32_t key = -1;
+    if (lcol[j] < 0) {
+      key = updateColumnWide<true>(to, col, f2, prow2[j1], mask, pr2, n2);
+    } else {
+      updatePairWide(to, col, f1, g2, prow[j], prow2[j1], lo, hi, n2);
+    }
+    to[n2] = 0.0f;
+    to[n2 + 1] = 0.0f;
+    columnKey[j2] = key;
+  }
+  std::fill_n(column(ncol - 2), nrow, 0.0f);
+  std::fill_n(column(ncol - 1), nrow, 0.0f);
+  squeezeOut(w.lcol, p.pc, w.ncol--);
+  squeezeOut(w.lrow, p.pr, w.nrow--);
+  StoreEquation(store, std::span(w.lcol).first(static_cast<std::size_t>(w.ncol)),
+                std::span(w.prowNext).first(static_cast<std::size_t>(w.ncol)), ieq2, pc2 + 1);
+  squeezeOut(w.lcol, pc2, w.ncol--);
+  squeezeOut(w.lrow, pr2, w.nrow--);
+}
+#endif
+
 // The one equation left after all elements (in the first row and column slots not eliminated):
 // its pivot must not vanish (silent stop if it does).
 void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& store) {
@@ -334,16 +522,19 @@ std::int32_t countFullySummed(const std::vector<std::int32_t>& lst, std::int32_t
   return p.pr == q.pr && p.pc == q.pc;
 }
 
-}  // namespace
-
-bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
-                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate) {
+// The elimination loop of EliminationLoop; with a pair step (not null), a pivot that the loop
+// would follow at once by another is eliminated together with it.
+bool eliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
+                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate,
+                     PivotStep pair) {
   for (;;) {
     if (e == nel && w.liveRows() == 1) {
       lastEquation(w, vpValueSlv, store);
       return true;
     }
-    if (countFullySummed(w.lcol, w.ncol) == 0 || countFullySummed(w.lrow, w.nrow) == 0) {
+    const std::int32_t fullCols = countFullySummed(w.lcol, w.ncol);
+    const std::int32_t fullRows = countFullySummed(w.lrow, w.nrow);
+    if (fullCols == 0 || fullRows == 0) {
       if (e == nel)
         common::fatalStop("progon: no fully summed equation left after the last element");
       return false;
@@ -352,10 +543,31 @@ bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_
     const Pivot p = ChooseByKeys(w);
     assert(rescanAgrees(w, p));
     if (std::fabs(static_cast<double>(p.piv)) < kPivotMin) common::fatalStop("PIVOT=0");
-    eliminate(w, p, vpValueSlv, store);
+    // After this pivot the loop goes on to the next at once when fully summed rows and columns
+    // remain, the front stays above nfill rows or all elements are in, and more than the last
+    // equation is left.
+    const std::int32_t rowsAfter = w.liveRows() - 1;
+    const bool next =
+        fullCols > 1 && fullRows > 1 && rowsAfter >= 2 && (rowsAfter > nfill || e == nel);
+    (pair != nullptr && next ? pair : eliminate)(w, p, vpValueSlv, store);
     if (w.liveRows() > nfill) continue;
     if (e < nel) return false;
   }
+}
+
+// The pair step where the processor has the vectors it is written for.
+PivotStep pairStep() {
+#ifdef PROGON_WIDE_COLUMNS
+  if (wideColumns()) return eliminatePair;
+#endif
+  return nullptr;
+}
+
+}  // namespace
+
+bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
+                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate) {
+  return eliminationLoop(w, e, nel, nfill, vpValueSlv, store, eliminate, nullptr);
 }
 
 PROGON_VECTOR_CLONES void UpdateInPlace(float* __restrict x, const double* __restrict f, double p,
@@ -446,9 +658,9 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
     ElemContrib(problem, element, e, w.list, kform, w.est, w.r);
     AssembleElement(w, e, vp);
     if (e < problem.nel && w.liveRows() <= sizes.nfill) continue;
-    const bool done = blocked
-                          ? BlockedEliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)
-                          : EliminationLoop(w, e, problem.nel, sizes.nfill, vp, store, eliminate);
+    const bool done =
+        blocked ? BlockedEliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)
+                : eliminationLoop(w, e, problem.nel, sizes.nfill, vp, store, eliminate, pairStep());
     if (done) break;
   }
   BackSubstitution(store, w.xsol, vp);
