@@ -255,6 +255,23 @@ void markRowsAfter(FrontWork& w, const Pivot& p) {
   mask[n] = 0;
 }
 
+// v[0..n) divided by d, in vectors as wide as the processor has.
+PROGON_VECTOR_CLONES void divideBy(double* __restrict v, std::int32_t n, double d) {
+  for (std::int32_t j = 0; j < n; ++j) v[j] /= d;
+}
+
+// Subtracts b*f[i] from the right-hand side of the equation of every row i < n but the pivot
+// rows r1 < r2 (r2 = n: one pivot row).
+void reduceRightHandSide(std::span<double> vpValueSlv, const std::int32_t* lrow, std::int32_t n,
+                         std::int32_t r1, std::int32_t r2, double b, const double* f) {
+  const auto reduce = [&](std::int32_t from, std::int32_t to) {
+    for (std::int32_t i = from; i < to; ++i) common::At1(vpValueSlv, std::abs(lrow[i])) -= b * f[i];
+  };
+  reduce(0, r1);
+  reduce(r1 + 1, r2);
+  reduce(r2 + 1, n);
+}
+
 // The pivot row divided by the pivot, in double precision (1 at the pivot column).
 void dividePivotRow(FrontWork& w, const Pivot& p) {
   double* __restrict prow = w.prow.data();
@@ -264,7 +281,7 @@ void dividePivotRow(FrontWork& w, const Pivot& p) {
   const std::int32_t ncol = w.ncol;
   for (std::int32_t j = 0; j < ncol; ++j)
     prow[j] = static_cast<double>(pivotRow[ld * static_cast<std::size_t>(j)]);
-  for (std::int32_t j = 0; j < ncol; ++j) prow[j] /= piv;
+  divideBy(prow, ncol, piv);
   prow[p.pc] = 1.0;
 }
 
@@ -350,11 +367,7 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
   const bool finiteColumn = widenPivotColumn(w, p);
   markRowsAfter(w, p);
   updateFront(w, p, finiteColumn);
-  for (std::int32_t i = 0; i < w.nrow; ++i) {
-    if (i == p.pr) continue;
-    common::At1(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
-        bp * w.fpiv[static_cast<std::size_t>(i)];
-  }
+  reduceRightHandSide(vpValueSlv, w.lrow.data(), w.nrow, p.pr, w.nrow, bp, w.fpiv.data());
   const auto n = static_cast<std::size_t>(w.ncol);
   StoreEquation(store, std::span(w.lcol).first(n), std::span(w.prow).first(n), ieq, p.pc + 1);
   std::fill_n(w.column(w.ncol - 1), w.nrow, 0.0f);
@@ -415,9 +428,7 @@ void eliminatePair(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv,
     columnKey[j] = updateColumnWide<true>(col, col, f1, prow[j], mask, p.pr, n1);
     col[n1] = 0.0f;
   }
-  for (std::int32_t i = 0; i < nrow; ++i) {
-    if (i != p.pr) common::At1(vpValueSlv, std::abs(lrow[i])) -= bp * f1[i];
-  }
+  reduceRightHandSide(vpValueSlv, lrow, nrow, p.pr, nrow, bp, f1);
   StoreEquation(store, std::span(w.lcol).first(static_cast<std::size_t>(ncol)),
                 std::span(w.prow).first(static_cast<std::size_t>(ncol)), ieq, p.pc + 1);
   // The second pivot by the rule of ChooseByKeys (slot: its column's slot before the squeeze).
@@ -443,27 +454,28 @@ void eliminatePair(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv,
     if (j == p.pc) continue;
     const float* col = column(j);
     const float x = lcol[j] < 0 ? col[pr2] : updatedEntry(col[r2], f1[r2], prow[j]);
-    prow2[j - (j > p.pc ? 1 : 0)] = static_cast<double>(x) / static_cast<double>(piv2);
+    prow2[j - (j > p.pc ? 1 : 0)] = static_cast<double>(x);
   }
+  divideBy(prow2, ncol - 1, static_cast<double>(piv2));
   prow2[pc2] = 1.0;
   // Its column, in the rows after the first squeeze (f2) and before it (g2).
   double* f2 = w.fpivNext.data();
   double* g2 = w.fpivNextBefore.data();
   for (std::int32_t i = 0; i < n1; ++i) f2[i] = static_cast<double>(col2[i]);
-  for (std::int32_t i = 0; i < nrow; ++i) g2[i] = i == p.pr ? 0.0 : f2[i - (i > p.pr ? 1 : 0)];
+  std::copy_n(f2, p.pr, g2);
+  g2[p.pr] = 0.0;
+  std::copy(f2 + p.pr, f2 + n1, g2 + p.pr + 1);
   const std::int32_t ieq2 = std::abs(lrow[r2]);
   double& rhs2 = common::At1(vpValueSlv, ieq2);
   rhs2 /= static_cast<double>(piv2);
   const double bp2 = rhs2;
-  for (std::int32_t i = 0; i < nrow; ++i) {
-    if (i != p.pr && i != r2) common::At1(vpValueSlv, std::abs(lrow[i])) -= bp2 * g2[i];
-  }
+  const std::int32_t lo = std::min(p.pr, r2), hi = std::max(p.pr, r2);
+  reduceRightHandSide(vpValueSlv, lrow, nrow, lo, hi, bp2, g2);
   // Candidate rows after both squeezes.
   for (std::int32_t i = pr2; i + 1 < n1; ++i) mask[i] = mask[i + 1];
   mask[n1 - 1] = 0;
   // Every other column to its place, updated by both pivots.
   const std::int32_t n2 = nrow - 2;
-  const std::int32_t lo = std::min(p.pr, r2), hi = std::max(p.pr, r2);
   for (std::int32_t j = 0; j < ncol; ++j) {
     if (j == p.pc || j == slot) continue;
     const std::int32_t j1 = j - (j > p.pc ? 1 : 0);
