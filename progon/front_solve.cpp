@@ -216,15 +216,13 @@ bool wideColumns() {
 }
 #endif
 
-// Front position of equation |v| in a row or column list of count entries (holes of them
-// eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
-std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, std::int32_t holes,
-                           std::int32_t nfront, std::int32_t v, std::int32_t e) {
-  const std::int32_t target = std::abs(v);
-  // Runs of 16 entries are compared without a branch (vector compares); an equation is in the
-  // list at most once, so the first hit is the position.
+// Position of equation target among the count entries of a row or column list (signed equation
+// numbers), count when it is not there. Runs of 16 entries are compared without a branch (one or
+// two vector compares); an equation is in the list at most once, so the first hit is the
+// position.
+PROGON_VECTOR_CLONES std::int32_t findEquation(const std::int32_t* entries, std::int32_t count,
+                                               std::int32_t target) {
   constexpr std::int32_t kRun = 16;
-  const std::int32_t* entries = lst.data();
   std::int32_t p = 0;
   for (; p + kRun <= count; p += kRun) {
     std::int32_t hit = 0;
@@ -232,10 +230,19 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, 
     if (hit) break;
   }
   for (; p < count; ++p) {
-    if (std::abs(lst[static_cast<std::size_t>(p)]) == target) {
-      lst[static_cast<std::size_t>(p)] = v;
-      return p;
-    }
+    if (std::abs(entries[p]) == target) return p;
+  }
+  return count;
+}
+
+// Front position of equation |v| in a row or column list of count entries (holes of them
+// eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
+std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, std::int32_t holes,
+                           std::int32_t nfront, std::int32_t v, std::int32_t e) {
+  const std::int32_t p = findEquation(lst.data(), count, std::abs(v));
+  if (p < count) {
+    lst[static_cast<std::size_t>(p)] = v;
+    return p;
   }
   if (count - holes == nfront || count == std::ssize(lst)) {
     common::fatalStop("progon: the front overflows its " + std::to_string(nfront) +
