@@ -383,9 +383,10 @@ void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, Equat
 }
 
 #ifdef PROGON_WIDE_COLUMNS
-// Whether the second pivot q of a pair, chosen from the front after the first pivot (fully summed
-// columns updated in place, their rows squeezed: column slots as before, row positions after), is
-// the one of the full rescan over that front (checked in the builds with assertions).
+// Whether the second pivot of a pair (row pr after the first squeeze, column slot before it),
+// chosen from the front after the first pivot (fully summed columns updated in place, their rows
+// squeezed), is the one of the full rescan over that front (checked in the builds with
+// assertions).
 [[maybe_unused]] bool rescanAgreesAfter(FrontWork& w, const Pivot& first, std::int32_t slot,
                                         std::int32_t pr) {
   std::int32_t nfc = 0, nfr = 0;
