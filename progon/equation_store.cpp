@@ -168,10 +168,13 @@ void solveLastStored(EquationStore& store, std::span<double> xsol, std::span<dou
   store.nblkeq -= 1;
   const std::int32_t* lcol = store.istor.data() + store.nusedi;
   const float* c = store.astor.data() + store.nuseda;
+  // The sum in column order, the pivot column left out (two loops instead of a test per term).
+  const auto term = [c, lcol, xsol](std::int32_t j) {
+    return static_cast<double>(c[j]) * common::At1(xsol, std::abs(lcol[j]));
+  };
   double s = 0.0;
-  for (std::int32_t j = 0; j < n; ++j) {
-    if (j != pc - 1) s -= static_cast<double>(c[j]) * common::At1(xsol, std::abs(lcol[j]));
-  }
+  for (std::int32_t j = 0; j < pc - 1; ++j) s -= term(j);
+  for (std::int32_t j = pc; j < n; ++j) s -= term(j);
   common::At1(xsol, std::abs(lcol[pc - 1])) = s + common::At1(vpValueSlv, ieq);
 }
 

@@ -15,30 +15,214 @@
 #include "progon/pivot_search.h"
 #include "progon/progon_internal.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PROGON_WIDE_COLUMNS 1
+#endif
+
 namespace progon {
 namespace {
 
-// The update of one front column moved one place left, x - f*p formed in double and stored in
-// single precision. With UpdateInPlace this loop carries almost all the work of a one-pivot
+// The update of a front entry by the pivot: x - f*p formed in double and stored in single
+// precision (f: the pivot column's entry in the row, widened from single precision).
+[[gnu::always_inline]] inline float updatedEntry(float x, double f, double p) {
+  return static_cast<float>(static_cast<double>(x) - f * p);
+}
+
+// The update of a column left of the pivot column, where it stands: rows above the pivot row pr
+// stay, rows below it move up one row (n: rows after the squeeze). Keyed, the pivot key of the
+// updated column over the candidate rows of mask comes with it, while the entries are at hand
+// (-1 when there is none). With updateRightColumn this carries almost all the work of a one-pivot
 // solve; the clones let both use the wider vector units where the processor has them (same
 // results: no contraction, same operations).
-PROGON_VECTOR_CLONES void updateInto(float* __restrict to, const float* __restrict x,
-                                     const double* __restrict f, double p, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i) {
-    to[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
+template <bool Keyed>
+PROGON_VECTOR_CLONES std::int32_t updateLeftColumn(float* col, const double* __restrict f, double p,
+                                                   const std::int32_t* __restrict mask,
+                                                   std::int32_t pr, std::int32_t n) {
+  std::int32_t best = -1;
+  for (std::int32_t i = 0; i < pr; ++i) {
+    const float y = updatedEntry(col[i], f[i], p);
+    col[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  // One row up in the same column: each entry is read before the store that overwrites it.
+  for (std::int32_t i = pr; i < n; ++i) {
+    const float y = updatedEntry(col[i + 1], f[i + 1], p);
+    col[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  return best;
+}
+
+// The update of a column right of the pivot column into the column to its left (to), the rows
+// below the pivot row pr moving up one row; keyed as updateLeftColumn.
+template <bool Keyed>
+PROGON_VECTOR_CLONES std::int32_t updateRightColumn(float* __restrict to,
+                                                    const float* __restrict col,
+                                                    const double* __restrict f, double p,
+                                                    const std::int32_t* __restrict mask,
+                                                    std::int32_t pr, std::int32_t n) {
+  std::int32_t best = -1;
+  for (std::int32_t i = 0; i < pr; ++i) {
+    const float y = updatedEntry(col[i], f[i], p);
+    to[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  for (std::int32_t i = pr; i < n; ++i) {
+    const float y = updatedEntry(col[i + 1], f[i + 1], p);
+    to[i] = y;
+    if constexpr (Keyed) best = WithCandidateKey(best, y, mask[i]);
+  }
+  return best;
+}
+
+#ifdef PROGON_WIDE_COLUMNS
+#define PROGON_WIDE_TARGET __attribute__((target("avx512f,avx512vl"), always_inline)) inline
+
+// Rows i..i+7 of the column update with 512-bit vectors (the lanes of m; Full: all eight): x the
+// entries, f the pivot column in their rows. Keyed, best takes the larger of itself and the
+// lanes' pivot keys over the candidate rows of mask (as WithCandidateKey).
+// x - f*p formed in double and rounded to single precision, eight rows at a time.
+PROGON_WIDE_TARGET __m256 wideUpdate(__m256 x, __m512d f, __m512d p) {
+  return _mm512_maskz_cvtpd_ps(0xff,
+                               _mm512_sub_pd(_mm512_maskz_cvtps_pd(0xff, x), _mm512_mul_pd(f, p)));
+}
+
+// The first k of eight lanes (0 <= k <= 8).
+inline __mmask8 lowLanes(std::int32_t k) {
+  return static_cast<__mmask8>((1u << static_cast<unsigned>(k)) - 1u);
+}
+
+template <bool Keyed, bool Full>
+PROGON_WIDE_TARGET void wideStep(float* to, std::int32_t i, __m256 x, __m512d f, __m512d p,
+                                 const std::int32_t* mask, __mmask8 m, __m256i& best) {
+  const __m256 y = wideUpdate(x, f, p);
+  if constexpr (Full) {
+    _mm256_storeu_ps(to + i, y);
+  } else {
+    _mm256_mask_storeu_ps(to + i, m, y);
+  }
+  if constexpr (Keyed) {
+    const __m256i none = _mm256_set1_epi32(-1);
+    const __m256i bits = _mm256_and_si256(_mm256_castps_si256(y), _mm256_set1_epi32(0x7fffffff));
+    const __mmask8 nan = _mm256_cmpgt_epi32_mask(bits, _mm256_set1_epi32(0x7f800000));
+    const __m256i candidate = _mm256_maskz_loadu_epi32(m, mask + i);
+    const __m256i key = _mm256_or_si256(_mm256_mask_mov_epi32(bits, nan, none),
+                                        _mm256_andnot_si256(candidate, none));
+    best = _mm256_max_epi32(best, key);
   }
 }
 
-// Front position of equation |v| in a row or column list of count entries (holes of them
-// eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
-std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
-                           std::int32_t holes, std::int32_t nfront, std::int32_t v,
-                           std::int32_t e) {
-  const std::int32_t target = std::abs(v);
-  // Runs of 16 entries are compared without a branch (vector compares); an equation is in the
-  // list at most once, so the first hit is the position.
+// The column update with 512-bit vectors, eight rows a step and the last step masked:
+// to[i] = col[s] - f[s]*p for the rows i < n after the squeeze, s = i above the pivot row pr and
+// i + 1 from it on. to may be col itself: a step reads its rows before it stores, and it never
+// stores a row that a later step reads. Keyed, returns the pivot key of the updated column as
+// updateLeftColumn does (-1 otherwise). Same operations, same roundings as the loops above.
+template <bool Keyed>
+__attribute__((target("avx512f,avx512vl"))) std::int32_t updateColumnWide(
+    float* to, const float* col, const double* f, double p, const std::int32_t* mask,
+    std::int32_t pr, std::int32_t n) {
+  const __m512d vp = _mm512_set1_pd(p);
+  __m256i best = _mm256_set1_epi32(-1);
+  std::int32_t i = 0;
+  for (; i + 8 <= pr; i += 8) {
+    wideStep<Keyed, true>(to, i, _mm256_loadu_ps(col + i), _mm512_loadu_pd(f + i), vp, mask, 0xff,
+                          best);
+  }
+  if (i < n) {
+    // The step that holds the pivot row: its lanes above pr read row i + lane, the others the
+    // row below.
+    const auto lanes = static_cast<unsigned>(std::min(n - i, 8));
+    const auto m = static_cast<__mmask8>((1u << lanes) - 1u);
+    const auto above = static_cast<__mmask8>(((1u << static_cast<unsigned>(pr - i)) - 1u) & m);
+    const auto below = static_cast<__mmask8>(m & ~above);
+    const __m256 x =
+        _mm256_mask_loadu_ps(_mm256_maskz_loadu_ps(above, col + i), below, col + i + 1);
+    const __m512d fi = _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(above, f + i), below, f + i + 1);
+    wideStep<Keyed, false>(to, i, x, fi, vp, mask, m, best);
+    i += 8;
+  }
+  for (; i + 8 <= n; i += 8) {
+    wideStep<Keyed, true>(to, i, _mm256_loadu_ps(col + i + 1), _mm512_loadu_pd(f + i + 1), vp, mask,
+                          0xff, best);
+  }
+  if (i < n) {
+    const auto m = static_cast<__mmask8>((1u << static_cast<unsigned>(n - i)) - 1u);
+    wideStep<Keyed, false>(to, i, _mm256_maskz_loadu_ps(m, col + i + 1),
+                           _mm512_maskz_loadu_pd(m, f + i + 1), vp, mask, m, best);
+  }
+  if constexpr (!Keyed) return -1;
+  alignas(32) std::int32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), best);
+  return *std::max_element(lanes, lanes + 8);
+}
+
+// The update of a column by two pivots in one pass, with 512-bit vectors: to[d] = (x - f1*p1) -
+// g2*p2, x = col[s], each difference rounded to single precision as two one-pivot updates round
+// it, for the rows d < n left after both squeezes. s = d + (d >= lo) + (d >= hi - 1) skips the
+// two pivot rows lo < hi (rows before the first squeeze, the rows of f1 and g2). to may be col
+// itself, as in updateColumnWide.
+__attribute__((target("avx512f,avx512vl"))) void updatePairWide(float* to, const float* col,
+                                                                const double* f1, const double* g2,
+                                                                double p1, double p2,
+                                                                std::int32_t lo, std::int32_t hi,
+                                                                std::int32_t n) {
+  const __m512d vp1 = _mm512_set1_pd(p1);
+  const __m512d vp2 = _mm512_set1_pd(p2);
+  const auto shift = [lo, hi](std::int32_t d) {
+    return static_cast<std::int32_t>(d >= lo) + static_cast<std::int32_t>(d >= hi - 1);
+  };
+  std::int32_t d = 0;
+  while (d < n) {
+    // Whole steps within the stretch of rows that read s rows further down.
+    const std::int32_t s = shift(d);
+    const std::int32_t end = std::min(s == 0 ? lo : s == 1 ? hi - 1 : n, n);
+    const float* x = col + s;
+    const double* a = f1 + s;
+    const double* b = g2 + s;
+    for (; d + 8 <= end; d += 8) {
+      const __m256 y = wideUpdate(_mm256_loadu_ps(x + d), _mm512_loadu_pd(a + d), vp1);
+      _mm256_storeu_ps(to + d, wideUpdate(y, _mm512_loadu_pd(b + d), vp2));
+    }
+    if (d >= n) break;
+    // A step across the end of the stretch or the last rows: lanes from the first skipped row
+    // on read one row further down, from the second on two.
+    const __mmask8 m = lowLanes(std::min(n - d, 8));
+    const auto one = static_cast<__mmask8>(m & ~lowLanes(std::clamp(lo - d, 0, 8)));
+    const auto two = static_cast<__mmask8>(m & ~lowLanes(std::clamp(hi - 1 - d, 0, 8)));
+    const auto none = static_cast<__mmask8>(m & ~one);
+    const auto onlyOne = static_cast<__mmask8>(one & ~two);
+    const __m256 xm = _mm256_mask_loadu_ps(
+        _mm256_mask_loadu_ps(_mm256_maskz_loadu_ps(none, col + d), onlyOne, col + d + 1), two,
+        col + d + 2);
+    const __m512d am = _mm512_mask_loadu_pd(
+        _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(none, f1 + d), onlyOne, f1 + d + 1), two,
+        f1 + d + 2);
+    const __m512d bm = _mm512_mask_loadu_pd(
+        _mm512_mask_loadu_pd(_mm512_maskz_loadu_pd(none, g2 + d), onlyOne, g2 + d + 1), two,
+        g2 + d + 2);
+    _mm256_mask_storeu_ps(to + d, m, wideUpdate(wideUpdate(xm, am, vp1), bm, vp2));
+    d += 8;
+  }
+}
+
+// Whether the processor has the 512-bit vectors of updateColumnWide.
+bool wideColumns() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }();
+  return wide;
+}
+#endif
+
+// Position of equation target among the count entries of a row or column list (signed equation
+// numbers), count when it is not there. Runs of 16 entries are compared without a branch (one or
+// two vector compares); an equation is in the list at most once, so the first hit is the
+// position.
+PROGON_VECTOR_CLONES std::int32_t findEquation(const std::int32_t* entries, std::int32_t count,
+                                               std::int32_t target) {
   constexpr std::int32_t kRun = 16;
-  const std::int32_t* entries = lst.data();
   std::int32_t p = 0;
   for (; p + kRun <= count; p += kRun) {
     std::int32_t hit = 0;
@@ -46,10 +230,19 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
     if (hit) break;
   }
   for (; p < count; ++p) {
-    if (std::abs(lst[static_cast<std::size_t>(p)]) == target) {
-      lst[static_cast<std::size_t>(p)] = v;
-      return p;
-    }
+    if (std::abs(entries[p]) == target) return p;
+  }
+  return count;
+}
+
+// Front position of equation |v| in a row or column list of count entries (holes of them
+// eliminated, not yet squeezed out); a new one is appended. The entry takes the sign of v.
+std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count, std::int32_t holes,
+                           std::int32_t nfront, std::int32_t v, std::int32_t e) {
+  const std::int32_t p = findEquation(lst.data(), count, std::abs(v));
+  if (p < count) {
+    lst[static_cast<std::size_t>(p)] = v;
+    return p;
   }
   if (count - holes == nfront || count == std::ssize(lst)) {
     common::fatalStop("progon: the front overflows its " + std::to_string(nfront) +
@@ -61,46 +254,107 @@ std::int32_t frontPosition(std::vector<std::int32_t>& lst, std::int32_t& count,
 
 // Marks the candidate rows of the front as it will be once the pivot row is squeezed out.
 void markRowsAfter(FrontWork& w, const Pivot& p) {
-  std::int32_t* mask = w.search.rowMask.data();
-  for (std::int32_t i = 0; i + 1 < w.nrow; ++i) {
-    mask[i] = w.lrow[static_cast<std::size_t>(i < p.pr ? i : i + 1)] < 0 ? -1 : 0;
+  std::int32_t* __restrict mask = w.search.rowMask.data();
+  const std::int32_t* __restrict lrow = w.lrow.data();
+  const std::int32_t n = w.nrow - 1;
+  for (std::int32_t i = 0; i < p.pr; ++i) mask[i] = lrow[i] < 0 ? -1 : 0;
+  for (std::int32_t i = p.pr; i < n; ++i) mask[i] = lrow[i + 1] < 0 ? -1 : 0;
+  mask[n] = 0;
+}
+
+// v[0..n) divided by d, in vectors as wide as the processor has.
+PROGON_VECTOR_CLONES void divideBy(double* __restrict v, std::int32_t n, double d) {
+  for (std::int32_t j = 0; j < n; ++j) v[j] /= d;
+}
+
+// Subtracts b*f[i] from the right-hand side of the equation of every row i < n but the pivot
+// rows r1 < r2 (r2 = n: one pivot row).
+void reduceRightHandSide(std::span<double> vpValueSlv, const std::int32_t* lrow, std::int32_t n,
+                         std::int32_t r1, std::int32_t r2, double b, const double* f) {
+  const auto reduce = [&](std::int32_t from, std::int32_t to) {
+    for (std::int32_t i = from; i < to; ++i) common::At1(vpValueSlv, std::abs(lrow[i])) -= b * f[i];
+  };
+  reduce(0, r1);
+  reduce(r1 + 1, r2);
+  reduce(r2 + 1, n);
+}
+
+// The pivot row divided by the pivot, in double precision (1 at the pivot column).
+void dividePivotRow(FrontWork& w, const Pivot& p) {
+  double* __restrict prow = w.prow.data();
+  const float* __restrict pivotRow = w.eq.data() + p.pr;
+  const std::size_t ld = w.width();
+  const double piv = p.piv;
+  const std::int32_t ncol = w.ncol;
+  for (std::int32_t j = 0; j < ncol; ++j)
+    prow[j] = static_cast<double>(pivotRow[ld * static_cast<std::size_t>(j)]);
+  divideBy(prow, ncol, piv);
+  prow[p.pc] = 1.0;
+}
+
+// The pivot column widened to double precision (fpiv); whether all its entries are finite.
+bool widenPivotColumn(FrontWork& w, const Pivot& p) {
+  const float* __restrict pivotColumn = w.column(p.pc);
+  double* __restrict f = w.fpiv.data();
+  bool nonFinite = false;
+  for (std::int32_t i = 0; i < w.nrow; ++i) {
+    f[i] = static_cast<double>(pivotColumn[i]);
+    nonFinite |= !std::isfinite(pivotColumn[i]);
   }
-  mask[w.nrow - 1] = 0;
+  return !nonFinite;
 }
 
 // Updates every column but the pivot column and squeezes out the pivot row and column; a fully
 // summed column gets its pivot key as it is updated (rows counted after the squeeze). A column
 // whose pivot row entry is zero keeps its entries (x - f*0 is x for a finite pivot column, and
-// the front never holds -0) and only moves.
+// the front never holds -0) and only moves. The last row before the squeeze is cleared in each
+// column while the column is at hand.
 void updateFront(FrontWork& w, const Pivot& p, bool finiteColumn) {
-  const std::int32_t below = w.nrow - p.pr - 1;
+  const std::int32_t n = w.nrow - 1;  // rows after the squeeze
+  const std::int32_t pr = p.pr, pc = p.pc, ncol = w.ncol;
+  const std::int32_t below = n - pr;
   const double* f = w.fpiv.data();
+  const double* prow = w.prow.data();
+  const std::int32_t* lcol = w.lcol.data();
   const std::int32_t* mask = w.search.rowMask.data();
-  const auto bytes = [](std::int32_t n) { return sizeof(float) * static_cast<std::size_t>(n); };
-  for (std::int32_t j = 0; j < w.ncol; ++j) {
-    if (j == p.pc) continue;
-    const double pj = w.prow[static_cast<std::size_t>(j)];
-    const bool unchanged = pj == 0.0 && finiteColumn;
-    float* col = w.column(j);
-    float* to = col;
-    if (j < p.pc) {
-      if (!unchanged) {
-        UpdateInPlace(col, f, pj, p.pr);
-        UpdateInPlace(col + p.pr + 1, f + p.pr + 1, pj, below);
-      }
-      std::memmove(col + p.pr, col + p.pr + 1, bytes(below));
-    } else {
-      to = w.column(j - 1);
-      if (unchanged) {
-        std::memcpy(to, col, bytes(p.pr));
-        std::memcpy(to + p.pr, col + p.pr + 1, bytes(below));
+  std::int32_t* columnKey = w.search.columnKey.data();
+  float* eq = w.eq.data();
+  const std::size_t ld = w.width();
+#ifdef PROGON_WIDE_COLUMNS
+  const bool wide = wideColumns();
+#endif
+  const auto bytes = [](std::int32_t count) {
+    return sizeof(float) * static_cast<std::size_t>(count);
+  };
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == pc) continue;
+    const double pj = prow[j];
+    const bool keyed = lcol[j] < 0;
+    float* col = eq + ld * static_cast<std::size_t>(j);
+    float* to = j < pc ? col : col - ld;
+    std::int32_t key = -1;
+    if (pj == 0.0 && finiteColumn) {
+      if (j < pc) {
+        std::memmove(col + pr, col + pr + 1, bytes(below));
       } else {
-        updateInto(to, col, f, pj, p.pr);
-        updateInto(to + p.pr, col + p.pr + 1, f + p.pr + 1, pj, below);
+        std::memcpy(to, col, bytes(pr));
+        std::memcpy(to + pr, col + pr + 1, bytes(below));
       }
+      if (keyed) key = ColumnPivotKey(to, mask, n);
+#ifdef PROGON_WIDE_COLUMNS
+    } else if (wide) {
+      key = keyed ? updateColumnWide<true>(to, col, f, pj, mask, pr, n)
+                  : updateColumnWide<false>(to, col, f, pj, mask, pr, n);
+#endif
+    } else if (j < pc) {
+      key = keyed ? updateLeftColumn<true>(col, f, pj, mask, pr, n)
+                  : updateLeftColumn<false>(col, f, pj, mask, pr, n);
+    } else {
+      key = keyed ? updateRightColumn<true>(to, col, f, pj, mask, pr, n)
+                  : updateRightColumn<false>(to, col, f, pj, mask, pr, n);
     }
-    w.search.columnKey[static_cast<std::size_t>(j < p.pc ? j : j - 1)] =
-        w.lcol[static_cast<std::size_t>(j)] < 0 ? ColumnPivotKey(to, mask, w.nrow - 1) : -1;
+    to[n] = 0.0f;
+    columnKey[j < pc ? j : j - 1] = key;
   }
 }
 
@@ -112,37 +366,150 @@ void squeezeOut(std::vector<std::int32_t>& lst, std::int32_t p, std::int32_t cou
 
 // Eliminates the pivot's equation from the front and hands it to the equation store.
 void eliminate(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv, EquationStore& store) {
-  const double piv = p.piv;
-  const float* pivotRow = w.eq.data() + p.pr;
-  for (std::int32_t j = 0; j < w.ncol; ++j) {
-    w.prow[static_cast<std::size_t>(j)] =
-        static_cast<double>(pivotRow[static_cast<std::size_t>(j) * w.width()]) / piv;
-  }
-  w.prow[static_cast<std::size_t>(p.pc)] = 1.0;
   const std::int32_t ieq = std::abs(w.lrow[static_cast<std::size_t>(p.pr)]);
   double& rhs = common::At1(vpValueSlv, ieq);
-  rhs /= piv;
+  rhs /= p.piv;
   const double bp = rhs;
-  const float* pivotColumn = w.column(p.pc);
-  bool finiteColumn = true;
-  for (std::int32_t i = 0; i < w.nrow; ++i) {
-    w.fpiv[static_cast<std::size_t>(i)] = static_cast<double>(pivotColumn[i]);
-    finiteColumn = finiteColumn && std::isfinite(pivotColumn[i]);
-  }
+  dividePivotRow(w, p);
+  const bool finiteColumn = widenPivotColumn(w, p);
   markRowsAfter(w, p);
   updateFront(w, p, finiteColumn);
-  for (std::int32_t i = 0; i < w.nrow; ++i) {
-    if (i == p.pr) continue;
-    common::At1(vpValueSlv, std::abs(w.lrow[static_cast<std::size_t>(i)])) -=
-        bp * w.fpiv[static_cast<std::size_t>(i)];
-  }
+  reduceRightHandSide(vpValueSlv, w.lrow.data(), w.nrow, p.pr, w.nrow, bp, w.fpiv.data());
   const auto n = static_cast<std::size_t>(w.ncol);
   StoreEquation(store, std::span(w.lcol).first(n), std::span(w.prow).first(n), ieq, p.pc + 1);
   std::fill_n(w.column(w.ncol - 1), w.nrow, 0.0f);
-  for (std::int32_t j = 0; j < w.ncol; ++j) w.column(j)[w.nrow - 1] = 0.0f;
   squeezeOut(w.lcol, p.pc, w.ncol--);
   squeezeOut(w.lrow, p.pr, w.nrow--);
 }
+
+#ifdef PROGON_WIDE_COLUMNS
+// Whether the second pivot of a pair (row pr after the first squeeze, column slot before it),
+// chosen from the front after the first pivot (fully summed columns updated in place, their rows
+// squeezed), is the one of the full rescan over that front (checked in the builds with
+// assertions).
+[[maybe_unused]] bool rescanAgreesAfter(FrontWork& w, const Pivot& first, std::int32_t slot,
+                                        std::int32_t pr) {
+  std::int32_t nfc = 0, nfr = 0;
+  for (std::int32_t j = 0; j < w.ncol; ++j) {
+    if (j != first.pc && w.lcol[static_cast<std::size_t>(j)] < 0)
+      w.fcol[static_cast<std::size_t>(nfc++)] = j;
+  }
+  for (std::int32_t i = 0; i + 1 < w.nrow; ++i) {
+    if (w.search.rowMask[static_cast<std::size_t>(i)] < 0)
+      w.frow[static_cast<std::size_t>(nfr++)] = i;
+  }
+  const Pivot q = ChoosePivot(w.eq, static_cast<std::int32_t>(w.width()),
+                              std::span(w.fcol).first(static_cast<std::size_t>(nfc)),
+                              std::span(w.frow).first(static_cast<std::size_t>(nfr)));
+  return q.pr == pr && q.pc == slot;
+}
+
+// Eliminates the pivot p and the pivot that follows it in one pass over the front, with the
+// numbers of two one-pivot steps: the fully summed columns are updated by p first (in place, rows
+// squeezed) so that the second pivot can be chosen from their keys by the same rule; its row is
+// formed from the first pivot's update, and every other column then receives both updates on
+// its way to its place. Equations, right-hand side and front end as after two steps.
+void eliminatePair(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv,
+                   EquationStore& store) {
+  const std::int32_t ieq = std::abs(w.lrow[static_cast<std::size_t>(p.pr)]);
+  double& rhs = common::At1(vpValueSlv, ieq);
+  rhs /= p.piv;
+  const double bp = rhs;
+  dividePivotRow(w, p);
+  widenPivotColumn(w, p);
+  markRowsAfter(w, p);
+  const std::int32_t nrow = w.nrow, ncol = w.ncol;
+  const std::int32_t n1 = nrow - 1;  // rows after the first squeeze
+  const std::size_t ld = w.width();
+  float* eq = w.eq.data();
+  const auto column = [eq, ld](std::int32_t j) { return eq + ld * static_cast<std::size_t>(j); };
+  const double* f1 = w.fpiv.data();
+  const double* prow = w.prow.data();
+  const std::int32_t* lcol = w.lcol.data();
+  const std::int32_t* lrow = w.lrow.data();
+  std::int32_t* mask = w.search.rowMask.data();
+  std::int32_t* columnKey = w.search.columnKey.data();
+  // The fully summed columns after the first pivot, where they stand; keys by slot.
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == p.pc || lcol[j] >= 0) continue;
+    float* col = column(j);
+    columnKey[j] = updateColumnWide<true>(col, col, f1, prow[j], mask, p.pr, n1);
+    col[n1] = 0.0f;
+  }
+  reduceRightHandSide(vpValueSlv, lrow, nrow, p.pr, nrow, bp, f1);
+  StoreEquation(store, std::span(w.lcol).first(static_cast<std::size_t>(ncol)),
+                std::span(w.prow).first(static_cast<std::size_t>(ncol)), ieq, p.pc + 1);
+  // The second pivot by the rule of ChooseByKeys (slot: its column's slot before the squeeze).
+  std::int32_t bestKey = -1, slot = -1;
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j != p.pc && lcol[j] < 0 && columnKey[j] >= 0 && columnKey[j] >= bestKey) {
+      bestKey = columnKey[j];
+      slot = j;
+    }
+  }
+  if (slot < 0) common::fatalStop("PIVOT=0");
+  const float* col2 = column(slot);
+  std::int32_t pr2 = n1 - 1;
+  while (mask[pr2] == 0 || MagnitudeKey(col2[pr2]) != bestKey) --pr2;
+  assert(rescanAgreesAfter(w, p, slot, pr2));
+  const float piv2 = col2[pr2];
+  if (std::fabs(static_cast<double>(piv2)) < kPivotMin) common::fatalStop("PIVOT=0");
+  const std::int32_t pc2 = slot - (slot > p.pc ? 1 : 0);  // its column after the first squeeze
+  const std::int32_t r2 = pr2 + (pr2 >= p.pr ? 1 : 0);    // its row before the first squeeze
+  // Its row after the first update, divided by the pivot.
+  double* prow2 = w.prowNext.data();
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == p.pc) continue;
+    const float* col = column(j);
+    const float x = lcol[j] < 0 ? col[pr2] : updatedEntry(col[r2], f1[r2], prow[j]);
+    prow2[j - (j > p.pc ? 1 : 0)] = static_cast<double>(x);
+  }
+  divideBy(prow2, ncol - 1, static_cast<double>(piv2));
+  prow2[pc2] = 1.0;
+  // Its column, in the rows after the first squeeze (f2) and before it (g2).
+  double* f2 = w.fpivNext.data();
+  double* g2 = w.fpivNextBefore.data();
+  for (std::int32_t i = 0; i < n1; ++i) f2[i] = static_cast<double>(col2[i]);
+  std::copy_n(f2, p.pr, g2);
+  g2[p.pr] = 0.0;
+  std::copy(f2 + p.pr, f2 + n1, g2 + p.pr + 1);
+  const std::int32_t ieq2 = std::abs(lrow[r2]);
+  double& rhs2 = common::At1(vpValueSlv, ieq2);
+  rhs2 /= static_cast<double>(piv2);
+  const double bp2 = rhs2;
+  const std::int32_t lo = std::min(p.pr, r2), hi = std::max(p.pr, r2);
+  reduceRightHandSide(vpValueSlv, lrow, nrow, lo, hi, bp2, g2);
+  // Candidate rows after both squeezes.
+  for (std::int32_t i = pr2; i + 1 < n1; ++i) mask[i] = mask[i + 1];
+  mask[n1 - 1] = 0;
+  // Every other column to its place, updated by both pivots.
+  const std::int32_t n2 = nrow - 2;
+  for (std::int32_t j = 0; j < ncol; ++j) {
+    if (j == p.pc || j == slot) continue;
+    const std::int32_t j1 = j - (j > p.pc ? 1 : 0);
+    const std::int32_t j2 = j1 - (j1 > pc2 ? 1 : 0);
+    float* col = column(j);
+    float* to = column(j2);
+    std::int32_t key = -1;
+    if (lcol[j] < 0) {
+      key = updateColumnWide<true>(to, col, f2, prow2[j1], mask, pr2, n2);
+    } else {
+      updatePairWide(to, col, f1, g2, prow[j], prow2[j1], lo, hi, n2);
+    }
+    to[n2] = 0.0f;
+    to[n2 + 1] = 0.0f;
+    columnKey[j2] = key;
+  }
+  std::fill_n(column(ncol - 2), nrow, 0.0f);
+  std::fill_n(column(ncol - 1), nrow, 0.0f);
+  squeezeOut(w.lcol, p.pc, w.ncol--);
+  squeezeOut(w.lrow, p.pr, w.nrow--);
+  StoreEquation(store, std::span(w.lcol).first(static_cast<std::size_t>(w.ncol)),
+                std::span(w.prowNext).first(static_cast<std::size_t>(w.ncol)), ieq2, pc2 + 1);
+  squeezeOut(w.lcol, pc2, w.ncol--);
+  squeezeOut(w.lrow, pr2, w.nrow--);
+}
+#endif
 
 // The one equation left after all elements (in the first row and column slots not eliminated):
 // its pivot must not vanish (silent stop if it does).
@@ -160,8 +527,8 @@ void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& sto
 
 // Fully summed (negative) entries among the first count of a row or column list.
 std::int32_t countFullySummed(const std::vector<std::int32_t>& lst, std::int32_t count) {
-  return static_cast<std::int32_t>(std::count_if(lst.begin(), lst.begin() + count,
-                                                 [](std::int32_t v) { return v < 0; }));
+  return static_cast<std::int32_t>(
+      std::count_if(lst.begin(), lst.begin() + count, [](std::int32_t v) { return v < 0; }));
 }
 
 // Whether the pivot p is the one of the full rescan over the fully summed rows and columns
@@ -175,16 +542,19 @@ std::int32_t countFullySummed(const std::vector<std::int32_t>& lst, std::int32_t
   return p.pr == q.pr && p.pc == q.pc;
 }
 
-}  // namespace
-
-bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
-                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate) {
+// The elimination loop of EliminationLoop; with a pair step (not null), a pivot that the loop
+// would follow at once by another is eliminated together with it.
+bool eliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
+                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate,
+                     PivotStep pair) {
   for (;;) {
     if (e == nel && w.liveRows() == 1) {
       lastEquation(w, vpValueSlv, store);
       return true;
     }
-    if (countFullySummed(w.lcol, w.ncol) == 0 || countFullySummed(w.lrow, w.nrow) == 0) {
+    const std::int32_t fullCols = countFullySummed(w.lcol, w.ncol);
+    const std::int32_t fullRows = countFullySummed(w.lrow, w.nrow);
+    if (fullCols == 0 || fullRows == 0) {
       if (e == nel)
         common::fatalStop("progon: no fully summed equation left after the last element");
       return false;
@@ -193,10 +563,31 @@ bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_
     const Pivot p = ChooseByKeys(w);
     assert(rescanAgrees(w, p));
     if (std::fabs(static_cast<double>(p.piv)) < kPivotMin) common::fatalStop("PIVOT=0");
-    eliminate(w, p, vpValueSlv, store);
+    // After this pivot the loop goes on to the next at once when fully summed rows and columns
+    // remain, the front stays above nfill rows or all elements are in, and more than the last
+    // equation is left.
+    const std::int32_t rowsAfter = w.liveRows() - 1;
+    const bool next =
+        fullCols > 1 && fullRows > 1 && rowsAfter >= 2 && (rowsAfter > nfill || e == nel);
+    (pair != nullptr && next ? pair : eliminate)(w, p, vpValueSlv, store);
     if (w.liveRows() > nfill) continue;
     if (e < nel) return false;
   }
+}
+
+// The pair step where the processor has the vectors it is written for.
+PivotStep pairStep() {
+#ifdef PROGON_WIDE_COLUMNS
+  if (wideColumns()) return eliminatePair;
+#endif
+  return nullptr;
+}
+
+}  // namespace
+
+bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_t nfill,
+                     std::span<double> vpValueSlv, EquationStore& store, PivotStep eliminate) {
+  return eliminationLoop(w, e, nel, nfill, vpValueSlv, store, eliminate, nullptr);
 }
 
 PROGON_VECTOR_CLONES void UpdateInPlace(float* __restrict x, const double* __restrict f, double p,
@@ -287,9 +678,9 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
     ElemContrib(problem, element, e, w.list, kform, w.est, w.r);
     AssembleElement(w, e, vp);
     if (e < problem.nel && w.liveRows() <= sizes.nfill) continue;
-    const bool done = blocked
-                          ? BlockedEliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)
-                          : EliminationLoop(w, e, problem.nel, sizes.nfill, vp, store, eliminate);
+    const bool done =
+        blocked ? BlockedEliminationLoop(w, e, problem.nel, sizes.nfill, vp, store)
+                : eliminationLoop(w, e, problem.nel, sizes.nfill, vp, store, eliminate, pairStep());
     if (done) break;
   }
   BackSubstitution(store, w.xsol, vp);

@@ -100,6 +100,9 @@ struct FrontWork {
     fitOrStop(est, ncn * ncn, "Out of memory, est");
     fitOrStop(r, ncn, "Out of memory, r(ncn)");
     fitOrStop(fpiv, width(), "Out of memory, pivot column");
+    fitOrStop(prowNext, width(), "Out of memory, pivot row");
+    fitOrStop(fpivNext, width(), "Out of memory, pivot column");
+    fitOrStop(fpivNextBefore, width(), "Out of memory, pivot column");
     fitOrStop(search.rowMask, width(), "Out of memory, pivot search");
     fitOrStop(search.columnKey, width(), "Out of memory, pivot search");
     search.current = false;
@@ -125,6 +128,10 @@ struct FrontWork {
   std::vector<double> est, r;
   // The pivot column, widened once per pivot and kept while the columns move left.
   std::vector<double> fpiv;
+  // The second pivot of a pair eliminated in one pass over the front: its row divided by the
+  // pivot, its column (rows after the first pivot's squeeze) and its column in the rows before
+  // that squeeze.
+  std::vector<double> prowNext, fpivNext, fpivNextBefore;
   PendingUpdates pending;  // the blocked path only
   PivotSearch search;
 };

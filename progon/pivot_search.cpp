@@ -27,11 +27,7 @@ Pivot ChoosePivot(std::span<const float> eq, std::int32_t nfront,
 PROGON_VECTOR_CLONES std::int32_t ColumnPivotKey(const float* col, const std::int32_t* mask,
                                                  std::int32_t n) {
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t bits = std::bit_cast<std::int32_t>(col[i]) & 0x7fffffff;
-    const std::int32_t key = (bits <= 0x7f800000 ? bits : -1) | ~mask[i];
-    best = key > best ? key : best;
-  }
+  for (std::int32_t i = 0; i < n; ++i) best = WithCandidateKey(best, col[i], mask[i]);
   return best;
 }
 
@@ -55,16 +51,29 @@ void ScanPivotKeys(FrontWork& w) {
   w.search.current = true;
 }
 
-Pivot ChooseByKeys(FrontWork& w) {
-  std::int32_t bestKey = -1, pc = -1;
-  for (std::int32_t j = 0; j < w.ncol; ++j) {
-    const std::int32_t key = w.search.columnKey[static_cast<std::size_t>(j)];
-    if (w.lcol[static_cast<std::size_t>(j)] < 0 && key >= 0 && key >= bestKey) {
-      bestKey = key;
-      pc = j;
-    }
+namespace {
+
+// The largest key among the fully summed columns (lcol negative) of the first n, -1 for none.
+PROGON_VECTOR_CLONES std::int32_t largestColumnKey(const std::int32_t* key,
+                                                   const std::int32_t* lcol, std::int32_t n) {
+  std::int32_t best = -1;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int32_t k = lcol[j] < 0 ? key[j] : -1;
+    best = k > best ? k : best;
   }
-  if (pc < 0) return Pivot{};
+  return best;
+}
+
+}  // namespace
+
+Pivot ChooseByKeys(FrontWork& w) {
+  const std::int32_t* key = w.search.columnKey.data();
+  const std::int32_t* lcol = w.lcol.data();
+  const std::int32_t bestKey = largestColumnKey(key, lcol, w.ncol);
+  if (bestKey < 0) return Pivot{};
+  // Ties go to the later column.
+  std::int32_t pc = w.ncol - 1;
+  while (lcol[pc] >= 0 || key[pc] != bestKey) --pc;
   const float* col = w.column(pc);
   const std::int32_t* mask = w.search.rowMask.data();
   std::int32_t pr = w.nrow - 1;

@@ -34,6 +34,13 @@ inline std::int32_t MagnitudeKey(float x) {
   return bits <= 0x7f800000 ? bits : -1;
 }
 
+// The larger of best and the key of entry x in a row of candidate mask m (-1: a candidate row,
+// 0: not one, whose entries count as key -1).
+inline std::int32_t WithCandidateKey(std::int32_t best, float x, std::int32_t m) {
+  const std::int32_t key = MagnitudeKey(x) | ~m;
+  return key > best ? key : best;
+}
+
 // Largest magnitude key of the n entries of col among the rows of mask -1; -1 when there is none.
 std::int32_t ColumnPivotKey(const float* col, const std::int32_t* mask, std::int32_t n);
 
