@@ -236,7 +236,7 @@ void SparseSolver::Impl::LuSolve(std::span<double> x) {
   const int* Ai = pattern->rowIndex.data();
   const double* Ax = value.data();
   std::array<double, UMFPACK_INFO> info{};
-  const auto stop = [&info](const char* what, int status) {
+  const auto stop = [](const char* what, int status) {
     common::fatalStop(std::string("progon (sparse, UMFPACK): the ") + what + " failed (status " +
                       std::to_string(status) +
                       (status == UMFPACK_ERROR_out_of_memory ? ", out of memory)" : ")"));
