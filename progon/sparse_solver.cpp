@@ -23,31 +23,41 @@ extern "C" {
 namespace progon {
 namespace {
 
-// The BLAS under CHOLMOD and UMFPACK runs on the calling thread only, as the rest of both
-// programs does (OpenBLAS would otherwise start a thread per core and sum in an order that
-// depends on them). The setting is the process's, and a host of the library may use the BLAS
-// itself: it gets its own thread count back when the solve ends.
-class OneBlasThread {
+// A process-wide thread setting of a library loaded with the solvers, held at one value for the
+// life of the object and given back afterwards (a host of the library may use it itself). Named
+// by its getter and setter; nothing is done where the library is not loaded.
+class HeldSetting {
  public:
-  OneBlasThread() {
-    get_ = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
-    set_ = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  HeldSetting(const char* getter, const char* setter, int value) : value_(value) {
+    get_ = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, getter));
+    set_ = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, setter));
     if (get_ == nullptr || set_ == nullptr) return;
     before_ = get_();
-    if (before_ != 1) set_(1);
+    if (before_ != value_) set_(value_);
   }
-  ~OneBlasThread() {
-    if (set_ != nullptr && get_ != nullptr && before_ != 1) set_(before_);
+  ~HeldSetting() {
+    if (get_ != nullptr && set_ != nullptr && before_ != value_) set_(before_);
   }
-  OneBlasThread(const OneBlasThread&) = delete;
-  OneBlasThread& operator=(const OneBlasThread&) = delete;
+  HeldSetting(const HeldSetting&) = delete;
+  HeldSetting& operator=(const HeldSetting&) = delete;
 
  private:
   using Get = int (*)();
   using Set = void (*)(int);
   Get get_ = nullptr;
   Set set_ = nullptr;
-  int before_ = 1;
+  int value_;
+  int before_ = 0;
+};
+
+// CHOLMOD and UMFPACK run on the calling thread only, as the rest of both programs does: the
+// BLAS under them on one thread (OpenBLAS would otherwise start a thread per core and sum in an
+// order that depends on them), and CHOLMOD's OpenMP regions inactive (with more threads than
+// cores they spent more time waiting for each other than working: two million futex calls in
+// the 2x grid of the indentation example).
+struct CallingThreadOnly {
+  HeldSetting blas{"openblas_get_num_threads", "openblas_set_num_threads", 1};
+  HeldSetting openMp{"omp_get_max_active_levels", "omp_set_max_active_levels", 0};
 };
 
 std::string EquationText(const Problem& problem, std::int32_t eq) {
@@ -287,7 +297,7 @@ void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::i
                                                                 : PatternPart::kAll);
   }
   s.Assemble(problem, element, kform);
-  const OneBlasThread oneThread;
+  const CallingThreadOnly serial;
   const std::span<double> x = problem.vpValueSlv.first(static_cast<std::size_t>(neq));
   if (s.kind == Factorisation::kCholesky) {
     s.CholeskySolve(problem, x);

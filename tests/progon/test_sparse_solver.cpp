@@ -100,25 +100,34 @@ TEST(SparseSolver, AnalysesOncePerConnectivity) {
   }
 }
 
-// The solve runs the BLAS on one thread, and a host that set its own thread count gets it back
-// (the test links the BLAS that tools/setup.sh installs, OpenBLAS).
-TEST(SparseSolver, GivesTheHostItsBlasThreadCountBack) {
+// The solve runs the BLAS on one thread and CHOLMOD's OpenMP regions on the calling thread, and
+// a host that set its own thread count and nesting gets them back (the test links the BLAS that
+// tools/setup.sh installs, OpenBLAS, and the OpenMP runtime under CHOLMOD).
+TEST(SparseSolver, GivesTheHostItsThreadSettingsBack) {
   using Get = int (*)();
   using Set = void (*)(int);
-  const auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
-  const auto set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-  ASSERT_NE(get, nullptr) << "OpenBLAS is not the BLAS of this build";
-  ASSERT_NE(set, nullptr);
-  set(2);
+  const auto getBlas = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  const auto setBlas = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  const auto getLevels = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+  const auto setLevels = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  ASSERT_NE(getBlas, nullptr) << "OpenBLAS is not the BLAS of this build";
+  ASSERT_NE(setBlas, nullptr);
+  ASSERT_NE(getLevels, nullptr) << "no OpenMP runtime under CHOLMOD";
+  ASSERT_NE(setLevels, nullptr);
+  const int levels = getLevels();
+  setBlas(2);
+  setLevels(3);
   for (const Factorisation kind : {Factorisation::kCholesky, Factorisation::kLu}) {
     MeshProblem m = Build({"", kind == Factorisation::kLu, 5, 4, true, false, kind}, 51);
     progon::Problem problem = m.problem();
     SparseSolver solver(kind);
     solver.Solve(problem, m.routine(), 1);
     EXPECT_LT(progon_test::relativeError(m.vpValueSlv, progon_test::denseSolve(m)), kSparseTol);
-    EXPECT_EQ(get(), 2);
+    EXPECT_EQ(getBlas(), 2);
+    EXPECT_EQ(getLevels(), 3);
   }
-  set(1);
+  setBlas(1);
+  setLevels(levels);
 }
 
 TEST(SparseSolver, BackendNames) {
