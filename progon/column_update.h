@@ -58,7 +58,9 @@ PROGON_TEMPLATE_CLONES std::int32_t updateLeftColumn(float* col, const double* _
 }
 
 // The update of a column right of the pivot column into the column to its left (to), the rows
-// below the pivot row pr moving up one row; keyed as updateLeftColumn.
+// below the pivot row pr moving up one row; keyed as updateLeftColumn. A function of its own and
+// not updateLeftColumn with a target: here source and target never overlap, which __restrict
+// tells the compiler, and the loops vectorise without a test for overlap.
 template <bool Keyed>
 PROGON_TEMPLATE_CLONES std::int32_t updateRightColumn(float* __restrict to,
                                                       const float* __restrict col,

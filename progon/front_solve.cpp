@@ -395,9 +395,7 @@ bool EliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_
 
 PROGON_VECTOR_CLONES void UpdateInPlace(float* __restrict x, const double* __restrict f, double p,
                                         std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i) {
-    x[i] = static_cast<float>(static_cast<double>(x[i]) - f[i] * p);
-  }
+  for (std::int32_t i = 0; i < n; ++i) x[i] = updatedEntry(x[i], f[i], p);
 }
 
 void AssembleElement(FrontWork& w, std::int32_t e, std::span<double> vpValueSlv) {
@@ -455,11 +453,7 @@ void ElemContrib(const Problem& problem, const ElementRoutine& element, std::int
 void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& sizes,
                 std::int32_t kform, ScratchFile* scratch) {
   const std::int32_t neq = problem.neq();
-  if (std::ssize(problem.vpValueSlv) < neq) {
-    common::fatalStop("progon: the solution vector holds " +
-                      std::to_string(problem.vpValueSlv.size()) + " entries, " +
-                      std::to_string(neq) + " expected");
-  }
+  CheckSolutionVector(problem);
   if (sizes.nfront < 1) common::fatalStop("progon: no front to solve in");
   const auto ncn = static_cast<std::size_t>(problem.ncn());
   // One set per thread, so that solves on different threads never share a front.

@@ -157,6 +157,15 @@ void CheckConnectivity(const Problem& problem) {
   for (std::int32_t e = 1; e <= problem.nel; ++e) checkElement(problem, e);
 }
 
+void CheckSolutionVector(const Problem& problem) {
+  const std::int32_t neq = problem.neq();
+  if (std::ssize(problem.vpValueSlv) < neq) {
+    common::fatalStop("progon: the solution vector holds " +
+                      std::to_string(problem.vpValueSlv.size()) + " entries, " +
+                      std::to_string(neq) + " expected");
+  }
+}
+
 std::int64_t FrontMemory(std::int64_t f) { return 2 * f * f + 6 * f; }
 
 std::string ScratchNameAt(int hours, int minutes, int seconds) {

@@ -33,9 +33,10 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    reproducible as the one-pivot path: the same binary gives the same bits on every x86-64
 //    machine, whatever vector units it has.
 //  - ByFrontWidth: Blocked for fronts of at least kBlockedFrontMin equations, OnePivot below.
-//    In the Release build the one-pivot update is vectorised and the faster up to fronts of
-//    about 180; the two are within a few per cent of each other from there to about 250, and
-//    the blocked update is 1.3 times faster at 304 (bench_progon's sweep of plate fronts).
+//    In the Release build, without 512-bit vectors the one-pivot update is the faster up to
+//    fronts of about 180 and the blocked one from about 250 (1.3 times at 304); with them the
+//    one-pivot update is the faster up to about 300. The threshold does not follow the
+//    processor, so the results do not either (bench_progon's sweep of plate fronts).
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
 
 // Narrowest front for which ByFrontWidth takes the blocked update.

@@ -45,6 +45,9 @@ std::vector<T, Allocator> AllocateOrStop(std::size_t n, std::string_view message
 // slots carries a third unknown (1..ncorn).
 void CheckConnectivity(const Problem& problem);
 
+// Stops with a message of its own unless vpValueSlv holds at least neq entries.
+void CheckSolutionVector(const Problem& problem);
+
 // "HHMMSS.tmp" for the given time of day; blanks of the two-digit fields become zeros.
 std::string ScratchNameAt(int hours, int minutes, int seconds);
 

@@ -285,11 +285,7 @@ std::int32_t SparseSolver::factorisations() const { return impl_->factorisations
 void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::int32_t kform) {
   Impl& s = *impl_;
   const std::int32_t neq = problem.neq();
-  if (std::ssize(problem.vpValueSlv) < neq) {
-    common::fatalStop("progon: the solution vector holds " +
-                      std::to_string(problem.vpValueSlv.size()) + " entries, " +
-                      std::to_string(neq) + " expected");
-  }
+  CheckSolutionVector(problem);
   if (!s.pattern || !PatternFits(*s.pattern, problem)) {
     s.DropAnalysis();
     s.pattern = BuildPattern(problem, kform,

@@ -99,10 +99,7 @@ def plovar_call(host, lib, nr, solver, folder):
     env = dict(os.environ, PLOVAR_SOLVER=solver)
     cpu, mb = timed([str(host), "--lib", str(lib), "--dir", str(folder), "PLOVAR", "0"],
                     folder, env)
-    status = plovar_io.read_call_status(str(folder))
-    output = plovar_io.read_output(str(folder))
-    output.status, output.unconverged = status.status, status.unconverged
-    return cpu, mb, output
+    return cpu, mb, plovar_io.output_of(plovar_io.read_call_status(str(folder)), str(folder))
 
 
 def plovar_agreement(a, b):

@@ -34,7 +34,9 @@ std::string IterLogHeader() {
 std::string IterLogLine(std::int32_t iter, double kritGs, double kritV, double kritDef,
                         double kritT) {
   std::string line = std::string(1, ' ').append(common::formatI(iter, 5));
-  for (const double k : {kritGs, kritV, kritDef, kritT}) line.append(1, ' ').append(CriterionField(k));
+  for (const double k : {kritGs, kritV, kritDef, kritT}) {
+    line.append(1, ' ').append(CriterionField(k));
+  }
   return line;
 }
 

@@ -20,8 +20,7 @@ void IterSolver(SolverState& s);
 // One linear solution of the flow problem with the frontal solver.
 
 // Assembles ElemMatrixVP over all elements and solves, by progon or by the call's sparse back
-// end (s.sparse); vpValueSlv holds the velocities and
-// the corner mean stresses on return.
+// end (s.sparse); vpValueSlv holds the velocities and the corner mean stresses on return.
 void FlowSolve(SolverState& s);
 
 // ---------------------------------------------------------------------------------------------
