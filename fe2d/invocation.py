@@ -72,7 +72,8 @@ def child_environment(environment=None):
 
 def command_line(tool, *args):
     """The shell command line that runs `tool ARGS` as the user ran the tools."""
-    words = tool_words(tool) + [os.fspath(a) for a in args]
+    words = tool_words(tool) + [os.fspath(a) if isinstance(a, os.PathLike) else str(a)
+                                for a in args]
     line = " ".join(shlex.quote(w) for w in words)
     if needs_python_path() and words[0] == sys.executable:
         line = f"PYTHONPATH={shlex.quote(str(TOP))} " + line

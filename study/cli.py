@@ -44,7 +44,7 @@ def _run(args):
                   + command_line("study", "status", study.out.resolve()))
         else:
             print("Stopped: the running cases were ended; run the study again to resume: "
-                  + command_line("study", "run", study.path.resolve()))
+                  + command_line("study", "run", study.path.resolve(), *_run_options(args)))
         return 130
     if records is None:
         print(f"Submitted {study.out.resolve() / 'slurm' / 'array.sh'}; progress and "
@@ -52,6 +52,19 @@ def _run(args):
         return 0
     return _report(study.out, study.names, study.cases, records, not study.sampled,
                    study.program, study_run.seek_of(study.optimum))
+
+
+def _run_options(args):
+    """The options of `study run` that the user gave and a rerun needs as given: the study
+    directory, the build folder, the cases at a time, the consent to a large study."""
+    options = []
+    if args.out is not None:
+        options += ["--out", args.out.resolve()]
+    if args.build is not None:
+        options += ["--build", pathlib.Path(args.build).resolve()]
+    if args.jobs is not None:
+        options += ["--jobs", args.jobs]
+    return options + (["--yes"] if args.yes else [])
 
 
 def _announce_reuse(study):
