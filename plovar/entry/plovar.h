@@ -3,10 +3,28 @@
  * One forming step of an axisymmetric, steady-state metal-forming process (drawing,
  * extrusion) per call. The host and the library exchange the process state through the file
  * "solver.tmp" in the current working directory: the host writes it in the input layout,
- * calls PLOVAR or PLOVARGRN, and reads it back in the output layout (little-endian 32-bit
- * integers and 64-bit reals, packed; the layouts are described in the README). Each call also
- * writes its iteration log "solver.log" or "solver_N.log" there. Nothing else passes through
- * memory but the one argument.
+ * calls PLOVAR or PLOVARGRN, and reads it back in the output layout. Each call also writes its
+ * iteration log "solver.log" or "solver_N.log" there. Nothing else passes through memory but
+ * the one argument. Lengths are in mm, stresses in MPa.
+ *
+ * "solver.tmp": i4 a little-endian 32-bit integer, r8 a little-endian 64-bit real, packed, no
+ * record markers; numbers of nodes and elements from 1 (the Python host's plovar_io.exchange_file
+ * holds the same layouts as NumPy record types).
+ *   Input, written by the host:
+ *     fric (r8, friction factor), nnod, ncorn, nel (i4; corner nodes are 1..ncorn);
+ *     per node, 108 bytes: coord1, coord2 (r8; radius, axial position), kode (i4, boundary
+ *       code), epi, vel1, vel2, smean, temp, ep11, ep22, ep12, ep33, eri, sigi (r8; the
+ *       library replaces epi by the effective measure of ep11..ep33);
+ *     per element, 24 bytes: six node numbers (i4): corners 1, 2, 3, then the mid-side nodes
+ *       between corners 3-1, 1-2 and 2-3;
+ *     nmat (i4, at most 2); per material, 108 bytes: law (i4), cf1..cf7, tp1..tp6 (r8);
+ *     th1..th7 (r8, thermal boundary values); for PLOVARGRN only, dtgrn (r8).
+ *   Output, written by the library:
+ *     fric, nnod, ncorn, nel as read;
+ *     per node, 140 bytes: coord1, coord2, kode, epi, vel1, vel2, smean, temp as in the input
+ *       block, then er11, er22, er12, er33, eri, sigi, s11, s22, s12, s33 (r8; strain rates,
+ *       flow stress, stresses);
+ *     res1, res2 (r8): the forming stress (MPa) and the forming force (N).
  *
  * Calling convention: C linkage; every argument is passed by address (as Fortran passes it),
  * integers are 32-bit signed, reals 64-bit. On 32-bit Windows the routines use the
