@@ -167,6 +167,19 @@ class InstalledTree(unittest.TestCase):
         self.check_c_host(host, "step_pkg_config",
                           dict(env, LD_LIBRARY_PATH=str(self.prefix / LIBDIR)))
 
+    def test_installed_host_program_loads_the_library_beside_it(self):
+        """plovar_host of the prefix without --lib or PLOVAR_LIB: the prefix's library (the
+        loader's log names the file), with the build's results."""
+        state, output, _ = self.step
+        folder = self.root / "step_installed_host"
+        folder.mkdir()
+        (folder / "solver.tmp").write_bytes(state)
+        done = run(["plovar_host", "--dir", folder, "PLOVAR"], env=dict(self.env, LD_DEBUG="files"))
+        self.assertIn("PLOVAR returned 0", done.stdout)
+        library = self.prefix / LIBDIR / "libplovar.so.1"
+        self.assertIn(f"file={library} [0];  dynamically loaded by plovar_host", done.stderr)
+        self.assertEqual((folder / "solver.tmp").read_bytes(), output)
+
     def test_indentation_example(self):
         """kestriva from the PATH on the example, `fe2d post indentation` on its folder, and
         post.analyse_indentation on it: the hardness and modulus of the command's table."""
