@@ -85,10 +85,10 @@ def checkout_build():
 
 
 def _existing(path, name, how):
-    path = pathlib.Path(path).expanduser()
+    path = pathlib.Path(path).expanduser().resolve()
     if not path.is_file():
         raise ProgramNotFound(f"{name} {how}: {path} does not exist", named=True)
-    return str(path.resolve())
+    return str(path)
 
 
 def _prefixes():

@@ -130,6 +130,52 @@ class FindPrograms(unittest.TestCase):
         self.assertNotIn("build folder", str(caught.exception))
 
 
+class ProgramsOfAScheduleFile(unittest.TestCase):
+    """The [programs] table of a schedule file: paths from the file's folder, wherever the
+    command runs; the table is no value of the schedule (a study does not vary it)."""
+
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="fe2d_schedule_"))
+        self.addCleanup(shutil.rmtree, self.folder)
+        example = programs.TOP / "examples" / "drawing" / "schedule_3pass.toml"
+        self.text = example.read_text()
+
+    def write(self, table):
+        path = self.folder / "lines" / "schedule.toml"
+        path.parent.mkdir(exist_ok=True)
+        path.write_text(self.text.replace("[bar]", table + "\n[bar]", 1))
+        return path
+
+    def test_paths_are_taken_from_the_file_s_folder(self):
+        from drawing import schedule_file
+        from drawing.schedule_run import run_file
+
+        path = self.write('[programs]\nhost = "../bin/plovar_host"\nlib = "lib/libplovar.so"\n')
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(self.folder)       # the file named from here: lines/schedule.toml
+        schedule = schedule_file.load(path.relative_to(self.folder))
+        self.assertEqual({role: os.path.normpath(p) for role, p in schedule.programs.items()},
+                         {"host": str(self.folder / "bin" / "plovar_host"),
+                          "lib": str(path.parent / "lib" / "libplovar.so")})
+        self.assertFalse(any(k.startswith("programs") for k in schedule_file.flat_values(path)))
+        with self.assertRaises(programs.ProgramNotFound) as caught:
+            run_file(path, out=str(self.folder / "out"))
+        self.assertIn(f"plovar_host given: {self.folder / 'bin' / 'plovar_host'} does not exist",
+                      str(caught.exception))
+        self.assertFalse((self.folder / "out").exists())
+
+    def test_a_bad_table_names_the_file_and_the_item(self):
+        from drawing.schedule_file import ScheduleError, load
+
+        for table, fragment in (('[programs]\nkestriva = "k"\n', "[programs]: unknown item"),
+                                ('[programs]\nhost = 3\n', "[programs] host: expected a path")):
+            with self.subTest(table):
+                path = self.write(table)
+                with self.assertRaises(ScheduleError) as caught:
+                    load(path)
+                self.assertIn(f"{path}: {fragment}", str(caught.exception))
+
+
 class PrintedCommands(unittest.TestCase):
     """A command line printed for later runs as the user ran the tools, working from any
     folder."""
