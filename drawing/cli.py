@@ -1,22 +1,20 @@
-"""Command line of the drawing package.
+"""Command line of the drawing package (`fe2d drawing`, or `python -m drawing`).
 
-  python3 -m drawing schedule FILE.toml [--out DIR] [--host PROGRAM] [--lib LIBRARY]
+  fe2d drawing schedule FILE.toml [--out DIR] [--host PROGRAM] [--lib LIBRARY]
 
 runs a pass schedule (drawing.schedule_file) pass by pass and writes, into DIR (default
 run/schedule/<file name> under the current directory), the pass directories pass_1, pass_2, ...
 with each call's files, the table schedule.csv and the picture schedule.png; it prints the
-table and the warnings. Exit status 1 with a message naming the file and the item when the
-schedule cannot be run.
+table and the warnings. The host program and the library are those given, else those of the
+file's [programs], else the ones found (fe2d.programs). Exit status 1 with a message naming the
+file and the item when the schedule cannot be run.
 """
 import argparse
-import os
 import sys
 
 import pandas as pd
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_HOST = os.path.join(TOP, "build", "tools", "plovar_host")
-DEFAULT_LIB = os.path.join(TOP, "build", "plovar", "libplovar.so")
+from fe2d.invocation import program_name
 
 # Printed columns with short headings (the CSV keeps every column under its full name).
 PRINTED = {"pass": "pass", "reduction_pct": "red_%", "alpha_deg": "alpha_deg",
@@ -35,58 +33,36 @@ def table_text(frame: pd.DataFrame) -> str:
     return shown.to_string(index=False, float_format=lambda v: f"{v:.4g}")
 
 
-def _values(column) -> str:
-    """The values of a column held over the passes: one, or the range."""
-    low, high = float(column.min()), float(column.max())
-    return f"{low:g}" if low == high else f"{low:g}–{high:g}"
-
-
 def _schedule(args) -> int:
-    from drawing.schedule import COLUMNS, TABLE_FILE, run_schedule
-    from drawing.schedule_file import load
-    from drawing.schedule_plot import PICTURE_FILE, write_schedule_png
+    from drawing.schedule_run import run_file
 
-    schedule = load(args.file)
-    out = args.out or os.path.join("run", "schedule",
-                                   os.path.splitext(os.path.basename(args.file))[0])
-    os.makedirs(out, exist_ok=True)
-    for role, path in (("host program", args.host), ("library", args.lib)):
-        if not os.path.isfile(path):
-            raise FileNotFoundError(f"the {role} {path} is missing (build first, or give it)")
-    print(f"Schedule {os.path.abspath(schedule.path)}: {len(schedule.passes)} pass(es) from "
-          f"{schedule.bar.r0:g} to {schedule.passes[-1].r_out:.4g} mm, {schedule.nr} radial "
-          f"cells; results in {os.path.abspath(out)}")
-    runs = run_schedule(schedule, out, host=args.host, lib=args.lib, report=print)
-    frame = pd.DataFrame([r.row for r in runs], columns=COLUMNS)
-    frame.to_csv(os.path.join(out, TABLE_FILE), index=False)
-    total = 100.0 * (1.0 - (schedule.passes[-1].r_out / schedule.bar.r0) ** 2)
-    title = (f"{os.path.basename(schedule.path)}: {len(runs)} passes, radius "
-             f"{schedule.bar.r0:g} → {schedule.passes[-1].r_out:.4g} mm (reduction "
-             f"{total:.3g} %), law {schedule.bar.law}, c1 = {schedule.bar.c1:g} MPa, "
-             f"bar at {schedule.bar.t_entry:g} °C, friction {_values(frame['fric'])}, "
-             f"speed {_values(frame['speed_m_s'])} m/s")
-    picture = write_schedule_png(os.path.join(out, PICTURE_FILE), frame,
-                                 schedule.ratio_limit, title)
+    done = run_file(args.file, args.out, args.host, args.lib, report=print)
+    frame = done.frame
     print()
     print(table_text(frame))
     print(f"total drawing work: {frame['draw_stress_MPa'].sum():.1f} MJ/m^3 of drawn wire "
           "(the sum of the drawing stresses)")
-    for run in runs:
+    for run in done.runs:
         for warning in run.warnings:
             print(f"WARNING: {warning}")
-    print(f"table: {os.path.join(out, TABLE_FILE)}\npicture: {picture}")
+    print(f"table: {done.table}\npicture: {done.picture}")
     return 0
 
 
 def main(argv=None) -> int:
-    parser = argparse.ArgumentParser(prog="python3 -m drawing",
+    prog = program_name("drawing")
+    parser = argparse.ArgumentParser(prog=prog,
                                      description="The drawing process of a round bar.")
     commands = parser.add_subparsers(dest="command", required=True)
     schedule = commands.add_parser("schedule", help="run a pass schedule (TOML)")
     schedule.add_argument("file", help="the schedule file (TOML)")
     schedule.add_argument("--out", help="results directory (default run/schedule/<name>)")
-    schedule.add_argument("--host", default=DEFAULT_HOST, help="the host program plovar_host")
-    schedule.add_argument("--lib", default=DEFAULT_LIB, help="the library libplovar.so")
+    schedule.add_argument("--host", help="the host program plovar_host (default: the file's "
+                          "[programs] host, else PLOVAR_HOST, the PATH and installed prefix, "
+                          "the repository's build folder)")
+    schedule.add_argument("--lib", help="the library libplovar.so (default: the file's "
+                          "[programs] lib, else PLOVAR_LIB, the installed prefix, the "
+                          "repository's build folder)")
     schedule.set_defaults(action=_schedule)
     args = parser.parse_args(argv)
     from drawing.schedule_file import ScheduleError
@@ -94,5 +70,5 @@ def main(argv=None) -> int:
     try:
         return args.action(args)
     except (ScheduleError, PlovarError, FileNotFoundError) as error:
-        print(f"python3 -m drawing {args.command}: {error}", file=sys.stderr)
+        print(f"{prog} {args.command}: {error}", file=sys.stderr)
         return 1

@@ -17,12 +17,16 @@
     alpha_deg = 8.0          # die half-angle, degrees
     cooling = 20.0           # temperature the bar returns to before the next pass, C
                              # (omitted or "none": the exit temperatures go on)
+    [programs]               # optional: host = "path of plovar_host", lib = "path of
+                             # libplovar.so", taken from the file's folder (default: found as
+                             # fe2d.programs finds them)
 
 A value of a pass can be changed by name before the checks (`pass2.alpha_deg`,
 `pass3.reduction`, `fric` for every pass, `bar.c1`), as a study does.
 """
 import dataclasses
 import math
+import os
 import tomllib
 from typing import List, Optional
 
@@ -34,6 +38,7 @@ _BAR_KEYS = {"radius": "r0", "temperature": "t_entry", "law": "law", "c1": "c1",
              "conductivity": "conductivity", "h_die": "h_die", "h_air": "h_air",
              "t_air": "t_air", "land": "land", "free_in": "free_in", "free_out": "free_out"}
 _PASS_KEYS = {"reduction", "exit_radius", "alpha_deg", "fric", "speed", "cooling"}
+_PROGRAM_KEYS = ("host", "lib")
 DEFAULT_RATIO_LIMIT = 0.7
 
 
@@ -64,6 +69,7 @@ class Schedule:
     passes: List[Pass]
     ratio_limit: float
     nr: int
+    programs: dict = dataclasses.field(default_factory=dict)  # [programs]: role -> path
 
     def process(self, k: int, t_entry: float) -> Process:
         """The drawing process of pass k (0-based) with the bar entering at t_entry."""
@@ -82,9 +88,26 @@ def load(path, changes=None) -> Schedule:
         raise ScheduleError(f"{path}: cannot be read ({error.strerror})") from None
     except tomllib.TOMLDecodeError as error:
         raise ScheduleError(f"{path}: not a TOML file ({error})") from None
+    programs = _programs(data.pop("programs", {}), path)
     for name, value in (changes or {}).items():
         apply_change(data, name, value, path)
-    return check(data, path)
+    schedule = check(data, path)
+    schedule.programs = programs
+    return schedule
+
+
+def _programs(table, path: str) -> dict:
+    """The [programs] table: the host program and the library, taken from the file's folder."""
+    if not isinstance(table, dict):
+        raise ScheduleError(f"{path}: [programs]: expected a table")
+    _unknown(table, set(_PROGRAM_KEYS), "[programs]", path)
+    folder = os.path.dirname(os.path.abspath(path))
+    programs = {}
+    for role, value in table.items():
+        if not isinstance(value, str) or not value:
+            raise ScheduleError(f"{path}: [programs] {role}: expected a path, not {value!r}")
+        programs[role] = os.path.join(folder, os.path.expanduser(value))
+    return programs
 
 
 def apply_change(data: dict, name: str, value, path: str = "schedule") -> None:
@@ -213,7 +236,7 @@ def flat_values(path) -> dict:
     load(path)
     with open(path, "rb") as f:
         data = tomllib.load(f)
-    values = {k: v for k, v in data.items() if k not in ("bar", "pass")}
+    values = {k: v for k, v in data.items() if k not in ("bar", "pass", "programs")}
     values.update({f"bar.{k}": v for k, v in data["bar"].items()})
     for number, table in enumerate(data["pass"], start=1):
         values.update({f"pass{number}.{k}": v for k, v in table.items()})

@@ -2,15 +2,16 @@
 for hosts that report against it: the same function the material update of a step uses, with
 the same limits of rate, strain and temperature.
 
-The library is loaded into this process with ctypes (argument ``lib`` or the environment
-variable PLOVAR_LIB); PLOVARFLOW reads and writes no file and has no fatal stop for valid
-pointers, so it is safe to call here."""
+The library is loaded into this process with ctypes (argument ``lib``, else the library found
+as fe2d.programs finds it: PLOVAR_LIB, the installed prefix, the build folder); PLOVARFLOW
+reads and writes no file and has no fatal stop for valid pointers, so it is safe to call
+here."""
 import ctypes
 import functools
-import os
 from typing import Optional, Sequence
 
-from plovar_io import PlovarError
+from fe2d import programs
+from plovar_io.errors import PlovarError
 
 SQRT3 = 3.0 ** 0.5
 
@@ -25,10 +26,11 @@ def _routine(lib: str):
 
 
 def library_path(lib: Optional[str] = None) -> str:
-    lib = lib or os.environ.get("PLOVAR_LIB") or None
-    if not lib:
-        raise PlovarError("the flow stress needs the library (PLOVAR_LIB) and none is given", 2)
-    return os.path.abspath(lib)
+    """The library given, else the one found; PlovarError naming the places searched."""
+    try:
+        return programs.find(programs.LIBRARY, lib)
+    except programs.ProgramNotFound as missing:
+        raise PlovarError(f"the flow stress needs the library: {missing}", 2) from None
 
 
 def flow_stress(law: int, cf: Sequence[float], rate: float, strain: float, temp: float,

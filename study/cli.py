@@ -1,17 +1,16 @@
-"""Command line of the study package.
+"""Command line of the study package (`fe2d study`, or `python -m study`).
 
-  python3 -m study run STUDY.toml [--jobs N] [--slurm [--no-wait]] [--yes] [--out DIR]
-  python3 -m study status DIR
-  python3 -m study worker DIR INDEX
+  fe2d study run STUDY.toml [--jobs N] [--slurm [--no-wait]] [--yes] [--out DIR]
+  fe2d study status DIR
+  fe2d study worker DIR INDEX
 """
 import argparse
 import pathlib
 import sys
 
+from fe2d.invocation import command_line, program_name
 from study import cases, worker
-from study.command import study_command
-
-PLAN_FILE = "plan.json"
+from study.errors import StudyError
 
 
 def _worker(args):
@@ -25,95 +24,64 @@ def _worker(args):
 
 
 def _run(args):
-    from study import runner, studyfile
+    from study import study_run, studyfile
 
     study = studyfile.load(args.study, out=args.out, build=args.build)
-    if len(study.cases) > studyfile.CASE_LIMIT and not args.yes:
-        raise runner.StudyError(
-            f"{study.path}: [vary]: {len(study.cases)} cases, more than the limit of "
-            f"{studyfile.CASE_LIMIT}; give --yes to run them")
+    study_run.check_size(study, args.yes)
     slurm = study.slurm if args.slurm else None
     print(f"Study {study.path.resolve()}: {study.program}, {len(study.cases)} cases in "
           f"{study.out.resolve()}")
     try:
-        _announce_reuse(study)
-        records = runner.run_cases(
-            study.out, study.program, study.base, study.cases, jobs=args.jobs, slurm=slurm,
-            progress=not args.no_progress, programs=study.programs, timeout=study.timeout,
-            wait=not args.no_wait, options=study.options, field_png=study.field_png)
-    except runner.StudyError as error:
-        raise runner.StudyError(f"{study.path}: {error}") from None
+        try:
+            _announce_reuse(study)
+        except StudyError as error:
+            raise StudyError(f"{study.path}: {error}") from None
+        records = study_run.run_cases(study, args.jobs, slurm, not args.no_progress,
+                                      not args.no_wait)
     except KeyboardInterrupt:
-        _write_plan(study)
         if args.slurm:
             print("Stopped waiting; the Slurm job goes on: "
-                  + study_command("status", study.out.resolve()))
+                  + command_line("study", "status", study.out.resolve()))
         else:
             print("Stopped: the running cases were ended; run the study again to resume: "
-                  + study_command("run", study.path.resolve()))
+                  + command_line("study", "run", study.path.resolve(), *_run_options(args)))
         return 130
-    _write_plan(study)
     if records is None:
         print(f"Submitted {study.out.resolve() / 'slurm' / 'array.sh'}; progress and "
-              "results: " + study_command("status", study.out.resolve()))
+              "results: " + command_line("study", "status", study.out.resolve()))
         return 0
     return _report(study.out, study.names, study.cases, records, not study.sampled,
-                   study.program, _seek(study.optimum))
+                   study.program, study_run.seek_of(study.optimum))
 
 
-def _keys(study):
-    """The case hashes of the study, in order."""
-    from study import runner
-
-    base = runner.base_values(study.program, study.base)
-    return [cases.case_hash(study.program, runner.case_values(study.program, base, case),
-                            study.options)
-            for case in study.cases]
+def _run_options(args):
+    """The options of `study run` that the user gave and a rerun needs as given: the study
+    directory, the build folder, the cases at a time, the consent to a large study."""
+    options = []
+    if args.out is not None:
+        options += ["--out", args.out.resolve()]
+    if args.build is not None:
+        options += ["--build", pathlib.Path(args.build).resolve()]
+    if args.jobs is not None:
+        options += ["--jobs", args.jobs]
+    return options + (["--yes"] if args.yes else [])
 
 
 def _announce_reuse(study):
     """How many distinct cases earlier runs finished, and how many run now."""
-    keys = list(dict.fromkeys(_keys(study)))
+    from study import study_run
+
+    keys = list(dict.fromkeys(study_run.case_keys(study)))
     reused = sum(1 for key in keys if cases.read_record(study.out, key) is not None)
     print(f"{reused} of {len(keys)} distinct cases reused from earlier runs, "
           f"{len(keys) - reused} to run")
 
 
-def _seek(table):
-    from study import optimum
-
-    return optimum.Seek(**table) if table else None
-
-
-def _write_plan(study):
-    """What `status` needs to gather the study later: its varied values and case hashes."""
-    from study import runner
-
-    marker = study.out / runner.STUDY_FILE
-    base = runner.base_values(study.program, study.base)
-    if not marker.exists() or cases.read_json(marker) != {"program": study.program,
-                                                           "base": base}:
-        return
-    cases.write_json(study.out / PLAN_FILE, {
-        "study_file": str(study.path.resolve()), "program": study.program,
-        "names": study.names, "cases": study.cases, "keys": _keys(study),
-        "grid": not study.sampled, "optimum": study.optimum})
-
-
 def _report(study_dir, names, study_cases, records, grid, program, seek=None):
-    from post import material_terms
-    from study import columns, results, runner
+    from study import columns, results, study_run
 
-    study_dir = pathlib.Path(study_dir).resolve()
-    marker = study_dir / runner.STUDY_FILE
-    base = cases.read_json(marker).get("base") if marker.exists() else None
-    materials = None
-    if program == "kestriva" and base is not None:
-        full = runner.base_values(program, base)
-        materials = [material_terms.columns(runner.case_values(program, full, case))
-                     for case in study_cases]
-    written = results.write(study_dir, names, study_cases, records, grid, program, base, seek,
-                            materials)
+    written = study_run.write_tables(study_dir, names, study_cases, records, grid, program,
+                                     seek)
     frame = written.frame
     print(results.summary(frame))
 
@@ -169,13 +137,13 @@ def _print_optimum(table, seek, program):
 
 
 def _status(args):
-    from study import runner, slurm
+    from study import runner, slurm, study_run
 
     study_dir = pathlib.Path(args.directory)
-    plan_path = study_dir / PLAN_FILE
+    plan_path = study_dir / study_run.PLAN_FILE
     if not plan_path.exists():
-        raise runner.StudyError(f"{study_dir}: no {PLAN_FILE}; not a directory of "
-                                "`python3 -m study run`")
+        raise runner.StudyError(f"{study_dir}: no {study_run.PLAN_FILE}; not a directory of "
+                                f"`{program_name('study')} run`")
     plan = cases.read_json(plan_path)
     keys = plan["keys"]
     finished = slurm.finished_count(study_dir, keys)
@@ -187,13 +155,12 @@ def _status(args):
             print(f"Slurm job {job['job_id']}: {tasks} array task(s) pending or running")
             return 0
     records = runner.gather(study_dir, keys)
-    base = cases.read_json(study_dir / runner.STUDY_FILE)["base"]
     return _report(study_dir, plan["names"], plan["cases"], records, plan["grid"],
-                   plan["program"], _seek(plan.get("optimum")))
+                   plan["program"], study_run.seek_of(plan.get("optimum")))
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog=f"{sys.executable} -m study",
+    parser = argparse.ArgumentParser(prog=program_name("study"),
                                      description="Parameter studies of kestriva and drawing.")
     commands = parser.add_subparsers(dest="command", required=True)
     run = commands.add_parser("run", help="run (extend, resume) the study of a study file")
@@ -206,8 +173,9 @@ def main(argv=None):
                      help="run a study of more cases than the limit")
     run.add_argument("--out", type=pathlib.Path, help="study directory (default: the study "
                      "file's `out`)")
-    run.add_argument("--build", help="build folder of the programs (default: build/ of the "
-                     "repository)")
+    run.add_argument("--build", help="build folder of the programs (default: the study file's "
+                     "[programs], else KESTRIVA, PLOVAR_HOST, PLOVAR_LIB, the PATH and installed "
+                     "prefix, the repository's build/)")
     run.add_argument("--no-progress", action="store_true", help="no progress bar")
     run.set_defaults(run=_run)
     status = commands.add_parser("status", help="progress of a study; gathers its results "

@@ -15,6 +15,7 @@ import sys
 
 from tqdm import tqdm
 
+from fe2d.invocation import child_environment
 from study import cases
 
 
@@ -23,13 +24,9 @@ def worker_command(study_dir, index):
 
 
 def worker_env():
-    """The environment of a worker: the repository's packages importable wherever it runs."""
-    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    paths = [top]
-    old = os.environ.get("PYTHONPATH")
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(paths + ([old] if old else []))
-    return env
+    """The environment of a worker: the packages importable wherever it runs (a checkout's
+    folder on PYTHONPATH where the interpreter does not have them installed)."""
+    return child_environment()
 
 
 class WorkerServer:

@@ -9,16 +9,15 @@ import contextlib
 import dataclasses
 import fcntl
 import math
-import os
 import pathlib
 
+from fe2d import programs as programs_found
 from post import inpdat, material_terms
 from study import cases
 from study import slurm as slurm_executor
 from study.errors import StudyError
 from study.worker import QUEUE_FILE
 
-TOP = pathlib.Path(__file__).resolve().parent.parent
 STUDY_FILE = "study.json"
 DRAWING_NR = "nr"
 DRAWING_REDUCTION = "reduction"
@@ -31,22 +30,35 @@ __all__ = ["StudyError", "run_cases", "gather"]
 # ---------------------------------------------------------------------------------------------
 # Programs
 
-def default_programs(program, build=None):
-    """The built programs of the repository's build folder (or of build)."""
-    build = pathlib.Path(build) if build else TOP / "build"
-    if program == "kestriva":
-        return {"kestriva": str(build / "kestriva" / "kestriva")}
-    return {"host": str(build / "tools" / "plovar_host"),
-            "lib": str(build / "plovar" / "libplovar.so")}
+# The programs each study program runs, by their role in a case, and their names.
+PROGRAM_ROLES = {"kestriva": {"kestriva": programs_found.KESTRIVA},
+                 "drawing": {"host": programs_found.HOST, "lib": programs_found.LIBRARY},
+                 SCHEDULE: {"host": programs_found.HOST, "lib": programs_found.LIBRARY}}
+
+
+def default_programs(program, build=None, given=None):
+    """The programs of a study of program, by role: those given (a dict role -> path, paths of
+    a file already taken from its folder), else those of the build folder build, else the ones
+    found (fe2d.programs: the environment, the PATH and installed prefix, the repository's
+    build folder). StudyError names a program found nowhere and the places searched."""
+    given = given or {}
+    try:
+        return {role: programs_found.find(name, given.get(role), build)
+                for role, name in PROGRAM_ROLES[program].items()}
+    except programs_found.ProgramNotFound as missing:
+        raise StudyError(str(missing)) from None
 
 
 def check_programs(programs):
-    for role, path in programs.items():
-        if not os.path.isfile(path):
-            raise StudyError(f"the {role} program {path} does not exist (build it, or name "
-                             "another)")
-        programs[role] = os.path.abspath(path)
-    return programs
+    """The programs named by role, each found (see default_programs) and absolute."""
+    try:
+        return {role: programs_found.find(_ROLE_NAMES[role], path)
+                for role, path in programs.items()}
+    except programs_found.ProgramNotFound as missing:
+        raise StudyError(str(missing)) from None
+
+
+_ROLE_NAMES = {role: name for roles in PROGRAM_ROLES.values() for role, name in roles.items()}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -231,7 +243,7 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
     program: "kestriva" (base: path of an "inp.dat" or a dict of its values) or "drawing"
     (base: dict of process values and `nr`).  jobs: concurrent local cases (default: the
     number of cores); slurm: dict of [slurm] settings to run as a job array instead.
-    programs: the programs to run (default: those of the repository's build folder); timeout:
+    programs: the programs to run by role (default: the ones found, see default_programs); timeout:
     seconds a case may run; options: kestriva run options (`formulation`, `tip_radius`);
     field_png: each drawing case also draws its fields into fields.png.  With slurm and wait
     False, returns None after submitting."""
@@ -239,7 +251,7 @@ def run_cases(out_dir, program, base, cases_list, *, jobs=None, slurm=None, prog
         raise StudyError(f"program {program!r}: expected one of {', '.join(cases.PROGRAMS)}")
     base = base_values(program, base)
     full = [case_values(program, base, changes) for changes in cases_list]
-    programs = check_programs(dict(programs or default_programs(program)))
+    programs = default_programs(program, given=programs)
     with study_directory(out_dir, program, base) as out_dir:
         keys = [cases.prepare(out_dir, program, values, programs, timeout, options, field_png)
                 for values in full]
@@ -268,9 +280,9 @@ def _refuse_while_a_job_runs(out_dir):
     except StudyError:
         return          # no Slurm here: the job cannot be running on this machine
     if active:
-        from study.command import study_command
+        from fe2d.invocation import command_line
         raise StudyError(f"{out_dir}: Slurm job {job['job_id']} still runs cases of this "
-                         f"directory; wait for it ({study_command('status', out_dir)})")
+                         f"directory; wait for it ({command_line('study', 'status', out_dir)})")
 
 
 def gather(out_dir, keys):

@@ -51,9 +51,11 @@ def array_script(study_dir, count, settings):
         if key in settings:
             lines.append(f"#SBATCH --{option}={settings[key]}")
     env = worker_env()
+    lines.append("# Each task runs its share of the queue of the study directory, case after "
+                 "case.")
+    if env.get("PYTHONPATH"):
+        lines.append(f"export PYTHONPATH={shlex.quote(env['PYTHONPATH'])}")
     lines += [
-        "# Each task runs its share of the queue of the study directory, case after case.",
-        f"export PYTHONPATH={shlex.quote(env['PYTHONPATH'])}",
         f"per_task={per_task}",
         f"count={count}",
         "first=$((SLURM_ARRAY_TASK_ID * per_task))",

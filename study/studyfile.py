@@ -10,9 +10,10 @@
   [sample]    method = "lhs", count = N, seed = S   (a Latin hypercube over the [vary] ranges)
   [optimum]   result = "output", over = "varied value", goal = "min" | "max"
   [slurm]     partition, time, mem, cpus, throttle, array_limit
-  [programs]  kestriva = path | host = path, lib = path
+  [programs]  kestriva = path | host = path, lib = path   (default: found as fe2d.programs
+              finds them: the environment, the PATH and installed prefix, the build folder)
 
-Paths are taken relative to the study file's folder.  Every error names the study file and the
+Paths are taken relative to the study file's folder, wherever the study runs from.  Every error names the study file and the
 item; nothing runs when one is found.
 """
 import dataclasses
@@ -23,7 +24,8 @@ import tomllib
 
 import numpy as np
 
-from study.runner import StudyError, coerce, default_programs, parameter_kind
+from fe2d.programs import IN_BUILD
+from study.runner import PROGRAM_ROLES, StudyError, coerce, parameter_kind
 
 CASE_LIMIT = 1000
 _TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
@@ -34,8 +36,6 @@ SOLVERS = ("progon", "sparse")  # the back ends of the linear solves of both pro
 MAX_TIP_RADIUS = 1000.0  # mm, as kestriva takes it
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
                "array_limit": int, "poll": (int, float)}
-_PROGRAM_KEYS = {"kestriva": ("kestriva",), "drawing": ("host", "lib"),
-                 "schedule": ("host", "lib")}
 
 
 @dataclasses.dataclass
@@ -68,7 +68,7 @@ def load(path, out=None, build=None):
     if unknown:
         fail(unknown[0], "unknown item (known: " + ", ".join(sorted(_TOP_KEYS)) + ")")
     program = data.get("program")
-    if program not in _PROGRAM_KEYS:
+    if program not in PROGRAM_ROLES:
         fail("program", f"{program!r}: expected \"kestriva\", \"drawing\" or \"schedule\"")
     folder = path.parent
     base = _base(data, program, folder, fail)
@@ -197,17 +197,22 @@ def _table(data, key, kinds, fail):
 
 
 def _programs(data, program, folder, build, fail):
-    programs = default_programs(program, build)
+    """The programs the file gives ([programs], taken from the file's folder), and for the
+    others those of the build folder build when one is given; the runner finds the rest."""
     table = data.get("programs", {})
     if not isinstance(table, dict):
         fail("[programs]", "expected a table")
+    programs = {}
     for role, value in table.items():
-        if role not in _PROGRAM_KEYS[program]:
+        if role not in PROGRAM_ROLES[program]:
             fail(f"programs.{role}", f"not a program of {program} (known: "
-                 + ", ".join(_PROGRAM_KEYS[program]) + ")")
+                 + ", ".join(PROGRAM_ROLES[program]) + ")")
         if not isinstance(value, str):
             fail(f"programs.{role}", "expected a path")
         programs[role] = str(folder / value)
+    if build:
+        for role, name in PROGRAM_ROLES[program].items():
+            programs.setdefault(role, str(pathlib.Path(build) / IN_BUILD[name]))
     return programs
 
 

@@ -6,10 +6,11 @@ the wall time and the processor time (this process and its PLOVAR calls, user + 
 how it splits between the PLOVAR calls and the host's work (mesh, the walk of the exit strain
 components, the table). Goal: under a minute on one core.
 
-  PYTHONPATH=. /usr/bin/python3 bench/drawing/bench_schedule.py [--host PROGRAM] [--lib LIB]
+  python bench/drawing/bench_schedule.py [--host PROGRAM] [--lib LIB]
+
+(the programs found as fe2d.programs finds them unless given).
 """
 import argparse
-import os
 import pathlib
 import resource
 import shutil
@@ -17,8 +18,8 @@ import tempfile
 import time
 
 from drawing import schedule_file
-from drawing.cli import DEFAULT_HOST, DEFAULT_LIB
 from drawing.schedule import run_schedule
+from fe2d import programs
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = TOP / "examples" / "drawing" / "schedule_3pass.toml"
@@ -31,10 +32,12 @@ def cpu(who):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--host", default=DEFAULT_HOST)
-    parser.add_argument("--lib", default=DEFAULT_LIB)
+    parser.add_argument("--host")
+    parser.add_argument("--lib")
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
+    args.host = programs.find(programs.HOST, args.host)
+    args.lib = programs.find(programs.LIBRARY, args.lib)
     schedule = schedule_file.load(EXAMPLE)
     print(f"{EXAMPLE.name}: {len(schedule.passes)} passes, nr = {schedule.nr}")
     for k in range(args.repeat):
@@ -52,5 +55,4 @@ def main():
 
 
 if __name__ == "__main__":
-    os.environ.setdefault("PLOVAR_LIB", DEFAULT_LIB)
     main()

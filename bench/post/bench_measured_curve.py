@@ -8,7 +8,7 @@ branches binned to 50 points.  Goal: well under a second.  The best of the repea
 wall time and in processor time of this process (a machine shared with other work makes the
 wall time wait for a core).
 
-  PYTHONPATH=. /usr/bin/python3 bench/post/bench_measured_curve.py [--points 100000] [--repeat 5]
+  python bench/post/bench_measured_curve.py [--points 100000] [--repeat 5]
 """
 import argparse
 import pathlib

@@ -8,7 +8,7 @@ its load stages; --large adds the grid refined by 13 (86 562 nodes) through one 
 of 5 steps, with the sparse back end only. PLOVAR: the drawing example's step on 16 and 32
 radial cells (992 and 3 840 elements); --large adds 62 cells (14 756 elements), sparse only.
 
-    PYTHONPATH=. /usr/bin/python3 bench/progon/bench_backends.py [--build build]
+    python bench/progon/bench_backends.py [--build build]
 
 Runs one at a time; the table goes to the console and, with --out, to a CSV file."""
 import argparse

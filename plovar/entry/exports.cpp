@@ -1,4 +1,4 @@
-#include "plovar/entry/exports.h"
+#include "plovar/entry/plovar.h"
 
 #include <algorithm>
 #include <array>

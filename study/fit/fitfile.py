@@ -2,7 +2,7 @@
 
   base = "inp.dat"                  # geometry, grid, cone, the materials' fixed values
   out = "fit_run"                   # the fit directory (default: the fit file's name)
-  program = "build/kestriva/kestriva"   # optional; default: the repository's build folder
+  program = "build/kestriva/kestriva"   # optional; default: found as fe2d.programs finds it
   formulation = "axisymmetric"      # optional: kestriva's formulation (default "specified")
   tip_radius = 0.0002               # optional: radius of the rounded tip, mm (default 0)
   [curve]
@@ -109,7 +109,7 @@ class FitSetup:
     base_path: pathlib.Path
     base: dict                  # the base values with the fit's load schedule
     out: pathlib.Path
-    program: str                # None: the build folder's kestriva
+    program: str                # None: the kestriva found (fe2d.programs)
     curve: object               # MeasuredCurve
     parameters: list
     weights: tuple              # loading, unloading

@@ -178,7 +178,8 @@ class Calls(unittest.TestCase):
     def test_call_without_host_program_goes_through_ctypes(self):
         saved = os.environ.pop("PLOVAR_HOST", None)
         try:
-            out = plovar_io.run(plug_flow(1, 1), self.dir, "PLOVARGRN", lib=LIB)
+            # No host program ("" names none; None would find one): the ctypes child.
+            out = plovar_io.run(plug_flow(1, 1), self.dir, "PLOVARGRN", host="", lib=LIB)
             self.assertEqual(out.nnod, plug_flow(1, 1).nnod)
             with self.assertRaises(plovar_io.PlovarError):
                 plovar_io.call(self.dir, "PLOVAR", lib="", host="")

@@ -113,7 +113,7 @@ class KestrivaStudy(fx.TinyKestrivaCase):
         out = self.root / "resume"
         env = fx.child_environment()
         runner = subprocess.Popen([sys.executable, "-m", "study", "run", str(path),
-                                   "--no-progress"], cwd=fx.TOP, env=env,
+                                   "--out", str(out), "--no-progress"], cwd=fx.TOP, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         deadline = time.monotonic() + 120
         while not started.exists():
@@ -124,12 +124,17 @@ class KestrivaStudy(fx.TinyKestrivaCase):
         runner.send_signal(signal.SIGINT)
         output, _ = runner.communicate(timeout=60)
         self.assertEqual(runner.returncode, 130, output)
-        self.assertIn("run the study again to resume", output)
+        self.assertIn("run the study again to resume: ", output)
         self.assertFalse(self.is_running(program_pid), "the program of the case still runs")
         self.assertEqual(self.records(out), {})
 
+        # The printed line resumes the study as printed, from another folder.
         self.study_file("resume", {"material2.sig1": [4000.0]})
-        fx.study("run", path, "--no-progress")
+        resume = output.split("run the study again to resume: ")[1].splitlines()[0]
+        self.assertIn(f"-m study run {path} --out {out}", resume)
+        done = subprocess.run(["bash", "-c", resume], cwd=self.root, env=env,
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         rows = fx.read_results(out)
         self.assertEqual(len(rows), 1)
         self.assert_row_is_direct_run(out, rows[0], ("material2.sig1",))

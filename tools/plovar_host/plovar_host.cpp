@@ -3,7 +3,7 @@
 //
 //   plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] [--locked] PLOVAR|PLOVARGRN [SLOT]
 //
-// LIBRARY defaults to $PLOVAR_LIB, else to the library built beside this program. DIRECTORY
+// LIBRARY defaults to $PLOVAR_LIB, else to the library installed, else built, beside it. DIRECTORY
 // (default: the current one) must hold "solver.tmp" in the input layout. SLOT (default 0) is
 // the log slot handed to the routine. On return the program prints "<ROUTINE> returned <value>",
 // then every status line of the call's iteration log, each after the routine's name:
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -31,6 +32,10 @@
 
 #include "common/fatal.h"
 #include "common/run_lock.h"
+
+#ifndef PLOVAR_DEFAULT_LIB
+#define PLOVAR_DEFAULT_LIB "libplovar.so"
+#endif
 
 namespace {
 
@@ -58,13 +63,28 @@ struct Options {
   bool locked = false;  // the caller holds the slot's lock (plovar_io does)
 };
 
+// The library installed beside this program (PREFIX/lib seen from PREFIX/bin), or "" when this
+// program's own path is unknown.
+std::string InstalledLibrary() {
+#ifdef PLOVAR_INSTALLED_LIB
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return (self.parent_path() / PLOVAR_INSTALLED_LIB).lexically_normal().string();
+#endif
+  return "";
+}
+
+// Without --lib: $PLOVAR_LIB, else the library installed beside this program, else the one
+// built beside it; none of them there stops with the places searched.
 std::string DefaultLibrary() {
   if (const char* env = std::getenv("PLOVAR_LIB"); env != nullptr && *env != '\0') return env;
-#ifdef PLOVAR_DEFAULT_LIB
-  return PLOVAR_DEFAULT_LIB;
-#else
-  return "libplovar.so";
-#endif
+  std::string searched = "PLOVAR_LIB (not set)";
+  for (const std::string& path : {InstalledLibrary(), std::string(PLOVAR_DEFAULT_LIB)}) {
+    if (path.empty()) continue;
+    if (std::filesystem::exists(path)) return path;
+    searched += ", " + path;
+  }
+  Fail("no library libplovar.so; searched " + searched + "; give it with --lib");
 }
 
 std::int32_t ParseSlot(std::string_view text) {
