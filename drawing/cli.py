@@ -43,13 +43,19 @@ def _values(column) -> str:
 
 def _schedule(args) -> int:
     from drawing.schedule import COLUMNS, TABLE_FILE, run_schedule
-    from drawing.schedule_file import load
+    from drawing.schedule_file import ScheduleError, load
     from drawing.schedule_plot import PICTURE_FILE, write_schedule_png
 
     schedule = load(args.file)
     out = args.out or os.path.join("run", "schedule",
                                    os.path.splitext(os.path.basename(args.file))[0])
-    os.makedirs(out, exist_ok=True)
+    if os.path.exists(out) and not os.path.isdir(out):
+        raise ScheduleError(f"--out {out} is a file; the results need a directory there")
+    try:
+        os.makedirs(out, exist_ok=True)
+    except OSError as error:
+        raise ScheduleError(f"--out {out}: the directory cannot be made "
+                            f"({error.strerror})") from None
     for role, path in (("host program", args.host), ("library", args.lib)):
         if not os.path.isfile(path):
             raise FileNotFoundError(f"the {role} {path} is missing (build first, or give it)")

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace progon {
 
@@ -39,6 +40,13 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    processor, so the results do not either (bench_progon's sweep of plate fronts).
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
 
+// Smallest reciprocal condition estimate of a frontal solution with stopNearSingular: the
+// front holds single precision (unit roundoff 6e-8), so below it the solution's relative error
+// bound 6e-8/rcond exceeds 6 %. On the indentation example the estimate is 9e-3; a soft lower
+// layer a million times less stiff than the top one brings it to 4e-7 (the load then differs
+// from the double-precision solution by 5 %), a ratio of 1e10 to 9e-11.
+inline constexpr double kFrontalRcondMin = 1.0e-6;
+
 // Narrowest front for which ByFrontWidth takes the blocked update.
 inline constexpr std::int32_t kBlockedFrontMin = 200;
 
@@ -58,6 +66,12 @@ struct Problem {
   std::span<double> vpValueSlv;
   std::int64_t memlim = kDefaultMemlim;
   UpdatePath update = UpdatePath::ByFrontWidth;
+  // Whether a nearly singular system stops the solve (StopNearSingular): a reciprocal
+  // condition estimate below the back end's bound (kFrontalRcondMin for progon, whose estimate
+  // is the smallest pivot magnitude over the largest), or a solution that misses its
+  // right-hand side. For stiffness matrices (the indentation program); saddle-point systems,
+  // whose pressure pivots are small by nature, leave it off.
+  bool stopNearSingular = false;
 
   std::int32_t neq() const { return 2 * nnod + ncorn; }
   std::int32_t ncn() const { return 2 * nnel + ncel; }
@@ -91,6 +105,15 @@ void ProgonRun(Problem& problem, const ElementRoutine& element, const Sizes& siz
 // file is still created exclusively, so a clash with a file of another machine's process on a
 // shared directory only moves on to the next name.
 std::string ScratchName();
+
+// The stop of a solve whose factorisation or residual says that the system is singular or so
+// nearly singular that its solution is rounding noise where the grid responds least; the
+// evidence names the back end's measure and its bound ("smallest over largest pivot 3.1e-09,
+// below 1.0e-07"). The same message on every back end.
+[[noreturn]] void StopNearSingular(std::string_view evidence);
+
+// A number as the messages of the solvers write it: "4.19e-11".
+std::string Scientific(double value);
 
 // Memory units charged for a front of width f: 2*f*f + 6*f.
 std::int64_t FrontMemory(std::int64_t f);

@@ -35,6 +35,20 @@ enum class Factorisation : std::uint8_t {
 // grid stops instead of returning a solution made of rounding errors.
 inline constexpr double kCholeskyRcondMin = 1.0e-14;
 
+// Smallest reciprocal condition estimate of a Cholesky solution with stopNearSingular: the
+// relative error bound 2.2e-16/rcond of the solution then stays below 2.2e-7, under the six
+// digits of the results. On the indentation example the estimate is 8.5e-4; a soft lower layer
+// a million times less stiff than the top one brings it to 2.6e-7, a ratio of 1e10 to 4e-11
+// (there the soft layer's reaction lies below the rounding of the stiff one's stresses and
+// every contact node comes out released: zero load).
+inline constexpr double kCholeskyNearSingular = 1.0e-9;
+
+// Largest relative residual ||A x - b|| / ||b|| (largest magnitudes) of a Cholesky solution: a
+// backward-stable factorisation in double precision leaves some 1e-16 times the condition
+// number; a solution that misses its right-hand side by more has lost it to rounding (or to a
+// breakdown of the factorisation).
+inline constexpr double kResidualMax = 1.0e-6;
+
 class SparseSolver {
  public:
   explicit SparseSolver(Factorisation kind);

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests, the fuzzers (clang and its libFuzzer runtime) and the
-# post-processing need, on Debian 12.
+# Installs what the build, the tests, the fuzzers (clang and its libFuzzer runtime, Hypothesis
+# for the record reader) and the post-processing need, on Debian 12.
 # Packages already present are not fetched again.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
           python3 python3-numpy python3-matplotlib python3-meshio python3-vtk9
-          python3-pandas python3-tqdm python3-scipy python3-lmfit slurm-wlm munge
+          python3-pandas python3-tqdm python3-scipy python3-lmfit python3-hypothesis slurm-wlm munge
           libsuitesparse-dev libopenblas-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
