@@ -40,12 +40,12 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    processor, so the results do not either (bench_progon's sweep of plate fronts).
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
 
-// Smallest reciprocal condition estimate of a frontal solution with stopNearSingular: the
-// front holds single precision (unit roundoff 6e-8), so below it the solution's relative error
-// bound 6e-8/rcond exceeds 6 %. On the indentation example the estimate is 9e-3; a soft lower
-// layer a million times less stiff than the top one brings it to 4e-7 (the load then differs
-// from the double-precision solution by 5 %), a ratio of 1e10 to 9e-11.
-inline constexpr double kFrontalRcondMin = 1.0e-6;
+// Largest relative residual (solve_residual.h) of a frontal solution with stopNearSingular. The
+// single-precision front leaves at most 8e-7 of the right-hand side on the indentation
+// example, 2e-6 on its grid refined four times and 5e-6 on the axisymmetric closed-form grid
+// (whose unscaled condition estimate is 5e-10 from the weighting by the radius alone); a soft
+// layer 1e10 times less stiff than the one above it leaves 4e-2.
+inline constexpr double kFrontalResidualMax = 1.0e-3;
 
 // Narrowest front for which ByFrontWidth takes the blocked update.
 inline constexpr std::int32_t kBlockedFrontMin = 200;
@@ -66,11 +66,10 @@ struct Problem {
   std::span<double> vpValueSlv;
   std::int64_t memlim = kDefaultMemlim;
   UpdatePath update = UpdatePath::ByFrontWidth;
-  // Whether a nearly singular system stops the solve (StopNearSingular): a reciprocal
-  // condition estimate below the back end's bound (kFrontalRcondMin for progon, whose estimate
-  // is the smallest pivot magnitude over the largest), or a solution that misses its
-  // right-hand side. For stiffness matrices (the indentation program); saddle-point systems,
-  // whose pressure pivots are small by nature, leave it off.
+  // Whether a solution that misses its right-hand side (its relative residual, formed from the
+  // element contributions, above the back end's bound) stops the solve with StopNearSingular's
+  // message: the system is singular or nearly so. Costs one more pass over the elements. Set
+  // for stiffness matrices (the indentation program).
   bool stopNearSingular = false;
 
   std::int32_t neq() const { return 2 * nnod + ncorn; }

@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@ extern "C" {
 #include "common/fatal.h"
 #include "progon/factor_arena.h"
 #include "progon/progon_internal.h"
+#include "progon/solve_residual.h"
 #include "progon/sparse_pattern.h"
 
 namespace progon {
@@ -110,7 +110,6 @@ struct SparseSolver::Impl {
   void Assemble(const Problem& problem, const ElementRoutine& element, std::int32_t kform);
   cholmod_sparse MatrixView();
   void MakeDiagonalPositive();
-  double RelativeResidual(std::span<const double> x) const;
   void CholeskySolve(const Problem& problem, std::span<double> x);
   void LuSolve(std::span<double> x);
   [[noreturn]] void StopNotPositive(const Problem& problem);
@@ -222,10 +221,6 @@ void SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double>
   }
   const double rcond = cholmod_rcond(factor, &common);
   if (!(rcond >= kCholeskyRcondMin)) StopSingular(problem, rcond);
-  if (problem.stopNearSingular && rcond < kCholeskyNearSingular) {
-    StopNearSingular("sparse, CHOLMOD: reciprocal condition estimate " + Scientific(rcond) +
-                     ", below " + Scientific(kCholeskyNearSingular));
-  }
   cholmod_dense b{};
   b.nrow = b.d = b.nzmax = rhs.size();
   b.ncol = 1;
@@ -237,32 +232,6 @@ void SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double>
   const auto* xs = static_cast<const double*>(solution->x);
   std::copy(xs, xs + rhs.size(), x.begin());
   cholmod_free_dense(&solution, &common);
-  if (!problem.stopNearSingular) return;
-  if (const double residual = RelativeResidual(x); !(residual <= kResidualMax)) {
-    StopNearSingular("sparse, CHOLMOD: the solution misses the right-hand side by " +
-                     Scientific(residual) + " of its largest entry, more than " +
-                     Scientific(kResidualMax));
-  }
-}
-
-// ||A x - b|| / ||b|| in the largest magnitude, A the symmetric matrix of the upper triangle.
-double SparseSolver::Impl::RelativeResidual(std::span<const double> x) const {
-  std::vector<double> ax(rhs.size(), 0.0);
-  const std::size_t n = rhs.size();
-  for (std::size_t j = 0; j < n; ++j) {
-    for (auto p = static_cast<std::size_t>(pattern->colStart[j]);
-         p < static_cast<std::size_t>(pattern->colStart[j + 1]); ++p) {
-      const auto i = static_cast<std::size_t>(pattern->rowIndex[p]);
-      ax[i] += value[p] * x[j];
-      if (i != j) ax[j] += value[p] * x[i];
-    }
-  }
-  double residual = 0.0, scale = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    residual = std::max(residual, std::fabs(ax[i] - rhs[i]));
-    scale = std::max(scale, std::fabs(rhs[i]));
-  }
-  return scale > 0.0 ? residual / scale : residual;
 }
 
 void SparseSolver::Impl::LuSolve(std::span<double> x) {
@@ -313,9 +282,9 @@ void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::i
   CheckSolutionVector(problem);
   if (!s.pattern || !PatternFits(*s.pattern, problem)) {
     s.DropAnalysis();
-    s.pattern =
-        BuildPattern(problem, kform,
-                     s.kind == Factorisation::kCholesky ? PatternPart::kUpper : PatternPart::kAll);
+    s.pattern = BuildPattern(problem, kform,
+                             s.kind == Factorisation::kCholesky ? PatternPart::kUpper
+                                                                : PatternPart::kAll);
   }
   s.Assemble(problem, element, kform);
   const CallingThreadOnly serial;
@@ -324,6 +293,15 @@ void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::i
     s.CholeskySolve(problem, x);
   } else {
     s.LuSolve(x);
+  }
+  if (problem.stopNearSingular) {
+    if (const double residual = RelativeResidual(problem, element, kform, x);
+        !(residual <= kSparseResidualMax)) {
+      StopNearSingular(std::string("sparse, ") +
+                       (s.kind == Factorisation::kCholesky ? "CHOLMOD" : "UMFPACK") +
+                       ": the solution misses the right-hand side by " + Scientific(residual) +
+                       " of its largest entry, more than " + Scientific(kSparseResidualMax));
+    }
   }
 }
 

@@ -35,19 +35,13 @@ enum class Factorisation : std::uint8_t {
 // grid stops instead of returning a solution made of rounding errors.
 inline constexpr double kCholeskyRcondMin = 1.0e-14;
 
-// Smallest reciprocal condition estimate of a Cholesky solution with stopNearSingular: the
-// relative error bound 2.2e-16/rcond of the solution then stays below 2.2e-7, under the six
-// digits of the results. On the indentation example the estimate is 8.5e-4; a soft lower layer
-// a million times less stiff than the top one brings it to 2.6e-7, a ratio of 1e10 to 4e-11
-// (there the soft layer's reaction lies below the rounding of the stiff one's stresses and
-// every contact node comes out released: zero load).
-inline constexpr double kCholeskyNearSingular = 1.0e-9;
-
-// Largest relative residual ||A x - b|| / ||b|| (largest magnitudes) of a Cholesky solution: a
-// backward-stable factorisation in double precision leaves some 1e-16 times the condition
-// number; a solution that misses its right-hand side by more has lost it to rounding (or to a
-// breakdown of the factorisation).
-inline constexpr double kResidualMax = 1.0e-6;
+// Largest relative residual (solve_residual.h) of a sparse solution with stopNearSingular.
+// CHOLMOD in double precision leaves at most 2e-15 of the right-hand side on the indentation
+// example, 6e-15 on its grid refined four times and 7e-15 on the axisymmetric closed-form grid;
+// a soft layer 1e10 times less stiff than the one above it leaves 9e-11 (and zero load: every
+// contact node comes out released). Its reciprocal condition estimate does not tell these apart
+// (5e-10 on the axisymmetric grid from the weighting by the radius, 4e-11 on the soft layer).
+inline constexpr double kSparseResidualMax = 1.0e-12;
 
 class SparseSolver {
  public:

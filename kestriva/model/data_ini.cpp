@@ -213,18 +213,33 @@ void RequireGradingKeepsColumnOrder(const InpReader& in, const Model& m) {
   }
 }
 
-// The stages alternate: odd stages load (dLoad >= 0), even ones unload (dLoad < 0). The
-// driver's reload rule adds the depth the unloading before gave back to every odd stage from
-// the third on, which is the depth of a reload only after an unloading; ten loading stages of
-// 1.5 um in a row would end at 21 um instead of 15.
+// The driver's reload rule adds the depth change of stage i - 1 to every loading stage i at an
+// odd place from the third on, taking stage i - 1 for the unloading that gave that depth back:
+// it holds for stages that alternate loading (odd places) and unloading (even places), with
+// stages without movement (dLoad 0) anywhere. A stage that breaks it would get another depth
+// than it says (ten loading stages of 1.5 um in a row would end at 21 um instead of 15) and is
+// refused: a loading stage at an odd place after a loading one, a loading stage at an even
+// place after an unloading one (its reload would not make up the depth given back), and an
+// unloading stage after an unloading one.
 void RequireAlternatingStage(const InpReader& in, const Model& m, std::int32_t i,
                              const std::string& name) {
-  const bool loading = m.dLoad(i) >= 0.0;
-  if (loading == (i % 2 == 1)) return;
-  in.Fail(name + " = " + Show(m.dLoad(i)) + " mm, expected " +
-          (loading ? "an unloading stage (a negative depth change)"
-                   : "a loading stage (a depth change of 0 or more)") +
-          ": the stages alternate loading (odd stages) and unloading (even stages), as the "
+  if (i < 2) return;
+  const double d = m.dLoad(i);
+  const double before = m.dLoad(i - 1);
+  std::string problem;
+  if (d > 0.0 && i % 2 == 1 && before > 0.0) {
+    problem = "a loading stage after loading stage " + std::to_string(i - 1) +
+              ": at an odd place it is a reload, which also adds the change of the stage before";
+  } else if (d > 0.0 && i % 2 == 0 && before < 0.0) {
+    problem = "a reload after unloading stage " + std::to_string(i - 1) +
+              " at an even place, where the depth the unloading gave back is not made up";
+  } else if (d < 0.0 && before < 0.0) {
+    problem = "an unloading stage after unloading stage " + std::to_string(i - 1);
+  } else {
+    return;
+  }
+  in.Fail(name + " = " + Show(d) + " mm: " + problem +
+          "; the stages alternate loading (odd places) and unloading (even places), as the "
           "reload rule assumes");
 }
 

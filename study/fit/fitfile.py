@@ -214,7 +214,7 @@ def _number(value, path, item, positive=False):
 def _count(value, path, item, least, most=None):
     if isinstance(value, bool) or not isinstance(value, int) or value < least \
             or (most is not None and value > most):
-        bound = f"at least {least}" if most is None else f"from {least} to {most}"
+        bound = f"of at least {least}" if most is None else f"from {least} to {most}"
         raise FitFileError(f"{path}: {item} = {value!r}: expected an integer {bound}")
     return value
 
