@@ -11,6 +11,7 @@ the options beside it, and the run exits with status 1.
 import json
 import os
 import pathlib
+import shutil
 import signal
 import sys
 import tempfile
@@ -123,11 +124,14 @@ def run(seconds, seeds, artifacts):
 
     signal.signal(signal.SIGALRM, _alarm)
     end = time.monotonic() + seconds
-    while time.monotonic() < end and not found:
-        try:
-            check()
-        except Exception:  # noqa: BLE001 - the finding is kept below
-            pass
+    try:
+        while time.monotonic() < end and not found:
+            try:
+                check()
+            except Exception:  # noqa: BLE001 - the finding is kept below
+                pass
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
     print(f"stat::number_of_executed_units: {executed[0]}")
     if not found:
         print("no finding")
