@@ -40,6 +40,13 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    processor, so the results do not either (bench_progon's sweep of plate fronts).
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
 
+// Reciprocal condition estimate of a factorisation (progon: smallest over largest pivot
+// magnitude; CHOLMOD's estimate) below which a solve with stopNearSingular forms its residual.
+// On the indentation example it lies near 1e-2 (no residual is formed); the radius weighting
+// of the axisymmetric formulation brings it to 1e-9 on grids that meet their closed forms
+// (there the residual decides), a soft layer 1e10 times less stiff than the one above to 1e-10.
+inline constexpr double kSuspectRcond = 1.0e-6;
+
 // Largest relative residual (solve_residual.h) of a frontal solution with stopNearSingular. The
 // single-precision front leaves at most 8e-7 of the right-hand side on the indentation
 // example, 2e-6 on its grid refined four times and 5e-6 on the axisymmetric closed-form grid
@@ -68,8 +75,9 @@ struct Problem {
   UpdatePath update = UpdatePath::ByFrontWidth;
   // Whether a solution that misses its right-hand side (its relative residual, formed from the
   // element contributions, above the back end's bound) stops the solve with StopNearSingular's
-  // message: the system is singular or nearly so. Costs one more pass over the elements. Set
-  // for stiffness matrices (the indentation program).
+  // message: the system is singular or nearly so. The residual costs one more pass over the
+  // elements and is formed where the factorisation's reciprocal condition estimate lies below
+  // kSuspectRcond. Set for stiffness matrices (the indentation program).
   bool stopNearSingular = false;
 
   std::int32_t neq() const { return 2 * nnod + ncorn; }

@@ -110,8 +110,9 @@ struct SparseSolver::Impl {
   void Assemble(const Problem& problem, const ElementRoutine& element, std::int32_t kform);
   cholmod_sparse MatrixView();
   void MakeDiagonalPositive();
-  void CholeskySolve(const Problem& problem, std::span<double> x);
-  void LuSolve(std::span<double> x);
+  // Both return the factorisation's reciprocal condition estimate.
+  double CholeskySolve(const Problem& problem, std::span<double> x);
+  double LuSolve(std::span<double> x);
   [[noreturn]] void StopNotPositive(const Problem& problem);
   [[noreturn]] void StopSingular(const Problem& problem, double rcond);
 };
@@ -201,7 +202,7 @@ void SparseSolver::Impl::MakeDiagonalPositive() {
   for (double& v : rhs) v = -v;
 }
 
-void SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double> x) {
+double SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double> x) {
   MakeDiagonalPositive();
   cholmod_sparse A = MatrixView();
   if (factor == nullptr) {
@@ -232,9 +233,10 @@ void SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double>
   const auto* xs = static_cast<const double*>(solution->x);
   std::copy(xs, xs + rhs.size(), x.begin());
   cholmod_free_dense(&solution, &common);
+  return rcond;
 }
 
-void SparseSolver::Impl::LuSolve(std::span<double> x) {
+double SparseSolver::Impl::LuSolve(std::span<double> x) {
   const int n = pattern->neq;
   const int* Ap = pattern->colStart.data();
   const int* Ai = pattern->rowIndex.data();
@@ -266,6 +268,7 @@ void SparseSolver::Impl::LuSolve(std::span<double> x) {
                             info.data());
   umfpack_di_free_numeric(&numeric);
   if (status != UMFPACK_OK) stop("solve", status);
+  return info[UMFPACK_RCOND];
 }
 
 SparseSolver::SparseSolver(Factorisation kind) : impl_(std::make_unique<Impl>(kind)) {}
@@ -289,12 +292,9 @@ void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::i
   s.Assemble(problem, element, kform);
   const CallingThreadOnly serial;
   const std::span<double> x = problem.vpValueSlv.first(static_cast<std::size_t>(neq));
-  if (s.kind == Factorisation::kCholesky) {
-    s.CholeskySolve(problem, x);
-  } else {
-    s.LuSolve(x);
-  }
-  if (problem.stopNearSingular) {
+  const double rcond =
+      s.kind == Factorisation::kCholesky ? s.CholeskySolve(problem, x) : s.LuSolve(x);
+  if (problem.stopNearSingular && rcond < kSuspectRcond) {
     if (const double residual = RelativeResidual(problem, element, kform, x);
         !(residual <= kSparseResidualMax)) {
       StopNearSingular(std::string("sparse, ") +
