@@ -70,7 +70,7 @@ struct PendingUpdates {
   std::vector<double> sum;  // products of pending pivot columns and rows; stored coefficients
   std::vector<std::int32_t> holeRows, currentRows;  // slot lists
   std::vector<double> currentPivotColumn;  // the pivot column in the current rows, 0 elsewhere
-  std::vector<std::int32_t> storedCols;    // column list of an equation to store
+  std::vector<std::int32_t> storedCols;              // column list of an equation to store
 };
 
 // Working storage of the solves, sized in this order at the start of each solve and kept for
