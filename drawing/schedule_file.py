@@ -40,6 +40,21 @@ _BAR_KEYS = {"radius": "r0", "temperature": "t_entry", "law": "law", "c1": "c1",
 _PASS_KEYS = {"reduction", "exit_radius", "alpha_deg", "fric", "speed", "cooling"}
 _PROGRAM_KEYS = ("host", "lib")
 DEFAULT_RATIO_LIMIT = 0.7
+# Radii of a bar or wire, mm: the finest wires drawn are some 20 um thick; a radius beyond a
+# metre is no bar.  Each pass's mesh is built over its radius, so the bounds also bound its size.
+MIN_RADIUS = 0.01
+MAX_RADIUS = 1000.0
+# Lengths of the die land and the free bar before and after it, mm.
+MAX_LENGTH = 1000.0
+# A die's half-angle below this makes its cone longer than 57 times the radius it takes off.
+MIN_ALPHA_DEG = 1.0
+# Passes of one schedule: a drawing line has some 20 dies at most; each pass is a PLOVAR call,
+# and the bound keeps a schedule's work within a run of minutes.
+MAX_PASSES = 30
+# Temperatures, C: not below absolute zero, and not above the highest temperature at which the
+# library evaluates its flow-stress laws (it takes 10 .. 1600 C).
+ABSOLUTE_ZERO_C = -273.15
+MAX_TEMPERATURE_C = 1600.0
 
 
 class ScheduleError(Exception):
@@ -86,6 +101,11 @@ def load(path, changes=None) -> Schedule:
             data = tomllib.load(f)
     except OSError as error:
         raise ScheduleError(f"{path}: cannot be read ({error.strerror})") from None
+    except UnicodeDecodeError as error:
+        line = error.object[:error.start].count(b"\n") + 1
+        raise ScheduleError(f"{path}, line {line}: the byte 0x{error.object[error.start]:02x} is "
+                            "not UTF-8; a TOML file is UTF-8 text (a Latin-1 character in a "
+                            "comment?)") from None
     except tomllib.TOMLDecodeError as error:
         raise ScheduleError(f"{path}: not a TOML file ({error})") from None
     programs = _programs(data.pop("programs", {}), path)
@@ -139,12 +159,25 @@ def _unknown(table, known, item, path):
                             f"{', '.join(sorted(known))}")
 
 
-def check(data: dict, path: str) -> Schedule:
-    """The schedule of the file's data, or ScheduleError naming the file and the item."""
-    _unknown(data, _TOP_KEYS, "top level", path)
-    bar_data = data.get("bar")
-    if not isinstance(bar_data, dict):
-        raise ScheduleError(f"{path}: [bar]: the starting bar is missing")
+def _temperature(value, item, path):
+    """A temperature in C within ABSOLUTE_ZERO_C .. MAX_TEMPERATURE_C."""
+    value = _number(value, item, path)
+    if not ABSOLUTE_ZERO_C < value <= MAX_TEMPERATURE_C:
+        raise ScheduleError(f"{path}: {item}: {value:g} C lies outside ({ABSOLUTE_ZERO_C:g}, "
+                            f"{MAX_TEMPERATURE_C:g}] C (above absolute zero, up to the highest "
+                            "temperature of the library's flow-stress laws)")
+    return value
+
+
+def _radius(value, item, path):
+    if not MIN_RADIUS <= value <= MAX_RADIUS:
+        raise ScheduleError(f"{path}: {item}: {value:g} mm lies outside {MIN_RADIUS:g} .. "
+                            f"{MAX_RADIUS:g} mm (the radii of bars and wires drawn)")
+    return value
+
+
+def _bar(bar_data, path) -> Process:
+    """The starting bar of [bar]."""
     _unknown(bar_data, _BAR_KEYS, "[bar]", path)
     if "radius" not in bar_data:
         raise ScheduleError(f"{path}: [bar] radius: missing")
@@ -152,9 +185,32 @@ def check(data: dict, path: str) -> Schedule:
     for key, value in bar_data.items():
         kinds = int if key == "law" else (int, float)
         values[_BAR_KEYS[key]] = _number(value, f"[bar] {key}", path, kinds)
+    for key in ("temperature", "t_air"):
+        if key in bar_data:
+            _temperature(bar_data[key], f"[bar] {key}", path)
+    for key in ("density", "capacity", "conductivity"):
+        if key in bar_data and not bar_data[key] > 0.0:
+            raise ScheduleError(f"{path}: [bar] {key}: {bar_data[key]:g} is not positive")
+    for key in ("land", "free_in", "free_out"):
+        if key in bar_data and not 0.0 < bar_data[key] <= MAX_LENGTH:
+            raise ScheduleError(f"{path}: [bar] {key}: {bar_data[key]:g} mm lies outside "
+                                f"(0, {MAX_LENGTH:g}] mm")
+    for key in ("h_die", "h_air"):
+        if key in bar_data and bar_data[key] < 0.0:
+            raise ScheduleError(f"{path}: [bar] {key}: the heat transfer coefficient "
+                                f"{bar_data[key]:g} W/(m^2 K) is negative")
     bar = Process(**values)
-    if not bar.r0 > 0.0:
-        raise ScheduleError(f"{path}: [bar] radius: {bar.r0} mm is not positive")
+    _radius(bar.r0, "[bar] radius", path)
+    return bar
+
+
+def check(data: dict, path: str) -> Schedule:
+    """The schedule of the file's data, or ScheduleError naming the file and the item."""
+    _unknown(data, _TOP_KEYS, "top level", path)
+    bar_data = data.get("bar")
+    if not isinstance(bar_data, dict):
+        raise ScheduleError(f"{path}: [bar]: the starting bar is missing")
+    bar = _bar(bar_data, path)
     ratio_limit = _number(data.get("ratio_limit", DEFAULT_RATIO_LIMIT), "ratio_limit", path)
     if not 0.0 < ratio_limit <= 1.0:
         raise ScheduleError(f"{path}: ratio_limit: {ratio_limit} lies outside (0, 1]")
@@ -163,10 +219,18 @@ def check(data: dict, path: str) -> Schedule:
         raise ScheduleError(f"{path}: nr: {nr} radial cells lie outside 1 .. 40")
     common = {"fric": data.get("fric", bar.fric), "speed": data.get("speed", bar.speed)}
     tables = data.get("pass")
+    if isinstance(tables, dict):
+        raise ScheduleError(f"{path}: pass: one table; give each pass as a table [[pass]]")
     if not isinstance(tables, list) or not tables:
         raise ScheduleError(f"{path}: [[pass]]: the schedule has no pass")
+    if len(tables) > MAX_PASSES:
+        raise ScheduleError(f"{path}: [[pass]]: {len(tables)} passes; a schedule runs at most "
+                            f"{MAX_PASSES}")
     passes, r_in = [], bar.r0
     for number, table in enumerate(tables, start=1):
+        if not isinstance(table, dict):
+            raise ScheduleError(f"{path}: pass {number}: {table!r} is not a table of the "
+                                "pass's values ([[pass]] with reduction, alpha_deg, ...)")
         passes.append(_pass(table, number, r_in, common, path))
         r_in = passes[-1].r_out
     return Schedule(path, bar, passes, ratio_limit, nr)
@@ -190,11 +254,16 @@ def _pass(table: dict, number: int, r_in: float, common: dict, path: str) -> Pas
         what = f"{item} reduction"
     if not 0.0 < reduction < 60.0:
         raise ScheduleError(f"{path}: {what}: {reduction:g} % lies outside (0, 60) %")
+    _radius(r_out, f"{item}: the exit radius", path)
     if "alpha_deg" not in table:
         raise ScheduleError(f"{path}: {item} alpha_deg: missing (the die half-angle)")
     alpha = _number(table["alpha_deg"], f"{item} alpha_deg", path)
     if not 0.0 < alpha < 45.0:
         raise ScheduleError(f"{path}: {item} alpha_deg: {alpha:g} degrees lies outside (0, 45)")
+    if alpha < MIN_ALPHA_DEG:
+        raise ScheduleError(f"{path}: {item} alpha_deg: {alpha:g} degrees is below "
+                            f"{MIN_ALPHA_DEG:g} degree (the die cone would be longer than "
+                            "57 times the radius it takes off)")
     fric = _number(table.get("fric", common["fric"]), f"{item} fric", path)
     if fric < 0.0:
         raise ScheduleError(f"{path}: {item} fric: the friction factor {fric:g} is negative")
@@ -206,7 +275,7 @@ def _pass(table: dict, number: int, r_in: float, common: dict, path: str) -> Pas
     if cooling == "none":
         cooling = None
     elif cooling is not None:
-        cooling = _number(cooling, f"{item} cooling", path)
+        cooling = _temperature(cooling, f"{item} cooling", path)
     return Pass(number, r_in, r_out, float(alpha), float(fric), float(speed), cooling)
 
 

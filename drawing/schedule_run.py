@@ -13,7 +13,7 @@ import pandas as pd
 
 from fe2d import programs
 from drawing.schedule import COLUMNS, TABLE_FILE, PassRun, run_schedule
-from drawing.schedule_file import Schedule, load
+from drawing.schedule_file import Schedule, ScheduleError, load
 from drawing.schedule_plot import PICTURE_FILE, write_schedule_png
 
 
@@ -50,7 +50,13 @@ def run_file(path, out=None, host=None, lib=None, timeout=None,
     out = out or default_out(path)
     host = programs.find(programs.HOST, host or schedule.programs.get("host"))
     lib = programs.find(programs.LIBRARY, lib or schedule.programs.get("lib"))
-    os.makedirs(out, exist_ok=True)
+    if os.path.exists(out) and not os.path.isdir(out):
+        raise ScheduleError(f"--out {out} is a file; the results need a directory there")
+    try:
+        os.makedirs(out, exist_ok=True)
+    except OSError as error:
+        raise ScheduleError(f"--out {out}: the directory cannot be made "
+                            f"({error.strerror})") from None
     report(f"Schedule {os.path.abspath(schedule.path)}: {len(schedule.passes)} pass(es) from "
            f"{schedule.bar.r0:g} to {schedule.passes[-1].r_out:.4g} mm, {schedule.nr} radial "
            f"cells; results in {os.path.abspath(out)}")

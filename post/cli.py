@@ -7,10 +7,12 @@
                        [--drift hold|RATE] [--offset NM] [--points N] [--out CSV]
 """
 import argparse
+import math
 import os
 import sys
 
 from fe2d.invocation import program_name
+from post.curve_reduction import MAX_POINTS_PER_BRANCH
 from post.indentation import process_run
 from post.plovar_files import ExchangeFileError, read_input, read_output
 from post.plovar_png import write_png
@@ -50,11 +52,42 @@ def _plovar(args):
 def _drift(text):
     if text == "hold":
         return text
+    return _finite(text, '"hold" or a rate in nm/s')
+
+
+def _finite(text, expected="a number"):
     try:
-        return float(text)
+        value = float(text)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r}: expected \"hold\" or a rate in nm/s") \
-            from None
+        value = math.nan
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text!r}: expected {expected}")
+    return value
+
+
+def _lines_to_skip(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = -1
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"{text!r}: expected a number of lines, 0 or more")
+    return value
+
+
+def _output_problem(out, source):
+    """Why the reduced curve cannot be written to out, or None: checked before the record is
+    read, so that nothing is printed as done that cannot be written."""
+    folder = os.path.dirname(os.path.abspath(out))
+    if os.path.isdir(out):
+        return f"--out {out} is a directory; give the name of the CSV file to write"
+    if not os.path.isdir(folder):
+        return f"--out {out}: the folder {folder} does not exist"
+    if os.path.exists(out) and os.path.exists(source) and os.path.samefile(out, source):
+        return f"--out {out} is the record {source} itself; it would be overwritten"
+    if not os.access(folder, os.W_OK) or (os.path.exists(out) and not os.access(out, os.W_OK)):
+        return f"--out {out} cannot be written (no permission)"
+    return None
 
 
 def _curve(args):
@@ -62,6 +95,10 @@ def _curve(args):
     from post.curve_reduction import reduce_record, write_csv
     from post.curve_segments import SegmentError
 
+    problem = _output_problem(args.out, args.file) if args.out else None
+    if problem:
+        print(f"post curve: {problem}", file=sys.stderr)
+        return 1
     try:
         record = measured_curve.read(args.file, args.depth, args.load, args.time, args.skip,
                                      args.depth_unit, args.load_unit, args.time_unit)
@@ -70,6 +107,8 @@ def _curve(args):
         print(f"post curve: {error}", file=sys.stderr)
         return 1
     _print_curve(record, curve)
+    for warning in record.warnings:
+        print(f"WARNING: {warning}")
     if args.out:
         write_csv(args.out, curve)
         print(f"Written: {args.out}")
@@ -139,7 +178,7 @@ def main(argv=None):
                        "column named load or force)")
     curve.add_argument("--time", help="time column: name or number from 1 (default: the "
                        "column named time, if any)")
-    curve.add_argument("--skip", type=int, default=0, help="lines to skip before anything "
+    curve.add_argument("--skip", type=_lines_to_skip, default=0, help="lines to skip before anything "
                        "else (a metadata block is skipped without it)")
     curve.add_argument("--depth-unit", default="", help="nm, um or mm, where the file does "
                        "not say it")
@@ -149,7 +188,7 @@ def main(argv=None):
                        "say it (default: s)")
     curve.add_argument("--drift", type=_drift, help='thermal drift to remove: "hold" (measured '
                        "over the hold at low load) or a rate in nm/s (default: none)")
-    curve.add_argument("--offset", type=float, default=0.0, help="depth offset in nm, "
+    curve.add_argument("--offset", type=_finite, default=0.0, help="depth offset in nm, "
                        "subtracted from every depth (default: 0)")
     curve.add_argument("--points", type=int, default=50, help="points per branch on the depth "
                        "grid (default: 50)")
@@ -157,7 +196,8 @@ def main(argv=None):
                        "points")
     curve.set_defaults(run=_curve)
     args = parser.parse_args(argv)
-    if args.command == "curve" and args.points < 1:
-        parser.error("--points must be at least 1")
+    if args.command == "curve" and not 1 <= args.points <= MAX_POINTS_PER_BRANCH:
+        parser.error(f"--points {args.points}: expected 1 .. {MAX_POINTS_PER_BRANCH} depth bins "
+                     "per branch")
     return args.run(args)
 

@@ -6,6 +6,8 @@ a nanometre) as it comes: the branch's depth range is cut into equal bins and ev
 measured points gives one point, the mean depth and mean load of its points, with their count.
 """
 import csv
+import math
+import os
 from dataclasses import dataclass
 
 import numpy as np
@@ -13,6 +15,9 @@ import numpy as np
 from post.curve_segments import HOLD, LOADING, Drift, SegmentError, measured_drift, segments
 
 POINTS_PER_BRANCH = 50
+# Depth bins of a branch: beyond this a bin holds a fraction of a point of any instrument's
+# record, and the grid only costs memory.
+MAX_POINTS_PER_BRANCH = 10000
 CSV_COLUMNS = ("branch", "depth_nm", "load_mN", "points")
 
 
@@ -56,6 +61,14 @@ def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):
     """The reduced curve of a record (post.measured_curve.Record).  drift: a rate in nm/s,
     "hold" to measure it over the hold at low load, or None for none."""
     path = record.path
+    if isinstance(points, bool) or not isinstance(points, int) \
+            or not 1 <= points <= MAX_POINTS_PER_BRANCH:
+        raise SegmentError(f"{path}: {points!r} points per branch: expected 1 .. "
+                           f"{MAX_POINTS_PER_BRANCH} depth bins")
+    _require_depth_change("depth offset", offset, "nm", record)
+    if drift is not None and drift != "hold":
+        duration = 0.0 if record.time is None else float(np.ptp(record.time))
+        _require_depth_change("drift", drift, "nm/s", record, duration)
     if not np.any(record.load > 0.0):
         raise SegmentError(f"{path}: every load is zero or negative (largest "
                            f"{record.load.max():.4g} mN)")
@@ -93,11 +106,34 @@ def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):
     return ReducedCurve(path, parts, cycles, branches, drift, float(offset), holds)
 
 
+def _require_depth_change(item, value, unit, record, duration=1.0):
+    """A depth offset (nm) or drift rate (nm/s, over the record's duration) is a finite
+    number that moves the depths by less than the record's largest depth: beyond it the
+    record holds no indent, and the value is a typing or unit error."""
+    limit = float(np.max(np.abs(record.depth)))
+    if isinstance(value, bool) or not isinstance(value, (int, float)) \
+            or not math.isfinite(value):
+        raise SegmentError(f"{record.path}: the {item} {value!r} {unit} is not a finite number")
+    if abs(value) * duration >= limit:
+        over = f" over the record's {duration:.4g} s" if unit == "nm/s" else ""
+        raise SegmentError(f"{record.path}: the {item} of {value:g} {unit} moves the depths by "
+                           f"{abs(value) * duration:.4g} nm{over}, not less than the record's "
+                           f"largest depth of {limit:.4g} nm")
+
+
 def write_csv(path, curve):
-    """The reduced branches, one row per bin."""
-    with open(path, "w", newline="", encoding="utf-8") as stream:
-        writer = csv.writer(stream)
-        writer.writerow(CSV_COLUMNS)
-        for branch in curve.branches:
-            for h, p, n in zip(branch.depth, branch.load, branch.counts):
-                writer.writerow((branch.name, f"{h:.6g}", f"{p:.6g}", int(n)))
+    """The reduced branches, one row per bin.  Written beside the target and moved onto it,
+    so that a write that fails leaves an earlier file of that name whole."""
+    partial = f"{path}.partial"
+    try:
+        with open(partial, "w", newline="", encoding="utf-8") as stream:
+            writer = csv.writer(stream)
+            writer.writerow(CSV_COLUMNS)
+            for branch in curve.branches:
+                for h, p, n in zip(branch.depth, branch.load, branch.counts):
+                    writer.writerow((branch.name, f"{h:.6g}", f"{p:.6g}", int(n)))
+        os.replace(partial, path)
+    except BaseException:
+        if os.path.exists(partial):
+            os.unlink(partial)
+        raise

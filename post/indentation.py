@@ -38,7 +38,7 @@ def process_run(run_dir, out_dir=None, alpha_deg=None, echo=print):
     if alpha_deg is None and run is not None:
         alpha_deg = run.alpha_deg
     _curve(run_dir, out_dir, run, outcome)
-    _oliver_pharr(out_dir, alpha_deg, outcome)
+    _oliver_pharr(out_dir, alpha_deg, outcome, run.width_mm if run is not None else math.inf)
     if outcome.rows:
         curve.plot_curve(os.path.join(out_dir, "curve.png"), outcome.stages, outcome.fits,
                          f"Load-depth curve of {os.path.basename(os.path.abspath(run_dir))}")
@@ -77,7 +77,7 @@ def _curve(run_dir, out_dir, run, outcome):
                              '); they are marked in curve.csv (column "unsettled") and the plot')
 
 
-def _oliver_pharr(out_dir, alpha_deg, outcome):
+def _oliver_pharr(out_dir, alpha_deg, outcome, width_mm=math.inf):
     unloading = [s for s in outcome.stages if not s.loading]
     if not unloading:
         if outcome.rows:
@@ -89,7 +89,7 @@ def _oliver_pharr(out_dir, alpha_deg, outcome):
         return
     for stage in unloading:
         try:
-            outcome.fits[stage.number] = analyse_stage(stage, math.radians(alpha_deg))
+            outcome.fits[stage.number] = analyse_stage(stage, math.radians(alpha_deg), width_mm)
         except FitError as error:
             outcome.refused[stage.number] = str(error)
     path = os.path.join(out_dir, "oliver_pharr.csv")

@@ -40,6 +40,7 @@ class RunDescription:
     n_step: int                 # steps of a loading stage
     k_unload: int               # an unloading stage makes at most k_unload * n_step steps
     d_load: list                # per stage: depth increment, mm (>= 0 loading, < 0 unloading)
+    width_mm: float = math.inf  # width of the specimen from the axis, mm
 
 
 def read_inp(path):
@@ -51,7 +52,8 @@ def read_inp(path):
     except inpdat.InpDatError as error:
         raise RunFileError(str(error)) from None
     d_load = [values[f"dLoad.{i}"] for i in range(1, values["nLoad"] + 1)]
-    return RunDescription(values["alpha"], values["nStep"], values["kUnload"], d_load)
+    return RunDescription(values["alpha"], values["nStep"], values["kUnload"], d_load,
+                          values["Width"])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -94,6 +96,17 @@ def depth_um(values):
 def load_mN(values):
     """Indenter load of a result line in mN, positive while the indenter presses."""
     return -values[1]
+
+
+def contact_radius_mm(values):
+    """Radius of the contact area F of a result line (the circle of that area), mm."""
+    return math.sqrt(max(values[3], 0.0) / math.pi)
+
+
+def at_edge(values, width_mm):
+    """Whether the contact of a result line reached the specimen's edge: a contact radius of
+    Width or more (the surface beyond it is no part of the specimen)."""
+    return contact_radius_mm(values) >= width_mm * (1.0 - 1e-9)
 
 
 def read_log(path, notes):

@@ -17,7 +17,7 @@ from dataclasses import dataclass, field
 import numpy as np
 from scipy.optimize import OptimizeWarning, curve_fit
 
-from post.kestriva_files import depth_um, load_mN
+from post.kestriva_files import at_edge, contact_radius_mm, depth_um, load_mN
 
 EPSILON_CONE = 0.72
 FIT_LOW, FIT_HIGH = 0.20, 0.98
@@ -155,10 +155,16 @@ def analyse_unloading(h, p, h_max, p_max, alpha_rad):
                        hardness, modulus, h_se, e_se)
 
 
-def analyse_stage(stage, alpha_rad):
+def analyse_stage(stage, alpha_rad, width_mm=math.inf):
     """Oliver-Pharr values of an unloading stage of the log (post.kestriva_files.Stage): its
-    step lines in um and mN, starting at the end-of-loading values it unloads from."""
+    step lines in um and mN, starting at the end-of-loading values it unloads from.  A contact
+    that reached the specimen's edge (width_mm from the axis) at that peak is refused: its load
+    is that of a specimen cut off at the edge, and its hardness no material value."""
     peak = stage.end_row.values if stage.end_row is not None else stage.peak
+    if peak is not None and at_edge(peak, width_mm):
+        raise FitError(f"the contact reached the specimen's edge at the peak (contact radius "
+                       f"{contact_radius_mm(peak) * 1000.0:.4g} um, Width "
+                       f"{width_mm * 1000.0:.4g} um): no hardness")
     h = [depth_um(row.values) for row in stage.rows]
     p = [load_mN(row.values) for row in stage.rows]
     return analyse_unloading(h, p, depth_um(peak), load_mN(peak), alpha_rad)

@@ -15,6 +15,7 @@
 #include "progon/front_work.h"
 #include "progon/pivot_search.h"
 #include "progon/progon_internal.h"
+#include "progon/solve_residual.h"
 
 namespace progon {
 namespace {
@@ -257,6 +258,7 @@ void eliminatePair(FrontWork& w, const Pivot& p, std::span<double> vpValueSlv,
   assert(rescanAgreesAfter(w, p, slot, pr2));
   const float piv2 = col2[pr2];
   if (std::fabs(static_cast<double>(piv2)) < kPivotMin) common::fatalStop("PIVOT=0");
+  w.pivots.Take(piv2);
   const std::int32_t pc2 = slot - (slot > p.pc ? 1 : 0);  // its column after the first squeeze
   const std::int32_t r2 = pr2 + (pr2 >= p.pr ? 1 : 0);    // its row before the first squeeze
   // Its row after the first update, divided by the pivot.
@@ -323,6 +325,7 @@ void lastEquation(FrontWork& w, std::span<double> vpValueSlv, EquationStore& sto
   const std::int32_t ieq = std::abs(w.lrow[r]);
   const float piv = w.column(static_cast<std::int32_t>(c))[r];
   if (std::fabs(static_cast<double>(piv)) < kPivotMin) common::fatalStop("");
+  w.pivots.Take(piv);
   common::At1(vpValueSlv, ieq) /= static_cast<double>(piv);
   w.prow[0] = 1.0;
   StoreEquation(store, std::span(w.lcol).subspan(c, 1), std::span(w.prow).first(1), ieq, 1);
@@ -366,6 +369,7 @@ bool eliminationLoop(FrontWork& w, std::int32_t e, std::int32_t nel, std::int32_
     const Pivot p = ChooseByKeys(w);
     assert(rescanAgrees(w, p));
     if (std::fabs(static_cast<double>(p.piv)) < kPivotMin) common::fatalStop("PIVOT=0");
+    w.pivots.Take(p.piv);
     // After this pivot the loop goes on to the next at once when fully summed rows and columns
     // remain, the front stays above nfill rows or all elements are in, and more than the last
     // equation is left.
@@ -483,6 +487,14 @@ void FrontSolve(Problem& problem, const ElementRoutine& element, const Sizes& si
   BackSubstitution(store, w.xsol, vp);
   w.istor = std::move(store.istor);
   w.astor = std::move(store.astor);
+  if (problem.stopNearSingular && w.pivots.Ratio() < kSuspectRcond) {
+    if (const double residual = RelativeResidual(problem, element, kform, vp);
+        !(residual <= kFrontalResidualMax)) {
+      StopNearSingular("frontal solution: the solution misses the right-hand side by " +
+                       Scientific(residual) + " of its largest entry, more than " +
+                       Scientific(kFrontalResidualMax));
+    }
+  }
 }
 
 }  // namespace progon

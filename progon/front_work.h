@@ -1,6 +1,8 @@
 #pragma once
 // Working storage of the front shared by the elimination paths, and the assembly of an element.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -76,6 +78,20 @@ struct PendingUpdates {
 // the system afresh every time costs a page fault on every first touch. Front positions are
 // 0-based here; the row and column lists hold signed 1-based equation numbers (negative: fully
 // summed; 0 in the blocked path: a row or column eliminated, squeezed out later).
+// The smallest and largest pivot magnitudes of a solve: their ratio is the factorisation's
+// estimate of the reciprocal condition of the system (for a symmetric positive definite one the
+// pivots are the diagonal of its L D L^T factorisation).
+struct PivotRange {
+  double smallest = INFINITY;
+  double largest = 0.0;
+  void Take(float piv) {
+    const double m = std::fabs(static_cast<double>(piv));
+    smallest = std::min(smallest, m);
+    largest = std::max(largest, m);
+  }
+  double Ratio() const { return largest > 0.0 ? smallest / largest : 0.0; }
+};
+
 struct FrontWork {
   // extra: slots beyond the front width for the rows and columns that the blocked path
   // eliminates before it squeezes them out (0 for the one-pivot path).
@@ -106,6 +122,7 @@ struct FrontWork {
     fitOrStop(search.rowMask, width(), "Out of memory, pivot search");
     fitOrStop(search.columnKey, width(), "Out of memory, pivot search");
     search.current = false;
+    pivots = PivotRange{};
   }
 
   // Slots per dimension of the front storage (the leading dimension of eq).
@@ -134,6 +151,7 @@ struct FrontWork {
   std::vector<double> prowNext, fpivNext, fpivNextBefore;
   PendingUpdates pending;  // the blocked path only
   PivotSearch search;
+  PivotRange pivots;
 };
 
 // The update of one front column by one pivot, x - f*p formed in double and stored in single

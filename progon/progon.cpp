@@ -168,6 +168,19 @@ void CheckSolutionVector(const Problem& problem) {
 
 std::int64_t FrontMemory(std::int64_t f) { return 2 * f * f + 6 * f; }
 
+std::string Scientific(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2e", value);
+  return text;
+}
+
+void StopNearSingular(std::string_view evidence) {
+  common::fatalStop("progon: the system of equations is singular or nearly so (" +
+                    std::string(evidence) +
+                    "): the part of the grid that responds least is lost in the rounding of "
+                    "the rest, so the solution would carry no result");
+}
+
 std::string ScratchNameAt(int hours, int minutes, int seconds) {
   char name[16];
   std::snprintf(name, sizeof name, "%2d%2d%2d.tmp", hours, minutes, seconds);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace progon {
 
@@ -39,6 +40,20 @@ using ElementRoutine = std::function<void(std::int32_t e, std::span<double> est,
 //    processor, so the results do not either (bench_progon's sweep of plate fronts).
 enum class UpdatePath { OnePivot, Blocked, ByFrontWidth };
 
+// Reciprocal condition estimate of a factorisation (progon: smallest over largest pivot
+// magnitude; CHOLMOD's estimate) below which a solve with stopNearSingular forms its residual.
+// On the indentation example it lies near 1e-2 (no residual is formed); the radius weighting
+// of the axisymmetric formulation brings it to 1e-9 on grids that meet their closed forms
+// (there the residual decides), a soft layer 1e10 times less stiff than the one above to 1e-10.
+inline constexpr double kSuspectRcond = 1.0e-6;
+
+// Largest relative residual (solve_residual.h) of a frontal solution with stopNearSingular. The
+// single-precision front leaves at most 8e-7 of the right-hand side on the indentation
+// example, 2e-6 on its grid refined four times and 5e-6 on the axisymmetric closed-form grid
+// (whose unscaled condition estimate is 5e-10 from the weighting by the radius alone); a soft
+// layer 1e10 times less stiff than the one above it leaves 4e-2.
+inline constexpr double kFrontalResidualMax = 1.0e-3;
+
 // Narrowest front for which ByFrontWidth takes the blocked update.
 inline constexpr std::int32_t kBlockedFrontMin = 200;
 
@@ -58,6 +73,12 @@ struct Problem {
   std::span<double> vpValueSlv;
   std::int64_t memlim = kDefaultMemlim;
   UpdatePath update = UpdatePath::ByFrontWidth;
+  // Whether a solution that misses its right-hand side (its relative residual, formed from the
+  // element contributions, above the back end's bound) stops the solve with StopNearSingular's
+  // message: the system is singular or nearly so. The residual costs one more pass over the
+  // elements and is formed where the factorisation's reciprocal condition estimate lies below
+  // kSuspectRcond. Set for stiffness matrices (the indentation program).
+  bool stopNearSingular = false;
 
   std::int32_t neq() const { return 2 * nnod + ncorn; }
   std::int32_t ncn() const { return 2 * nnel + ncel; }
@@ -91,6 +112,15 @@ void ProgonRun(Problem& problem, const ElementRoutine& element, const Sizes& siz
 // file is still created exclusively, so a clash with a file of another machine's process on a
 // shared directory only moves on to the next name.
 std::string ScratchName();
+
+// The stop of a solve whose factorisation or residual says that the system is singular or so
+// nearly singular that its solution is rounding noise where the grid responds least; the
+// evidence names the back end's measure and its bound ("smallest over largest pivot 3.1e-09,
+// below 1.0e-07"). The same message on every back end.
+[[noreturn]] void StopNearSingular(std::string_view evidence);
+
+// A number as the messages of the solvers write it: "4.19e-11".
+std::string Scientific(double value);
 
 // Memory units charged for a front of width f: 2*f*f + 6*f.
 std::int64_t FrontMemory(std::int64_t f);

@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@ extern "C" {
 #include "common/fatal.h"
 #include "progon/factor_arena.h"
 #include "progon/progon_internal.h"
+#include "progon/solve_residual.h"
 #include "progon/sparse_pattern.h"
 
 namespace progon {
@@ -66,12 +66,6 @@ std::string EquationText(const Problem& problem, std::int32_t eq) {
          " of node " + std::to_string(owner.node) + ")";
 }
 
-std::string Scientific(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2e", v);
-  return text;
-}
-
 constexpr std::string_view kHoldHint =
     ": a part of the grid that nothing holds, or a zero or negative modulus or viscosity";
 
@@ -116,8 +110,9 @@ struct SparseSolver::Impl {
   void Assemble(const Problem& problem, const ElementRoutine& element, std::int32_t kform);
   cholmod_sparse MatrixView();
   void MakeDiagonalPositive();
-  void CholeskySolve(const Problem& problem, std::span<double> x);
-  void LuSolve(std::span<double> x);
+  // Both return the factorisation's reciprocal condition estimate.
+  double CholeskySolve(const Problem& problem, std::span<double> x);
+  double LuSolve(std::span<double> x);
   [[noreturn]] void StopNotPositive(const Problem& problem);
   [[noreturn]] void StopSingular(const Problem& problem, double rcond);
 };
@@ -207,7 +202,7 @@ void SparseSolver::Impl::MakeDiagonalPositive() {
   for (double& v : rhs) v = -v;
 }
 
-void SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double> x) {
+double SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double> x) {
   MakeDiagonalPositive();
   cholmod_sparse A = MatrixView();
   if (factor == nullptr) {
@@ -238,9 +233,10 @@ void SparseSolver::Impl::CholeskySolve(const Problem& problem, std::span<double>
   const auto* xs = static_cast<const double*>(solution->x);
   std::copy(xs, xs + rhs.size(), x.begin());
   cholmod_free_dense(&solution, &common);
+  return rcond;
 }
 
-void SparseSolver::Impl::LuSolve(std::span<double> x) {
+double SparseSolver::Impl::LuSolve(std::span<double> x) {
   const int n = pattern->neq;
   const int* Ap = pattern->colStart.data();
   const int* Ai = pattern->rowIndex.data();
@@ -272,6 +268,7 @@ void SparseSolver::Impl::LuSolve(std::span<double> x) {
                             info.data());
   umfpack_di_free_numeric(&numeric);
   if (status != UMFPACK_OK) stop("solve", status);
+  return info[UMFPACK_RCOND];
 }
 
 SparseSolver::SparseSolver(Factorisation kind) : impl_(std::make_unique<Impl>(kind)) {}
@@ -295,10 +292,16 @@ void SparseSolver::Solve(Problem& problem, const ElementRoutine& element, std::i
   s.Assemble(problem, element, kform);
   const CallingThreadOnly serial;
   const std::span<double> x = problem.vpValueSlv.first(static_cast<std::size_t>(neq));
-  if (s.kind == Factorisation::kCholesky) {
-    s.CholeskySolve(problem, x);
-  } else {
-    s.LuSolve(x);
+  const double rcond =
+      s.kind == Factorisation::kCholesky ? s.CholeskySolve(problem, x) : s.LuSolve(x);
+  if (problem.stopNearSingular && rcond < kSuspectRcond) {
+    if (const double residual = RelativeResidual(problem, element, kform, x);
+        !(residual <= kSparseResidualMax)) {
+      StopNearSingular(std::string("sparse, ") +
+                       (s.kind == Factorisation::kCholesky ? "CHOLMOD" : "UMFPACK") +
+                       ": the solution misses the right-hand side by " + Scientific(residual) +
+                       " of its largest entry, more than " + Scientific(kSparseResidualMax));
+    }
   }
 }
 

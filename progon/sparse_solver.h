@@ -35,6 +35,14 @@ enum class Factorisation : std::uint8_t {
 // grid stops instead of returning a solution made of rounding errors.
 inline constexpr double kCholeskyRcondMin = 1.0e-14;
 
+// Largest relative residual (solve_residual.h) of a sparse solution with stopNearSingular.
+// CHOLMOD in double precision leaves at most 2e-15 of the right-hand side on the indentation
+// example, 6e-15 on its grid refined four times and 7e-15 on the axisymmetric closed-form grid;
+// a soft layer 1e10 times less stiff than the one above it leaves 9e-11 (and zero load: every
+// contact node comes out released). Its reciprocal condition estimate does not tell these apart
+// (5e-10 on the axisymmetric grid from the weighting by the radius, 4e-11 on the soft layer).
+inline constexpr double kSparseResidualMax = 1.0e-12;
+
 class SparseSolver {
  public:
   explicit SparseSolver(Factorisation kind);

@@ -44,6 +44,7 @@ _KESTRIVA = {
     "P_max_mN": ("largest load", "mN"), "h_max_um": ("largest depth", "um"),
     "A_um2": ("contact area", "um2"), "H_GPa": ("hardness H", "GPa"),
     "E_r_GPa": ("reduced modulus E_r", "GPa"), "unsettled": ("unsettled steps", None),
+    "contact_at_edge": ("loading stages whose contact reached the specimen's edge", None),
 }
 _DRAWING = {
     "alpha_deg": ("die half-angle", "deg"), "reduction": ("reduction of area", "pct"),

@@ -132,10 +132,12 @@ def _run_kestriva(folder, case):
 def kestriva_outputs(folder):
     """Per loading stage n the largest load P_max_mN.n and depth h_max_um.n with the contact
     area A_um2.n at the largest depth; per unloading stage n the Oliver-Pharr hardness H_GPa.n
-    and reduced modulus E_r_GPa.n; `unsettled` counts the steps the log marks as unsettled.
-    Returns the outputs and the notes of the readers."""
-    from post.kestriva_files import RunFileError, classify_rows, depth_um, load_mN, read_inp, \
-        read_log
+    and reduced modulus E_r_GPa.n; `unsettled` counts the steps the log marks as unsettled,
+    `contact_at_edge` the loading stages whose contact reached the specimen's edge (their
+    hardness is NaN: the specimen was too narrow for the indent).  Returns the outputs and the
+    notes of the readers."""
+    from post.kestriva_files import RunFileError, at_edge, classify_rows, depth_um, load_mN, \
+        read_inp, read_log
     from post.oliver_pharr import FitError, analyse_stage
 
     notes, outputs = [], {}
@@ -146,6 +148,7 @@ def kestriva_outputs(folder):
     except RunFileError as error:
         return outputs, notes + [str(error)]
     outputs["unsettled"] = sum(row.unsettled for row in rows)
+    outputs["contact_at_edge"] = 0
     for stage in stages:
         n = stage.number
         if stage.loading:
@@ -155,9 +158,13 @@ def kestriva_outputs(folder):
             outputs[f"P_max_mN.{n}"] = max(load_mN(row.values) for row in stage.rows)
             outputs[f"h_max_um.{n}"] = depth_um(deepest.values)
             outputs[f"A_um2.{n}"] = deepest.values[3] * 1e6
+            if any(at_edge(row.values, run.width_mm) for row in stage.rows):
+                outputs["contact_at_edge"] += 1
+                notes.append(f"stage {n}: the contact reached the specimen's edge (Width "
+                             f"{run.width_mm * 1000.0:g} um)")
             continue
         try:
-            fit = analyse_stage(stage, math.radians(run.alpha_deg))
+            fit = analyse_stage(stage, math.radians(run.alpha_deg), run.width_mm)
         except FitError as error:
             notes.append(f"stage {n}: no Oliver-Pharr values: {error}")
             outputs[f"H_GPa.{n}"] = outputs[f"E_r_GPa.{n}"] = math.nan

@@ -4,6 +4,9 @@
 # indentation example's inp.dat, and the solver.tmp of the drawing example in two mesh sizes.
 # A crash, a sanitizer report, a leak, a hang or an oversized allocation ends the script with a
 # non-zero status; the input that caused it is kept as <build>/fuzz-run/artifacts/<reader>-*.
+# Then the reader of measured load-depth records (Python) is fuzzed as long with Hypothesis
+# (fuzz/fuzz_measured_curve.py), seeded with the shipped records: an exception other than the
+# reader's own refusal, or a record that takes longer than 20 s, is a finding.
 # Usage: run_fuzzers.sh [BUILD_DIR] [SECONDS_EACH]    (defaults: build-fuzz, 60)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,4 +42,17 @@ for reader in inp_dat solver_tmp; do
   grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" || true
   echo "corpus: $(ls "$run/corpus/$reader" | wc -l) inputs"
 done
+
+mkdir -p "$run/seeds/measured_curve"
+cp "$top/examples/fit/instrument.txt" "$top/examples/fit/measured.csv" \
+  "$top/examples/fit/measured_coating_b.csv" "$run/seeds/measured_curve/"
+echo "fuzzing the measured_curve reader for $seconds s"
+log="$run/measured_curve.log"
+if ! /usr/bin/python3 "$top/fuzz/fuzz_measured_curve.py" "$seconds" "$run/seeds/measured_curve" \
+    "$run/artifacts" >"$log" 2>&1; then
+  echo "fuzz_measured_curve found a fault; the end of its log ($log):" >&2
+  tail -n 40 "$log" >&2
+  status=1
+fi
+grep -E "stat::number_of_executed_units" "$log" || true
 exit "$status"

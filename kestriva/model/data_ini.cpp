@@ -60,18 +60,19 @@ void RequirePositiveNormal(const InpReader& in, std::string_view name, double va
 // typing or unit error, and the single-precision front loses the stiffer material against the
 // softer one. Yield and hardening strains are strains of a bilinear law, far below 1 for the
 // yield point of any solid.
-constexpr double kMinModulus = 1e-3;      // MPa
-constexpr double kMaxModulus = 1e7;       // MPa
-constexpr double kMinStress = 1e-3;       // MPa, a stress of the hardening line
-constexpr double kMaxStress = 1e7;        // MPa
-constexpr double kMaxYieldStrain = 1.0;   // the yield strain eps1 lies below it
+constexpr double kMinModulus = 1e-3;          // MPa
+constexpr double kMaxModulus = 1e7;           // MPa
+constexpr double kMinStress = 1e-3;           // MPa, a stress of the hardening line
+constexpr double kMaxStress = 1e7;            // MPa
+constexpr double kMaxYieldStrain = 1.0;       // the yield strain eps1 lies below it
 constexpr double kMaxHardeningStrain = 10.0;  // the strain eps2 of the hardening point
 
 // Young's modulus E = sig1/eps1 within kMinModulus .. kMaxModulus.
 void RequireModulus(const InpReader& in, std::string_view name, double value) {
   if (!(value >= kMinModulus && value <= kMaxModulus)) {
-    in.Fail(std::string(name) + " = " + Show(value) + " MPa, expected a Young's modulus of a solid, " +
-            Show(kMinModulus) + " .. " + Show(kMaxModulus) + " MPa");
+    in.Fail(std::string(name) + " = " + Show(value) +
+            " MPa, expected a Young's modulus of a solid, " + Show(kMinModulus) + " .. " +
+            Show(kMaxModulus) + " MPa");
   }
 }
 
@@ -136,13 +137,22 @@ void ReadGrid(InpReader& in, Model& m) {
   CheckGridSize(in, m);
 }
 
+// Poisson's ratios of solids: from auxetic foams (about -0.5) to rubber (0.4999). The
+// stiffness divides by 1 + nu and multiplies or divides by 1 - 2 nu, so towards -1 or 0.5 one of
+// its terms grows without bound against the others: at nu = -0.9999999999 the frontal solution
+// still settled and reported ten times the load of nu = 0.3 (rounding noise of a system the
+// single-precision front cannot resolve; the sparse back end found it singular), and at
+// nu = 0.4999999999999 the front lost its pivots.
+constexpr double kMinPoisson = -0.5;
+constexpr double kMaxPoisson = 0.4999;
+
 // Lines nu, eps1, sig1, eps2, sig2 of material m, then the derived moduli.
 void ReadMaterial(InpReader& in, Material& mat, std::int32_t number) {
   const std::string prefix = "material " + std::to_string(number) + " ";
   mat.nu = in.ReadReal(prefix + "nu");
-  // The stiffness divides by 1 - 2 nu and 1 + nu.
-  if (!(mat.nu > -1.0 && mat.nu < 0.5)) {
-    in.Fail(prefix + "nu = " + Show(mat.nu) + ", expected a Poisson's ratio between -1 and 0.5");
+  if (!(mat.nu >= kMinPoisson && mat.nu <= kMaxPoisson)) {
+    in.Fail(prefix + "nu = " + Show(mat.nu) + ", expected a Poisson's ratio of a solid, " +
+            Show(kMinPoisson) + " .. " + Show(kMaxPoisson));
   }
   mat.eps1 = in.ReadReal(prefix + "eps1");
   RequirePositiveNormal(in, prefix + "eps1", mat.eps1, "yield strain");
@@ -203,6 +213,36 @@ void RequireGradingKeepsColumnOrder(const InpReader& in, const Model& m) {
   }
 }
 
+// The driver's reload rule adds the depth change of stage i - 1 to every loading stage i at an
+// odd place from the third on, taking stage i - 1 for the unloading that gave that depth back:
+// it holds for stages that alternate loading (odd places) and unloading (even places), with
+// stages without movement (dLoad 0) anywhere. A stage that breaks it would get another depth
+// than it says (ten loading stages of 1.5 um in a row would end at 21 um instead of 15) and is
+// refused: a loading stage at an odd place after a loading one, a loading stage at an even
+// place after an unloading one (its reload would not make up the depth given back), and an
+// unloading stage after an unloading one.
+void RequireAlternatingStage(const InpReader& in, const Model& m, std::int32_t i,
+                             const std::string& name) {
+  if (i < 2) return;
+  const double d = m.dLoad(i);
+  const double before = m.dLoad(i - 1);
+  std::string problem;
+  if (d > 0.0 && i % 2 == 1 && before > 0.0) {
+    problem = "a loading stage after loading stage " + std::to_string(i - 1) +
+              ": at an odd place it is a reload, which also adds the change of the stage before";
+  } else if (d > 0.0 && i % 2 == 0 && before < 0.0) {
+    problem = "a reload after unloading stage " + std::to_string(i - 1) +
+              " at an even place, where the depth the unloading gave back is not made up";
+  } else if (d < 0.0 && before < 0.0) {
+    problem = "an unloading stage after unloading stage " + std::to_string(i - 1);
+  } else {
+    return;
+  }
+  in.Fail(name + " = " + Show(d) + " mm: " + problem +
+          "; the stages alternate loading (odd places) and unloading (even places), as the "
+          "reload rule assumes");
+}
+
 void ReadStages(InpReader& in, Model& m) {
   const auto counts = in.ReadInts3("nLoad, nStep, kUnload");
   m.nLoad = counts[0];
@@ -240,11 +280,25 @@ void ReadStages(InpReader& in, Model& m) {
       in.Fail(name + " = " + Show(m.dLoad(i)) +
               " mm, expected a positive depth change: the first stage must load the specimen");
     }
+    RequireAlternatingStage(in, m, i, name);
   }
 }
 
+// Radius of the contact of the indenter (half-angle alpha in radians, tip radius R mm) whose
+// lowest point lies at the given depth below the undeformed surface: the sharp cone's
+// depth tan(alpha); with a rounded tip, the sphere's sqrt(2 R depth - depth^2) down to the
+// height R (1 - sin alpha) where it meets the cone face, and beyond that the face, whose
+// extension meets the axis R (1/sin alpha - 1) below the tip: tan(alpha) (depth +
+// R (1/sin alpha - 1)).
+double ContactRadiusAtDepth(double alpha, double R, double depth) {
+  if (!(R > 0.0)) return depth * std::tan(alpha);
+  if (depth <= R * (1.0 - std::sin(alpha))) return std::sqrt(depth * (2.0 * R - depth));
+  return std::tan(alpha) * (depth + R * (1.0 / std::sin(alpha) - 1.0));
+}
+
 // The deepest depth of the schedule stays within the specimen, and the contact radius it
-// implies (depth tan alpha) within its width: beyond either the cone leaves the grid.
+// implies (that of the sharp or the rounded tip) within its width: beyond either the indenter
+// leaves the grid.
 void RequireIndenterWithinSpecimen(const InpReader& in, const Model& m) {
   const DeepestDepth deepest = DeepestLoadingDepth(m);
   const double thickness = m.nPeriod * (m.hLayer1 + m.hLayer2);
@@ -254,9 +308,12 @@ void RequireIndenterWithinSpecimen(const InpReader& in, const Model& m) {
     in.Fail(reached + ", expected less than the specimen thickness nPeriod (hLayer1 + hLayer2) = " +
             Show(thickness) + " mm");
   }
-  const double radius = deepest.depth * std::tan(m.alpha * kPi / 180.0);
+  const double radius = ContactRadiusAtDepth(m.alpha * kPi / 180.0, m.tipRadius, deepest.depth);
   if (!(radius < m.Width)) {
-    in.Fail(reached + ", whose contact radius depth tan(alpha) = " + Show(radius) +
+    const std::string shape = m.tipRadius > 0.0
+                                  ? "of the tip rounded to " + Show(m.tipRadius) + " mm"
+                                  : "depth tan(alpha)";
+    in.Fail(reached + ", whose contact radius " + shape + " = " + Show(radius) +
             " mm is not below Width = " + Show(m.Width) + " mm");
   }
 }

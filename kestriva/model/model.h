@@ -237,6 +237,7 @@ struct Model {
     p.ncorn = 0;
     p.elnod = std::span<std::int32_t>(elnod);
     p.vpValueSlv = std::span<double>(vpValueSlv);
+    p.stopNearSingular = true;  // a stiffness: a nearly singular one gives no result
     return p;
   }
 };

@@ -48,6 +48,7 @@ import pathlib
 from dataclasses import dataclass, field
 
 from post import inpdat, material_terms
+from post.curve_reduction import MAX_POINTS_PER_BRANCH
 from study.fit import ties
 from study.fit.curve import CurveError, load_factor, read_measured
 from study.studyfile import read_toml, run_options, slurm_settings
@@ -153,9 +154,20 @@ class FitSetup:
         the tied ones evaluated over them (the depth offset is none of them)."""
         free = dict(zip(self.names, point))
         changes = {n: v for n, v in free.items() if n != H0}
-        for name, (_, tree) in self.ties.items():
-            changes[name] = ties.evaluate(tree, free)
+        changes.update(tied_values(self.ties, free))
         return changes
+
+
+def tied_values(tied, free):
+    """The tied values over the free ones ({name: value}); a TieError names the tie that has
+    no finite real value there."""
+    out = {}
+    for name, (text, tree) in tied.items():
+        try:
+            out[name] = ties.evaluate(tree, free)
+        except ties.TieError as error:
+            raise ties.TieError(f"the tie {name!r} = {text!r}: {error}") from None
+    return out
 
 
 def unit(name):
@@ -199,10 +211,11 @@ def _number(value, path, item, positive=False):
     return float(value)
 
 
-def _count(value, path, item, least):
-    if isinstance(value, bool) or not isinstance(value, int) or value < least:
-        raise FitFileError(f"{path}: {item} = {value!r}: expected an integer of at least "
-                           f"{least}")
+def _count(value, path, item, least, most=None):
+    if isinstance(value, bool) or not isinstance(value, int) or value < least \
+            or (most is not None and value > most):
+        bound = f"of at least {least}" if most is None else f"from {least} to {most}"
+        raise FitFileError(f"{path}: {item} = {value!r}: expected an integer {bound}")
     return value
 
 
@@ -380,7 +393,7 @@ def _curve(path, data, folder):
     table = _table(data, "curve", path)
     _unknown(table, _CURVE_KEYS, path, "[curve]")
     skip = _count(table.get("skip", 0), path, "[curve] skip", 0)
-    points = _count(table.get("points", 50), path, "[curve] points", 2)
+    points = _count(table.get("points", 50), path, "[curve] points", 2, MAX_POINTS_PER_BRANCH)
     offset, fitted = _zero(table, path)
     units = {key: _unit_text(table, key, path, default)
              for key, default in (("depth_unit", ""), ("load_unit", ""), ("time_unit", "s"))}
@@ -422,7 +435,9 @@ def _ties(table, free, path):
 
 def _check_materials(path, base, parameters, tied):
     """The start point and every corner of the bounds must give each material a yield point
-    before its hardening point; FitFileError names the values that do not."""
+    before its hardening point; FitFileError names the values that do not.  Every tie must
+    have a finite real value at the start point; a corner where one has none is a point the
+    fit counts as failed, not a fault of the file."""
     names = [p.name for p in parameters if p.in_case]
     corners = [[p.start for p in parameters if p.in_case]]
     if len(names) <= 10:
@@ -431,8 +446,14 @@ def _check_materials(path, base, parameters, tied):
     for k, corner in enumerate(corners):
         free = dict(zip(names, corner), **{H0: 0.0})
         changes = dict(zip(names, corner))
-        for name, (_, tree) in tied.items():
-            changes[name] = ties.evaluate(tree, free)
+        try:
+            changes.update(tied_values(tied, free))
+        except ties.TieError as error:
+            if k > 0:
+                continue
+            values = ", ".join(f"{n} = {v:g}" for n, v in zip(names, corner))
+            raise FitFileError(f"{path}: [parameters]: at the start values ({values}) "
+                               f"{error}") from None
         try:
             material_terms.apply(base, changes)
         except material_terms.MaterialTermError as error:
@@ -469,8 +490,12 @@ def read_fit_file(path):
     step = _number(options.get("step", DEFAULT_STEP), path, "[fit] step", positive=True)
     if step >= 0.5:
         raise FitFileError(f"{path}: [fit] step = {step:g}: expected a relative step below 0.5")
-    out = (folder / data["out"]).resolve() if isinstance(data.get("out"), str) else \
-        folder / (path.stem + "_fit")
+    if "out" in data and (not isinstance(data["out"], str) or not data["out"]):
+        raise FitFileError(f"{path}: out = {data['out']!r}: expected the fit directory as text")
+    out = (folder / data["out"]).resolve() if "out" in data else folder / (path.stem + "_fit")
+    if out.exists() and not out.is_dir():
+        raise FitFileError(f"{path}: out = {str(out)!r} is a file; the fit needs a directory "
+                           "there")
     program = data.get("program")
     if program is not None:
         if not isinstance(program, str) or not program:
@@ -485,7 +510,7 @@ def read_fit_file(path):
                           "[fit] map_points", 3),
         noise=noise,
         global_points=_count(options.get("global_points", DEFAULT_GLOBAL_POINTS), path,
-                             "[fit] global_points", 0),
+                             "[fit] global_points", 1),
         local_starts=_count(options.get("local_starts", DEFAULT_LOCAL_STARTS), path,
                             "[fit] local_starts", 1),
         max_cases=_count(options.get("max_cases", DEFAULT_MAX_CASES), path, "[fit] max_cases",

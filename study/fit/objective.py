@@ -13,6 +13,7 @@ from post import material_terms
 from post.kestriva_files import RunFileError
 from study.fit.curve import failed_residuals, read_simulated, residuals, simulated_at
 from study.fit.fitfile import FitFileError
+from study.fit.ties import TieError
 
 CASES_FOLDER = "cases"
 # A measured maximum load this many times above or below the simulated one at the start point
@@ -81,7 +82,7 @@ class Objective:
 
     def run(self, points):
         """Residual vectors of the points; the cases not yet known run in one call."""
-        keys = {p: case_key(self.setup, p) for p in points}
+        keys = {p: self._key(p) for p in points}
         todo = {}
         for p in points:
             if keys[p] not in self.memo and keys[p] not in todo:
@@ -115,10 +116,18 @@ class Objective:
         return [float(r @ r) for r in self.run(points)]
 
     def record(self, point):
-        return self.memo[case_key(self.setup, point)][1]
+        return self.memo[self._key(point)][1]
 
     def simulated(self, point):
-        return self.memo[case_key(self.setup, point)][0]
+        return self.memo[self._key(point)][0]
+
+    def _key(self, point):
+        """The case key of a point; a point whose tied values have no finite real value has
+        no case and a key of its own."""
+        try:
+            return case_key(self.setup, point)
+        except TieError as error:
+            return ("no case", point, str(error))
 
     def _finished_cases(self):
         return {path.parent.name for path in self.cases_dir.glob("*/record.json")}
@@ -128,7 +137,7 @@ class Objective:
         hardening point), or None."""
         try:
             material_terms.apply(self.setup.base, case_changes(self.setup, point))
-        except material_terms.MaterialTermError as error:
+        except (material_terms.MaterialTermError, TieError) as error:
             return str(error)
         return None
 

@@ -73,12 +73,17 @@ def tied_values(setup, result):
         error = None
         if result.covar is not None:
             gradient = []
-            for j, n in enumerate(setup.names):
-                h = 1e-6 * max(abs(free[n]), 1.0)
-                up, down = dict(free, **{n: free[n] + h}), dict(free, **{n: free[n] - h})
-                gradient.append((ties.evaluate(tree, up) - ties.evaluate(tree, down)) / (2 * h))
-            gradient = np.array(gradient)
-            error = float(np.sqrt(max(gradient @ result.covar @ gradient, 0.0)))
+            try:
+                for j, n in enumerate(setup.names):
+                    h = 1e-6 * max(abs(free[n]), 1.0)
+                    up, down = dict(free, **{n: free[n] + h}), dict(free, **{n: free[n] - h})
+                    gradient.append((ties.evaluate(tree, up) - ties.evaluate(tree, down))
+                                    / (2 * h))
+            except ties.TieError:
+                gradient = None     # no real value beside the best point: no error
+            if gradient is not None:
+                gradient = np.array(gradient)
+                error = float(np.sqrt(max(gradient @ result.covar @ gradient, 0.0)))
         out[name] = (text, value, error)
     return out
 

@@ -2,14 +2,12 @@
 // grid file, the end of run, and stops before and within the first step.
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/load_stages.h"
@@ -127,7 +125,8 @@ TEST(DriverRun, ZeroPivotNamesTheStepAndTheLikelyValues) {
     const char* message;
   } cases[] = {
       {false,
-       "PIVOT=0\n stopped in load stage 1 of 2, step 1 \\(dLoad 0.003 mm\\); a zero pivot here "
+       "PIVOT=0\n stopped in load stage 1 of 2, step 1 \\(dLoad 0.003 mm\\); a zero pivot or a "
+       "nearly singular system here "
        "most likely comes from the material values E1 = 0 MPa, Et1 = 0 MPa, E2 = 0 MPa, Et2 = 0 "
        "MPa \\(moduli far apart or a falling hardening line .*\\), geometry hLayer1 = 0.001 mm, "
        "hLayer2 = 0.002 mm, Width = 1 mm \\(flat elements\\), alpha = 70.3 degrees\n"},
@@ -135,7 +134,9 @@ TEST(DriverRun, ZeroPivotNamesTheStepAndTheLikelyValues) {
        "progon \\(sparse, CHOLMOD\\): the matrix is (not positive definite|singular)[^\n]* "
        "equation [0-9]+ \\(unknown [12] of node [0-9]+\\): a part of the grid that nothing "
        "holds, or a zero or negative modulus or viscosity\n stopped in load stage 1 of 2, step 1 "
-       "\\(dLoad 0.003 mm\\); a zero pivot here most likely comes from the material values E1 "
+       "\\(dLoad 0.003 mm\\); a zero pivot or a nearly singular system here most likely comes from "
+       "the "
+       "material values E1 "
        "= 0 MPa"},
   };
   for (const auto& c : cases) {

@@ -21,6 +21,7 @@ struct BadInput {
   std::vector<std::pair<std::size_t, std::string>> edits;  // line number, new text
   std::size_t keepLines;                                   // 0: keep all lines
   std::string message;
+  std::vector<std::string> args = {};  // options of the run
 };
 
 const BadInput kBadInputs[] = {
@@ -156,8 +157,21 @@ const BadInput kBadInputs[] = {
     {"IncompressibleMaterial1",
      {{20, "0.5"}},
      0,
-     "inp.dat, line 20: material 1 nu = 0.5, expected a Poisson's ratio between -1 and 0.5"},
+     "inp.dat, line 20: material 1 nu = 0.5, expected a Poisson's ratio of a solid, -0.5 .. "
+     "0.4999"},
     {"PoissonBelowMinusOne2", {{26, "-1"}}, 0, "inp.dat, line 26: material 2 nu = -1, expected"},
+    // Poisson's ratios at the ends of the range of solids: the moduli terms 1 + nu and 1 - 2 nu
+    // vanish, and the solution with them is rounding noise (or no pivot is left).
+    {"PoissonNearMinusOne",
+     {{20, "-0.9999999999"}},
+     0,
+     "inp.dat, line 20: material 1 nu = -0.9999999999, expected a Poisson's ratio of a solid, "
+     "-0.5 .. 0.4999"},
+    {"PoissonNearOneHalf",
+     {{26, "0.4999999999999"}},
+     0,
+     "inp.dat, line 26: material 2 nu = 0.4999999999999, expected a Poisson's ratio of a "
+     "solid"},
     {"ZeroYieldStress2",
      {{28, "0"}},
      0,
@@ -236,6 +250,24 @@ const BadInput kBadInputs[] = {
      0,
      "inp.dat, line 34: dLoad of load stage 1 = -0.001 mm, expected a positive depth change: "
      "the first stage must load the specimen"},
+    // Stages that do not alternate loading and unloading, as the reload rule assumes.
+    {"ReloadAfterLoading",
+     {{33, "3 10 2"}, {34, "0.001"}, {35, "0.001"}, {36, "0.001"}},
+     0,
+     "inp.dat, line 36: dLoad of load stage 3 = 0.001 mm: a loading stage after loading stage "
+     "2: at an odd place it is a reload, which also adds the change of the stage before; the "
+     "stages alternate loading (odd places) and unloading (even places), as the reload rule "
+     "assumes"},
+    {"ReloadAtAnEvenPlace",
+     {{33, "4 10 2"}, {34, "0.001"}, {35, "0"}, {36, "-0.001"}, {37, "0.001"}},
+     0,
+     "inp.dat, line 37: dLoad of load stage 4 = 0.001 mm: a reload after unloading stage 3 at "
+     "an even place"},
+    {"TwoUnloadingStagesInARow",
+     {{33, "3 10 2"}, {34, "0.002"}, {35, "-0.001"}, {36, "-0.001"}},
+     0,
+     "inp.dat, line 36: dLoad of load stage 3 = -0.001 mm: an unloading stage after unloading "
+     "stage 2"},
     {"FirstStageStandsStill",
      {{33, "2 10 2"}, {34, "0"}, {35, "0.001"}},
      0,
@@ -255,6 +287,12 @@ const BadInput kBadInputs[] = {
      0,
      "inp.dat, line 34: the load stages reach a depth of 0.005 mm (load stage 1), whose contact "
      "radius depth tan(alpha) = 0.0139"},
+    {"RoundedTipBeyondWidth",
+     {{7, "0.01"}, {33, "1 10 2"}, {34, "0.001"}},
+     0,
+     "inp.dat, line 34: the load stages reach a depth of 0.001 mm (load stage 1), whose contact "
+     "radius of the tip rounded to 1 mm = 0.0447",
+     {"--tip-radius", "1"}},
     {"GridBeyond32Bits",
      {{10, "2000000000"}},
      0,
@@ -282,7 +320,7 @@ TEST_P(BadInputRun, StopsWithMessageAndKeepsEarlierRun) {
   WriteFile(dir / "log.txt", "log of an earlier run\n");
   WriteFile(dir / "visual_1.tmp", "result of an earlier run\n");
 
-  const auto run = kestriva_test::RunProgram(dir.path());
+  const auto run = kestriva_test::RunProgram(dir.path(), bad.args);
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find(bad.message), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(dir / "log.txt"), "log of an earlier run\n");

@@ -57,6 +57,39 @@ TEST_P(RunSolver, SparseAgreesWithProgonStepByStep) {
   }
 }
 
+// A soft layer (E = 1e-3 MPa) under one 1e10 times stiffer: the soft layer's reaction lies below
+// the rounding of the stiff one's stresses. CHOLMOD's solution misses its right-hand side by
+// some 1e-10 of it (it gave zero load at every step before, every contact node released) and
+// stops with the message of a nearly singular system; progon's single-precision front either
+// misses it by far more (the same message) or loses its last pivot (its zero-pivot stop). Both
+// name the step and the values it most likely comes from, and no file of the run is written.
+TEST(RunSolverStops, NearlySingularStiffnessStopsBothBackEnds) {
+  kestriva_test::InpDat inp = kestriva_test::SmallSpecimen();
+  kestriva_test::Stages(inp, 2, 2, {0.0004, -0.0002});
+  inp.Set(21, "0.5").Set(22, "0.0005").Set(23, "1.0").Set(24, "0.001");
+  inp.Set(27, "0.001").Set(28, "10000").Set(29, "0.1").Set(30, "20000");
+  const std::string nearlySingular = "progon: the system of equations is singular or nearly so (";
+  for (const char* solver : {"progon", "sparse"}) {
+    const RunRecord run = RunInDir(inp, {"--solver", solver});
+    EXPECT_EQ(run.status, 1) << solver << "\n" << run.output;
+    const bool near = run.output.find(nearlySingular) != std::string::npos;
+    if (std::string(solver) == "sparse") {
+      EXPECT_TRUE(near) << run.output;
+      EXPECT_NE(run.output.find("(sparse, CHOLMOD: the solution misses the right-hand side by "),
+                std::string::npos)
+          << run.output;
+    }
+    EXPECT_NE(run.output.find(" stopped in load stage 1 of 2, step 1 (dLoad 0.0004 mm); a zero "
+                              "pivot or a nearly singular system here most likely comes from "
+                              "the material values E1 = 0.001 MPa"),
+              std::string::npos)
+        << solver << "\n"
+        << run.output;
+    EXPECT_TRUE(run.logLines.empty()) << solver;
+    EXPECT_TRUE(run.visualNames.empty()) << solver;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formulations, RunSolver,
                          ::testing::Values(SolverCase{"Specified", {}},
                                            SolverCase{"Axisymmetric",

@@ -387,6 +387,33 @@ class DamagedRuns(RunFolder):
         with self.assertRaisesRegex(Exception, r'inp.dat ends at line 35; line 36'):
             read_inp(self.path("inp.dat"))
 
+class ContactAtTheEdge(RunFolder):
+    """A contact that reached the specimen's edge (Width 0.05 mm here) gives no hardness: the
+    load is that of a specimen cut off at its edge.  The first unloading (peak contact radius
+    5.6 um) is fitted, the second (61 um, the reload to 22 um) refused, in the post-processing
+    and in a study's outputs, which count the loading stage and name it."""
+
+    def setUp(self):
+        super().setUp()
+        PowerLawRun([0.002, -0.001, 0.02, -0.02], 10, 2).write(self.folder)
+
+    def test_hardness_is_refused_and_the_study_flags_the_case(self):
+        from study.worker import kestriva_outputs
+        outcome, printed = self.process()
+        self.assertEqual(sorted(outcome.fits), [2])
+        self.assertIn("the contact reached the specimen's edge", outcome.refused[4])
+        self.assertIn("Width 50 um", outcome.refused[4])
+        with open(self.path("oliver_pharr.csv"), newline="") as stream:
+            table = list(csv.DictReader(stream))
+        self.assertTrue(table[1]["status"].startswith("not fitted: the contact reached the "
+                                                       "specimen's edge"), table[1])
+        self.assertEqual(table[1]["H_GPa"], "")
+        outputs, notes = kestriva_outputs(__import__("pathlib").Path(self.folder))
+        self.assertEqual(outputs["contact_at_edge"], 1)
+        self.assertTrue(math.isnan(outputs["H_GPa.4"]))
+        self.assertGreater(outputs["H_GPa.2"], 0.0)
+        self.assertIn("stage 3: the contact reached the specimen's edge (Width 50 um)", notes)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -190,8 +190,9 @@ TEST(SparseSolverStops, HeldGridSolves) {
 TEST(SparseSolverStops, ZeroElementUnderCholeskyNamesTheEquation) {
   MeshProblem m = Build({"", false, 3, 3, true, false, Factorisation::kCholesky}, 51);
   std::fill(m.est[0].begin(), m.est[0].end(), 0.0);
-  EXPECT_EXIT(SolveShowingMessage(m, Factorisation::kCholesky), ::testing::ExitedWithCode(1),
-              "the matrix is not positive definite at equation (1|17) \\(unknown [12] of node 1\\)");
+  EXPECT_EXIT(
+      SolveShowingMessage(m, Factorisation::kCholesky), ::testing::ExitedWithCode(1),
+      "the matrix is not positive definite at equation (1|17) \\(unknown [12] of node 1\\)");
 }
 
 TEST(SparseSolverStops, ZeroElementUnderLu) {
@@ -199,6 +200,84 @@ TEST(SparseSolverStops, ZeroElementUnderLu) {
   std::fill(m.est[0].begin(), m.est[0].end(), 0.0);
   EXPECT_EXIT(SolveShowingMessage(m, Factorisation::kLu), ::testing::ExitedWithCode(1),
               "progon \\(sparse, UMFPACK\\): the matrix is singular");
+}
+
+// The floating grid held at node 1 by springs: of the elements' stiffness (3) with spring 3,
+// or of 3e-12 of it (nearly floating: the loads, 1 at every unknown, push it by some 1e12).
+MeshProblem HeldBySprings(double spring) {
+  MeshProblem m = FloatingGrid(4, 3);
+  const std::int32_t ncn = m.ncn();
+  for (std::int32_t s = 1; s <= m.nnel; ++s) {
+    if (m.node(1, s) != 1) continue;
+    for (std::int32_t k : {s, m.nnel + s}) m.est[0][(k - 1) + (k - 1) * ncn] += spring;
+  }
+  return m;
+}
+
+// The same system with the unknowns of the grid's last node scaled by 1e-4 (D K D, D f): rows
+// and pivots 1e8 apart, as the radius weighting of an axisymmetric grid makes them, yet the same
+// condition after scaling.
+void ScaleLastNode(MeshProblem& m) {
+  const std::int32_t ncn = m.ncn();
+  for (std::int32_t e = 1; e <= m.nel; ++e) {
+    std::vector<double> d(static_cast<std::size_t>(ncn), 1.0);
+    for (std::int32_t s = 1; s <= m.nnel; ++s) {
+      if (m.node(e, s) != m.nnod) continue;
+      d[static_cast<std::size_t>(s - 1)] = d[static_cast<std::size_t>(m.nnel + s - 1)] = 1e-4;
+    }
+    auto& est = m.est[static_cast<std::size_t>(e - 1)];
+    auto& rhs = m.rhs[static_cast<std::size_t>(e - 1)];
+    for (std::int32_t k = 0; k < ncn; ++k) {
+      rhs[static_cast<std::size_t>(k)] *= d[static_cast<std::size_t>(k)];
+      for (std::int32_t l = 0; l < ncn; ++l) {
+        est[static_cast<std::size_t>(k + l * ncn)] *=
+            d[static_cast<std::size_t>(k)] * d[static_cast<std::size_t>(l)];
+      }
+    }
+  }
+}
+
+void SolveCheckingNearSingular(MeshProblem& m, bool sparse) {
+  progon::Problem problem = m.problem();
+  problem.stopNearSingular = true;
+  SparseSolver solver(Factorisation::kCholesky);
+  progon::SolveWith(problem, m.routine(), 1, sparse ? &solver : nullptr);
+}
+
+void SolveShowingNearSingular(MeshProblem& m, bool sparse) {
+  progon_test::consoleToStderr();
+  SolveCheckingNearSingular(m, sparse);
+}
+
+// A nearly floating grid: its solution misses the loads on both back ends (CHOLMOD in double
+// by some 1e-4 of them, progon's single-precision front, which cannot even hold the springs
+// against the elements, by far more or with a lost pivot), and both stop.
+TEST(NearlySingularStops, NearlyFloatingGridOnBothBackEnds) {
+  MeshProblem m = HeldBySprings(3e-12);
+  EXPECT_EXIT(SolveShowingNearSingular(m, true), ::testing::ExitedWithCode(1),
+              "progon: the system of equations is singular or nearly so \\(sparse, CHOLMOD: "
+              "the solution misses the right-hand side by [0-9.e+-]+ of its largest entry, more "
+              "than 1.00e-12\\)");
+  EXPECT_EXIT(SolveShowingNearSingular(m, false), ::testing::ExitedWithCode(1),
+              "progon: the system of equations is singular or nearly so \\(frontal solution|"
+              "PIVOT=0|^$");
+}
+
+// Rows 1e8 apart after a diagonal scaling of a well held grid: the condition estimates of both
+// back ends fall below 1e-6, the residual is formed, and both solve as the dense reference.
+TEST(NearlySingularStops, BadlyScaledSoundGridSolvesOnBothBackEnds) {
+  for (const bool sparse : {false, true}) {
+    MeshProblem m = HeldBySprings(3.0);
+    ScaleLastNode(m);
+    std::vector<double> reference = progon_test::denseSolve(m);
+    SolveCheckingNearSingular(m, sparse);
+    // Compared as D x, the solution of the unscaled system.
+    for (const std::int32_t eq : {m.nnod, 2 * m.nnod}) {
+      for (auto* v : {&m.vpValueSlv, &reference}) (*v)[static_cast<std::size_t>(eq - 1)] *= 1e-4;
+    }
+    EXPECT_LT(progon_test::relativeError(m.vpValueSlv, reference), sparse ? kSparseTol : 1e-5)
+        << (sparse ? "sparse" : "progon");
+  }
 }
 
 }  // namespace

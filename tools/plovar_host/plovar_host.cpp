@@ -5,8 +5,10 @@
 //
 // LIBRARY defaults to $PLOVAR_LIB, else to the library installed, else built, beside it. DIRECTORY
 // (default: the current one) must hold "solver.tmp" in the input layout. SLOT (default 0) is
-// the log slot handed to the routine. On return the program prints "<ROUTINE> returned <value>",
-// then every status line of the call's iteration log, each after the routine's name:
+// the log slot handed to the routine: slot k of 0 .. 19 logs to "solver_<k+1>.log", any other
+// to "solver.log" (PLOVARGRN always to "solver_1.log"). On return the program prints "<ROUTINE>
+// returned <value>", then every status line of the call's iteration log, each after the routine's
+// name:
 //   "<ROUTINE> status >> unconverged: ..."  the iteration stopped at its limit unconverged
 //   "<ROUTINE> status >> trace cut: ..."    the last strain trace cut upstream walks off
 // and exits with 0: the results in "solver.tmp" are written either way. With --strict a call
@@ -50,8 +52,9 @@ constexpr int kStatusLineStatus = 3;
 }
 
 [[noreturn]] void Usage() {
-  Fail("usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] [--locked] "
-       "PLOVAR|PLOVARGRN [SLOT]");
+  Fail(
+      "usage: plovar_host [--lib LIBRARY] [--dir DIRECTORY] [--strict] [--locked] "
+      "PLOVAR|PLOVARGRN [SLOT]");
 }
 
 struct Options {
