@@ -26,10 +26,10 @@ void FlowSolve(SolverState& s);
 // ---------------------------------------------------------------------------------------------
 // Velocities of the new iterate and their change.
 
-// Copies the velocities of the solution into vel and returns Krit_V, the largest
-// RelativeChange(a, b) over the nodes of the speeds a before and b after; a node at rest before
-// and after (0/0) is skipped.
-double VelocityUpdate(SolverState& s);
+// Moves vel by relax times its change to the velocities of the solution (relax = 1: takes the
+// solution) and returns Krit_V, the largest RelativeChange(a, b) over the nodes of the speeds
+// a before and b of the solution; a node at rest before and after (0/0) is skipped.
+double VelocityUpdate(SolverState& s, double relax);
 
 // ---------------------------------------------------------------------------------------------
 // Measure of the convergence criteria Krit_V, Krit_Def and Krit_t.
