@@ -4,9 +4,11 @@ and the land) or through the free surfaces before and after it.
 
 In a steady flow no material crosses the bar's surface: what enters through the entry plane
 leaves through the exit plane. A flux through the die's surface is material the contact lets
-through (leakage); the normal penalty holds it down, and at the die's two edges, where the
-contour kinks and a node's normal bisects its two sides, the material slips across the contour
-by a share that shrinks with the cells (out on one side of the edge, in on the other).
+through (leakage); the normal penalty holds it down. The surface before and after the die is
+held radially and lets nothing through, but for the sides that meet the die's two edges: there
+the contour kinks, the edge node is held along the length-weighted normal of its two sides, and
+what its velocity carries out across the die's side it carries back in across the other. The
+leakage is therefore measured over the whole surface between the two planes.
 
 Fluxes are volume per time in the units of the state (mm^2 times m/s); the ratios are what
 count. Every integral is Simpson's rule over the quadratic sides, exact for the quadratic
@@ -23,16 +25,26 @@ import plovar_io
 from drawing.process import Process
 
 
-def plane_flux(coord, vel, z: float) -> float:
-    """Axial volume flux 2 pi * integral of v_z r dr through the mesh row at height z."""
+def plane_flux(coord, vel, z: float, values=None) -> float:
+    """Axial volume flux 2 pi * integral of v_z r dr through the mesh row at height z; with
+    values (one per node), the flux of that quantity, 2 pi * integral of values v_z r dr."""
     coord, vel = np.asarray(coord, dtype=float), np.asarray(vel, dtype=float)
     nodes = np.flatnonzero(np.abs(coord[:, 1] - z) <= 1e-9 * max(1.0, abs(z)))
     nodes = nodes[np.argsort(coord[nodes, 0])]
     r, f = coord[nodes, 0], vel[nodes, 1] * coord[nodes, 0]
+    if values is not None:
+        f = f * np.asarray(values, dtype=float)[nodes]
     flux = 0.0
     for k in range(0, len(nodes) - 2, 2):
         flux += (f[k] + 4.0 * f[k + 1] + f[k + 2]) / 6.0 * (r[k + 2] - r[k])
     return 2.0 * math.pi * flux
+
+
+def exit_mean(out: plovar_io.SolverOutput, p: Process, values) -> float:
+    """The mean of values (one per node) over the material leaving through the exit plane,
+    weighted by the flux: the mean a bar drawn through the die carries away."""
+    z_top = p.levels()[3]
+    return plane_flux(out.coord, out.vel, z_top, values) / plane_flux(out.coord, out.vel, z_top)
 
 
 def outer_sides(inp: plovar_io.SolverInput) -> List[Tuple[int, int, int]]:
@@ -74,8 +86,9 @@ def surface_fluxes(inp: plovar_io.SolverInput, out: plovar_io.SolverOutput,
 
 
 def leakage(inp: plovar_io.SolverInput, out: plovar_io.SolverOutput, p: Process) -> float:
-    """Flux out of the bar through the die over the flux through the entry plane."""
-    return surface_fluxes(inp, out, p)["die"] / plane_flux(out.coord, out.vel, 0.0)
+    """Flux out of the bar through its surface (the die, and the sides that meet its edges)
+    over the flux through the entry plane."""
+    return sum(surface_fluxes(inp, out, p).values()) / plane_flux(out.coord, out.vel, 0.0)
 
 
 def volume_loss(out: plovar_io.SolverOutput, p: Process) -> float:

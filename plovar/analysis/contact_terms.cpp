@@ -1,5 +1,6 @@
 #include "plovar/analysis/contact_terms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -168,6 +169,38 @@ double ContactFrictionPower(const SolverState& s, std::int32_t e) {
     power += FrictionStress(c) * share * NodeSpeed(s, nodes[std::size_t(i - 1)]);
   });
   return power;
+}
+
+std::vector<ToolHeat> ToolFrictionHeat(const SolverState& s) {
+  std::vector<ToolHeat> heat;
+  if (s.ncside < 1) return heat;  // no contact side: no tool
+  std::vector<char> taken(s.nnod > 0 ? std::size_t(s.nnod) : 0, 0);
+  for (std::int32_t e = 1; e <= s.nel; ++e) {
+    if (s.elside(e).count == 0) continue;
+    const ContactSlots slots = GatherContactSlots(s, e);
+    const SlotNodes nodes = ElemNodes(s, e);
+    ForEachSideSlot(s, e, false, [&](std::int32_t i, double /*share*/, double /*length*/) {
+      const std::int32_t node = nodes[std::size_t(i - 1)];
+      const ContactSlot& c = slots[std::size_t(i - 1)];
+      if (!NodeCodeOf(c.kode).friction || taken[std::size_t(node - 1)]) return;
+      taken[std::size_t(node - 1)] = 1;
+      heat.push_back({s.coord(2, node), FrictionStress(c) * NodeSpeed(s, node)});
+    });
+  }
+  std::sort(heat.begin(), heat.end(),
+            [](const ToolHeat& a, const ToolHeat& b) { return a.z < b.z; });
+  return heat;
+}
+
+double ToolHeatAt(std::span<const ToolHeat> heat, double z) {
+  if (heat.empty() || z < heat.front().z || z > heat.back().z) return 0.0;
+  const auto above = std::lower_bound(heat.begin(), heat.end(), z,
+                                      [](const ToolHeat& h, double at) { return h.z < at; });
+  if (above == heat.begin()) return above->flux;
+  const ToolHeat& b = *above;
+  const ToolHeat& a = *(above - 1);
+  if (!(b.z > a.z)) return b.flux;
+  return a.flux + (b.flux - a.flux) * (z - a.z) / (b.z - a.z);
 }
 
 void ContactSpeed(SolverState& s) {

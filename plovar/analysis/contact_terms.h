@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "plovar/analysis/flow_element.h"
 
@@ -123,6 +124,25 @@ void ContactFriction(const SolverState& s, std::int32_t e, std::span<double> est
 // friction power (code 73), sum of tau * share * speed of the side's three slots that receive
 // friction, speed the node's speed (the tool is at rest).
 double ContactFrictionPower(const SolverState& s, std::int32_t e);
+
+// ---------------------------------------------------------------------------------------------
+// Heat of the tool friction along the tool.
+
+// The heat flux the friction makes at one node of the tool: tau * speed (MPa m/s, that is
+// MW/m^2), at the node's axial position.
+struct ToolHeat {
+  double z = 0.0;
+  double flux = 0.0;
+};
+
+// Every node that feels friction on a tool side, once, by axial position: the flux of the
+// friction the flow feels there (the law's stress at the contact pressure, times the node's
+// speed against the tool at rest).
+std::vector<ToolHeat> ToolFrictionHeat(const SolverState& s);
+
+// The flux at axial position z, linear between the nodes; 0 outside the tool's nodes (and
+// without any).
+double ToolHeatAt(std::span<const ToolHeat> heat, double z);
 
 // ---------------------------------------------------------------------------------------------
 // Sliding speeds of the contact nodes from the current velocities.
