@@ -19,9 +19,10 @@ import plovar_io
 from drawing.process import Process
 
 
-# Radial cells of the default mesh, from the convergence study of the README (the forming
-# stress within 0.4 % and the exit strain inside the bar within 2 % of the mesh twice as fine).
-DEFAULT_NR = 12
+# Radial cells of the default mesh, from the convergence study of the README: the forming
+# stress within 1 % and the exit strain within 2 % up to 0.8 of the radius of the mesh twice
+# as fine.
+DEFAULT_NR = 16
 
 
 def axial_levels(p: Process, nr: int):

@@ -1,7 +1,7 @@
 """The pass schedule of a drawing line, read from a TOML file.
 
     ratio_limit = 0.7        # largest draw-stress ratio a pass may reach (warning above)
-    nr = 12                  # radial cells of every pass's mesh (drawing.mesh.DEFAULT_NR)
+    nr = 16                  # radial cells of every pass's mesh (drawing.mesh.DEFAULT_NR)
     fric = 0.1               # friction factor of every pass (a pass may give its own)
     speed = 0.5              # drawing speed, m/s (a pass may give its own)
     [bar]                    # the starting bar

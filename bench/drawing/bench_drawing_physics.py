@@ -8,7 +8,8 @@ Sections (all when none is named):
                 both back ends: elements, drawing stress res1, exit strain at the axis, mid-radius
                 and surface over ln(A0/A1), status, iterations, processor time of the step; the
                 largest difference of res1 and of the exit strain profile to the mesh twice as
-                fine (inside 0.9 of the radius and at every radius); leakage through the die,
+                fine (inside 0.8 and 0.9 of the radius, and at every radius); leakage through
+                the die,
                 volume lost between the entry and exit planes, spread of the entry speed.
   upper-bound   perfectly plastic bar, reductions 10-30 %, half-angles 4-12 degrees, friction
                 factor 0 and 0.1, against the upper bound of the spherical velocity field for the
@@ -144,12 +145,11 @@ def table(header, rows):
 
 def profile_difference(coarse, fine, p):
     """Largest relative difference of the coarse exit profile to the fine one at the coarse
-    nodes: inside 0.9 of the radius, and at every radius."""
+    nodes: inside 0.8 and 0.9 of the radius, and at every radius."""
     r, e = exit_profile(p, coarse.out)
     rf, ef = exit_profile(p, fine.out)
     diff = np.abs(e / np.interp(r, rf, ef) - 1.0)
-    inside = r <= 0.9 * r[-1]
-    return float(diff[inside].max()), float(diff.max())
+    return tuple(float(diff[r <= f * r[-1]].max()) for f in (0.8, 0.9, 1.0))
 
 
 def convergence(args):
@@ -168,16 +168,17 @@ def convergence(args):
         s = steps[nr, "sparse"]
         r, e = exit_profile(p, s.out)
         mid = float(np.interp(r[-1] / 2.0, r, e))
+        peak = int(np.argmax(e))
         row = [str(nr), str(s.inp.nel), f"{steps[nr, 'progon'].out.res1:.2f}",
                f"{s.out.res1:.2f}", f"{e[0]:.3f} / {mid:.3f} / {e[-1]:.3f}",
+               f"{e[peak]:.3f} ({r[peak] / r[-1]:.3f})",
                f"{steps[nr, 'progon'].out.status}, {steps[nr, 'progon'].iterations} / "
                f"{s.out.status}, {s.iterations}",
                f"{steps[nr, 'progon'].cpu_s:.2f} / {s.cpu_s:.2f}"]
         fine = steps.get((2 * nr, "sparse"))
         if fine is not None:
-            inside, everywhere = profile_difference(s, fine, p)
             row += [f"{100 * (s.out.res1 / fine.out.res1 - 1):+.2f}",
-                    f"{100 * inside:.1f} / {100 * everywhere:.1f}"]
+                    " / ".join(f"{100 * d:.1f}" for d in profile_difference(s, fine, p))]
         else:
             row += ["", ""]
         die_alone = (balance.surface_fluxes(s.inp, s.out, p)["die"]
@@ -187,9 +188,9 @@ def convergence(args):
                 f"{100 * balance.entry_spread(s.out):.3f}"]
         rows.append(row)
     table(["nr", "elements", "res1 MPa (progon)", "res1 MPa (sparse)",
-           "exit strain axis / mid / surface (÷ ln(A0/A1))",
+           "exit strain axis / mid / surface (÷ ln(A0/A1))", "largest (at r/R)",
            "status, iterations (progon / sparse)", "CPU s (progon / sparse)",
-           "res1 vs 2 nr %", "strain profile vs 2 nr % (r ≤ 0.9 R / all r)",
+           "res1 vs 2 nr %", "strain profile vs 2 nr % (r ≤ 0.8 R / 0.9 R / all r)",
            "leakage % (die sides alone)", "volume lost %", "entry speed spread %"], rows)
 
 

@@ -156,9 +156,13 @@ void IterSolver(SolverState& s) {
   AllocateUnknowns(s);
   StartIterate(s);
   std::int32_t lastUpdate = 0;  // iteration of the last strain and thermal update
+  s.updates = 0;
   while (s.kcont) {
     Iteration(s, log);
-    if (s.kmode != 0 && s.kupd) lastUpdate = s.iter;
+    if (s.kmode != 0 && s.kupd) {
+      lastUpdate = s.iter;
+      ++s.updates;
+    }
   }
   s.vpValueSlv.clear();
   WriteStatus(s, log, lastUpdate);

@@ -12,7 +12,8 @@ struct SolverState;
 // Solves the viscoplastic flow problem by direct iteration: in every iteration refreshes the
 // contact sliding speeds, updates the material state, solves for velocities and mean stress
 // with the frontal solver and measures the change (Krit_Gs, Krit_V, Krit_Def, Krit_t); in the
-// full step also recomputes the strain and the temperatures in iterations 15 to 25. Writes the
+// full step also recomputes the strain and the temperatures from iteration 15 on (up to 25, and
+// after it while their criteria are above their thresholds; counted in s.updates). Writes the
 // iteration log chosen by islot.
 void IterSolver(SolverState& s);
 

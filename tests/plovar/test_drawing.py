@@ -162,7 +162,7 @@ class DrawingStep(unittest.TestCase):
         # the die's two edges, where the contour kinks), and the free surfaces before and
         # after the die, held radially, let through less than that.
         p = drawing.Process()
-        for nr in (drawing.DEFAULT_NR, 16):
+        for nr in (12, drawing.DEFAULT_NR):
             with self.subTest(nr=nr):
                 inp, out, _ = self.step(p, nr)
                 self.assertLess(abs(balance.leakage(inp, out, p)), 0.002)
