@@ -180,6 +180,9 @@ class DrawingStep(unittest.TestCase):
         strain_column = [line[32:45] for line in lines]
         self.assertNotEqual(strain_column[24], strain_column[25])  # updated in iteration 26
         self.assertGreaterEqual(float(strain_column[24]), 0.001)  # would have stayed frozen
+        # A die of the die-angle study on the same mesh, 11 degrees at 20 %, settles as well.
+        _, out, _ = self.step(with_reduction(drawing.Process(alpha_deg=11.0), 0.2), nr=6)
+        self.assertEqual(out.status, plovar_io.SETTLED, out.missed)
 
 
 class DrawingMesh(unittest.TestCase):
