@@ -34,7 +34,6 @@ ContactSlots GatherContactSlots(const SolverState& s, std::int32_t e) {
     const std::int32_t n = std::abs(s.elnod(i, e));
     ContactSlot& c = slots[i - 1];
     c.kode = s.kode(n);
-    c.r = s.coord(1, n);
     c.mu = s.visc(n);
     c.sigma = s.sigi(n);
     const std::int32_t k = s.icnod(n);

@@ -23,7 +23,6 @@ struct EdgeTable;
 // sliding speed and factors, and so the contact pressure 0.
 struct ContactSlot {
   std::int32_t kode = 0;
-  double r = 0.0;               // radius, coord(1, n)
   double mu = 0.0;              // viscosity visc(n)
   double sigma = 0.0;           // flow stress sigi(n) (shear flow stress)
   double p = 0.0;               // contact pressure: max(0, -n.s.n) of the stress on the tool

@@ -41,7 +41,6 @@ ContactSlots Slots(std::int32_t code, int at) {
   ContactSlots slots{};
   for (auto& c : slots) {
     c.kode = 0;
-    c.r = 20.0;
     c.mu = 3.0;
     c.sigma = 100.0;
     c.p = 50.0;
