@@ -4,12 +4,13 @@ forming step in a run directory with its results (`run_step`), and the picture o
 (`write_picture`); a pass schedule file run as `fe2d drawing schedule` runs it, returning its
 table (`run_schedule_file`, loaded when first used)."""
 from drawing.process import Process
-from drawing.mesh import axial_levels, build, start_velocity
+from drawing.mesh import DEFAULT_NR, axial_levels, build, start_velocity
 from drawing.step import StepResult, iterations, run_step, step_result
 from drawing.picture import PICTURE_FILE, write_picture
 
-__all__ = ["Process", "axial_levels", "build", "start_velocity", "StepResult", "iterations",
-           "run_step", "step_result", "PICTURE_FILE", "write_picture", "run_schedule_file"]
+__all__ = ["Process", "DEFAULT_NR", "axial_levels", "build", "start_velocity", "StepResult",
+           "iterations", "run_step", "step_result", "PICTURE_FILE", "write_picture",
+           "run_schedule_file"]
 
 
 def __getattr__(name):

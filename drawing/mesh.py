@@ -1,10 +1,14 @@
 """Mesh and start state of one drawing step, as a host hands them to the forming library.
 
 Boundary codes, set as a host sets them:
-  5   nodes on the axis: radial velocity 0
+  5   nodes on the axis: radial velocity 0; and the surface of the bar before and after the
+      die, which moves as a rigid body there (radial velocity 0), so that no material crosses
+      the fixed contour of the mesh
   73  nodes on the die cone and land: normal penalty, friction, friction power
   10  nodes on the exit plane: axial velocity = drawing speed; reference circle of the force
-  0   free surface before and after the die, entry plane (no back pull)
+  0   the entry plane (no back pull) and the inside
+The free lengths before and after the die (a radius each by default) let the bar enter and
+leave as a rigid body: on the default mesh the entry plane moves at one speed within 0.1 %.
 
 The mesh is a mapped grid of NR radial by NZ axial cells, each cut into two counter-clockwise
 six-node triangles; corner nodes are numbered first, row by row from the entry, then the
@@ -15,8 +19,16 @@ import plovar_io
 from drawing.process import Process
 
 
+# Radial cells of the default mesh, from the convergence study of the README: the forming
+# stress within 1 % and the exit strain within 2 % up to 0.8 of the radius of the mesh twice
+# as fine.
+DEFAULT_NR = 16
+
+
 def axial_levels(p: Process, nr: int):
-    """Grid rows: every zone gets cells about as tall as the radial cells are wide."""
+    """Grid rows: every zone gets cells about as tall as the radial cells are wide. The zones
+    and the cells both scale with the bar's radius, so the mesh of a given nr has the same
+    rows on a bar of any size."""
     dz = p.r1 / nr
     bounds = (0.0,) + p.levels()
     rows = [0.0]
@@ -26,7 +38,7 @@ def axial_levels(p: Process, nr: int):
     return rows
 
 
-def build(p: Process = Process(), nr: int = 6) -> plovar_io.SolverInput:
+def build(p: Process = Process(), nr: int = DEFAULT_NR) -> plovar_io.SolverInput:
     """The state of the drawing step for a grid of nr radial cells."""
     rows = axial_levels(p, nr)
     nz = len(rows) - 1
@@ -43,8 +55,8 @@ def build(p: Process = Process(), nr: int = 6) -> plovar_io.SolverInput:
             return 10
         if r == 0.0:
             return 5
-        if on_surface and z_in - tol <= z <= z_land + tol:
-            return 73
+        if on_surface:
+            return 73 if z_in - tol <= z <= z_land + tol else 5
         return 0
 
     def add(r, z, on_surface):

@@ -1,8 +1,10 @@
 """Process data of drawing a round bar through a conical die.
 
-The bar (radius R0) enters the mesh at its lower edge z = 0, runs free for a short length,
+The bar (radius R0) enters the mesh at its lower edge z = 0, runs free for a length of bar,
 is reduced in the conical die (half-angle ALPHA) to the radius R1, passes the cylindrical die
-land and leaves the mesh at its upper edge, where it is pulled at the drawing speed.
+land and leaves the mesh at its upper edge, where it is pulled at the drawing speed. The land
+and the free lengths are given in radii of the bar, so that the process, and its mesh, look the
+same on a bar of any size.
 
 Units as the forming solver expects them: lengths in mm, speeds in m/s (so strain rates come
 out per millisecond-metre, which the thermal line scales back), stresses in MPa, thermal data
@@ -19,9 +21,9 @@ class Process:
     r0: float = 10.0            # entry radius of the bar (mm)
     r1: float = 9.0             # exit radius = die land radius (mm)
     alpha_deg: float = 8.0      # die half-angle (degrees)
-    land: float = 2.0           # length of the die land (mm)
-    free_in: float = 4.0        # free bar length before the die (mm)
-    free_out: float = 4.0       # free bar length after the land (mm)
+    land_ratio: float = 0.2     # length of the die land over the exit radius
+    free_in_ratio: float = 1.0  # free bar length before the die over the entry radius
+    free_out_ratio: float = 1.0  # free bar length after the land over the exit radius
     speed: float = 0.5          # drawing speed at the exit (m/s)
     fric: float = 0.1           # friction factor of the die contact
     # Flow-stress law 200: shear flow stress c1 (1 + c4 e/sqrt3)^c5 / sqrt3, e the effective
@@ -49,12 +51,17 @@ class Process:
         """Axial length of the cone (mm)."""
         return (self.r0 - self.r1) / math.tan(self.alpha)
 
+    @property
+    def land(self) -> float:
+        """Axial length of the die land (mm)."""
+        return self.land_ratio * self.r1
+
     def levels(self):
         """Axial positions where the outer contour changes: die entry, cone end, land end, top."""
-        z_in = self.free_in
+        z_in = self.free_in_ratio * self.r0
         z_cone = z_in + self.cone
         z_land = z_cone + self.land
-        return z_in, z_cone, z_land, z_land + self.free_out
+        return z_in, z_cone, z_land, z_land + self.free_out_ratio * self.r1
 
     def radius(self, z: float) -> float:
         """Outer radius of the bar at height z."""

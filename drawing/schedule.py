@@ -19,7 +19,7 @@ import plovar_io
 from plovar_io.flow_stress import tensile_flow_stress
 
 from drawing.burst import SQRT3, axis_cockcroft_latham, axis_mean_stress_max, shape_factor
-from drawing.carry import ExitProfile, carry, effective, entry_temperature, exit_profile
+from drawing.carry import ExitProfile, carry, entry_temperature, exit_profile
 from drawing.mesh import build
 from drawing.process import Process
 from drawing.schedule_file import Schedule, ScheduleError
@@ -35,7 +35,7 @@ COLUMNS = ["pass", "r_in_mm", "r_out_mm", "reduction_pct", "alpha_deg", "fric", 
            "exit_strain_centre", "exit_strain_surface", "exit_strain_mean",
            "exit_temp_centre_C", "exit_temp_surface_C", "axis_mean_stress_max_MPa",
            "axis_tensile", "cockcroft_latham_pass", "cockcroft_latham_total", "status",
-           "iterations", "walk_strain_diff"]
+           "iterations"]
 
 
 @dataclasses.dataclass
@@ -101,8 +101,6 @@ def pass_row(schedule: Schedule, k: int, run: dict, entry_strain: float, cl_befo
         "cockcroft_latham_pass": cl_pass, "cockcroft_latham_total": cl_before + cl_pass,
         "status": step.status + (", trace cut" if step.trace_cut else ""),
         "iterations": step.iterations,
-        "walk_strain_diff": float(np.max(np.abs(effective(profile.components) - profile.epi))
-                                  / SQRT3),
     }
 
 

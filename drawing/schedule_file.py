@@ -1,7 +1,7 @@
 """The pass schedule of a drawing line, read from a TOML file.
 
     ratio_limit = 0.7        # largest draw-stress ratio a pass may reach (warning above)
-    nr = 6                   # radial cells of every pass's mesh
+    nr = 16                  # radial cells of every pass's mesh (drawing.mesh.DEFAULT_NR)
     fric = 0.1               # friction factor of every pass (a pass may give its own)
     speed = 0.5              # drawing speed, m/s (a pass may give its own)
     [bar]                    # the starting bar
@@ -11,7 +11,8 @@
     c1 = 500.0
     c4 = 20.0
     c5 = 0.15
-    # optional: density, capacity, conductivity, h_die, h_air, t_air, land, free_in, free_out
+    # optional: density, capacity, conductivity, h_die, h_air, t_air, land_ratio,
+    # free_in_ratio, free_out_ratio (the die land and the free lengths in radii of the bar)
     [[pass]]                 # the passes in order
     reduction = 19.0         # reduction of area, % (or exit_radius = 9.0, mm)
     alpha_deg = 8.0          # die half-angle, degrees
@@ -30,13 +31,15 @@ import os
 import tomllib
 from typing import List, Optional
 
+from drawing.mesh import DEFAULT_NR
 from drawing.process import Process
 
 _TOP_KEYS = {"ratio_limit", "nr", "fric", "speed", "bar", "pass"}
 _BAR_KEYS = {"radius": "r0", "temperature": "t_entry", "law": "law", "c1": "c1", "c4": "c4",
              "c5": "c5", "density": "density", "capacity": "capacity",
              "conductivity": "conductivity", "h_die": "h_die", "h_air": "h_air",
-             "t_air": "t_air", "land": "land", "free_in": "free_in", "free_out": "free_out"}
+             "t_air": "t_air", "land_ratio": "land_ratio", "free_in_ratio": "free_in_ratio",
+             "free_out_ratio": "free_out_ratio"}
 _PASS_KEYS = {"reduction", "exit_radius", "alpha_deg", "fric", "speed", "cooling"}
 _PROGRAM_KEYS = ("host", "lib")
 DEFAULT_RATIO_LIMIT = 0.7
@@ -214,7 +217,7 @@ def check(data: dict, path: str) -> Schedule:
     ratio_limit = _number(data.get("ratio_limit", DEFAULT_RATIO_LIMIT), "ratio_limit", path)
     if not 0.0 < ratio_limit <= 1.0:
         raise ScheduleError(f"{path}: ratio_limit: {ratio_limit} lies outside (0, 1]")
-    nr = _number(data.get("nr", 6), "nr", path, int)
+    nr = _number(data.get("nr", DEFAULT_NR), "nr", path, int)
     if not 1 <= nr <= 40:
         raise ScheduleError(f"{path}: nr: {nr} radial cells lie outside 1 .. 40")
     common = {"fric": data.get("fric", bar.fric), "speed": data.get("speed", bar.speed)}

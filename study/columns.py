@@ -49,9 +49,10 @@ _KESTRIVA = {
 _DRAWING = {
     "alpha_deg": ("die half-angle", "deg"), "reduction": ("reduction of area", "pct"),
     "fric": ("friction factor fric", None), "speed": ("drawing speed", "m_s"),
-    "r0": ("entry radius", "mm"), "r1": ("exit radius", "mm"), "land": ("die land", "mm"),
-    "free_in": ("free length before the die", "mm"),
-    "free_out": ("free length after the die", "mm"),
+    "r0": ("entry radius", "mm"), "r1": ("exit radius", "mm"),
+    "land_ratio": ("die land over the exit radius", None),
+    "free_in_ratio": ("free length before the die over the entry radius", None),
+    "free_out_ratio": ("free length after the die over the exit radius", None),
     "c1": ("flow stress c1", "MPa"), "c4": ("hardening factor c4", None),
     "c5": ("hardening exponent c5", None),
     "density": ("density", "kg_m3"), "capacity": ("heat capacity", "J_kgK"),

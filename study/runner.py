@@ -137,7 +137,7 @@ def base_values(program, base):
         raise StudyError(f"program {program!r}: expected one of {', '.join(cases.PROGRAMS)}")
     import drawing
     values = dataclasses.asdict(drawing.Process())
-    values[DRAWING_NR] = 6
+    values[DRAWING_NR] = drawing.DEFAULT_NR
     return _drawing_values(values, dict(base or {}), "base input")
 
 

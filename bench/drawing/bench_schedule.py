@@ -1,10 +1,10 @@
 """Benchmark of a drawing pass schedule (not a test: it prints figures).
 
-Runs the three-pass example schedule (examples/drawing/schedule_3pass.toml, the drawing
-example's mesh of 6 radial cells) in a temporary directory, REPEAT times, and prints per run
-the wall time and the processor time (this process and its PLOVAR calls, user + system), and
-how it splits between the PLOVAR calls and the host's work (mesh, the walk of the exit strain
-components, the table). Goal: under a minute on one core.
+Runs the three-pass example schedule (examples/drawing/schedule_3pass.toml, the default mesh
+of the drawing step) in a temporary directory, REPEAT times, and prints per run the wall time
+and the processor time (this process and its PLOVAR calls, user + system), and how it splits
+between the PLOVAR calls and the host's work (mesh, the carried state, the table). Goal: under
+a minute on one core.
 
   python bench/drawing/bench_schedule.py [--host PROGRAM] [--lib LIB]
 

@@ -66,8 +66,7 @@ void BM_PlovarCall(benchmark::State& bench) {
     plovar::PowerBalance(s);
     balance += CpuMs() - t;
   }
-  // The updates run in the iterations 15 to 25 of a loop that went that far.
-  updates = std::max(0, std::min(s.iter, 25) - 14);
+  updates = s.updates;
   plovar::SolverState again = s;
   double t = CpuMs();
   plovar::StrainTrace(again);

@@ -146,7 +146,7 @@ void BM_FlowIteration(benchmark::State& state) {
     t0 = CpuSeconds();
     plovar::FlowSolve(s);
     solve += CpuSeconds() - t0;
-    plovar::VelocityUpdate(s);
+    plovar::VelocityUpdate(s, 1.0);
   }
   const double n = double(state.iterations());
   state.counters["elements"] = s.nel;

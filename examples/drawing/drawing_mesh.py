@@ -15,7 +15,8 @@ import plovar_io  # noqa: E402
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("directory", help="where to write solver.tmp")
-    parser.add_argument("--nr", type=int, default=6, help="radial cells (default 6)")
+    parser.add_argument("--nr", type=int, default=drawing.DEFAULT_NR,
+                        help="radial cells (default %d)" % drawing.DEFAULT_NR)
     parser.add_argument("--fric", type=float, help="friction factor of the die")
     parser.add_argument("--speed", type=float, help="drawing speed (m/s)")
     args = parser.parse_args(argv)

@@ -60,7 +60,8 @@ def main(argv=None):
     parser.add_argument("library", help="libplovar.so")
     parser.add_argument("host", help="the host program plovar_host")
     parser.add_argument("directory", help="run directory (created if missing)")
-    parser.add_argument("--nr", type=int, default=6, help="radial cells of the mesh")
+    parser.add_argument("--nr", type=int, default=drawing.DEFAULT_NR,
+                        help="radial cells of the mesh (default %d)" % drawing.DEFAULT_NR)
     parser.add_argument("--alpha", type=float, help="die half-angle in degrees (default %g)"
                         % drawing.Process.alpha_deg)
     args = parser.parse_args(argv)

@@ -54,10 +54,13 @@ std::string ShortE(double value) {
   return text.data();
 }
 
-std::string MissText(const CriterionMiss& m) {
+std::string MissText(const CriterionMiss& m, std::int32_t iter) {
   std::string text = std::string(m.name) + " " + ShortE(m.value) + " >= " + ShortE(m.threshold);
   if (m.lastUpdate == 0) text += " (never updated)";
-  if (m.lastUpdate > 0) text += " (frozen since iteration " + std::to_string(m.lastUpdate) + ")";
+  if (m.lastUpdate > 0 && m.lastUpdate < iter) {
+    text += " (frozen since iteration " + std::to_string(m.lastUpdate) + ")";
+  }
+  if (m.lastUpdate == iter) text += " (updated to the last iteration)";
   return text;
 }
 
@@ -71,7 +74,7 @@ std::string IterLogUnconverged(std::int32_t iter, bool flowSettled,
   line += "; missed: ";
   for (std::size_t k = 0; k < missed.size(); ++k) {
     if (k > 0) line += ", ";
-    line += MissText(missed[k]);
+    line += MissText(missed[k], iter);
   }
   return line;
 }

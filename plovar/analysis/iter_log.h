@@ -56,7 +56,8 @@ struct CriterionMiss {
 //   " status >> unconverged: stopped after iteration 81 with a criterion at or above its
 //    threshold; flow settled; missed: Krit_Def 1.23E-02 >= 1.00E-03 (frozen since iteration
 //    25)"
-// (one line). A strain or thermal criterion that never ran says "(never updated)".
+// (one line). A strain or thermal criterion that never ran says "(never updated)", one updated
+// in the last iteration "(updated to the last iteration)".
 std::string IterLogUnconverged(std::int32_t iter, bool flowSettled,
                                std::span<const CriterionMiss> missed);
 std::string IterLogTraceCut(std::int32_t cut, std::int32_t walks);

@@ -28,6 +28,13 @@ constexpr double kTolGs = double(0.001f);
 constexpr double kTolV = double(0.0005f);
 constexpr double kTolDef = double(0.001f);
 constexpr double kTolT = double(0.001f);
+// Share of the change of the solution that the velocities take from the second iteration on.
+// The viscosity of a rate-independent material follows the rate of the last iterate inversely,
+// so where the rate is free in size (the shear at the corners of a die) direct iteration swings
+// the rate up and down from one iteration to the next without decaying; taking 0.7 of each
+// change damps that swing (to -0.4 of itself per iteration) and slows a monotone approach
+// little. The first iteration replaces the host's start field outright.
+constexpr double kRelaxation = 0.7;
 
 void AllocateUnknowns(SolverState& s) {
   try {
@@ -56,6 +63,18 @@ void StartIterate(SolverState& s) {
   s.Krit_Def = 1.0;
   s.Krit_t = 1.0;
   s.iter = 0;
+}
+
+// Whether this iteration recomputes strain and temperatures: from iteration 15 on, when no
+// node is slower than a quarter of the reference speed; up to iteration 25 always, after it
+// while the strain or thermal criterion of the last update is still at or above its threshold.
+// The first update hardens the material by the strain of the flow, and the flow then settles
+// anew; an update window closed while it does would leave the strain of an unsettled flow,
+// frozen with its criterion. The updates go on until the strain and the temperatures have
+// settled with the flow.
+bool StrainUpdateDue(const SolverState& s) {
+  if (s.iter < kUpdateFirst || !(s.vmax0 / 4.0 <= s.vnmin)) return false;
+  return s.iter <= kUpdateLast || s.Krit_Def >= kTolDef || s.Krit_t >= kTolT;
 }
 
 // Strain and temperature updates of the full step, each measured by the relative change of
@@ -117,9 +136,9 @@ void Iteration(SolverState& s, IterLog& log) {
   ContactSpeed(s);
   MaterialUpdate(s, s.nnod);
   FlowSolve(s);
-  s.Krit_V = VelocityUpdate(s);
+  s.Krit_V = VelocityUpdate(s, s.iter > 1 ? kRelaxation : 1.0);
   s.vnmin = SpeedRange(s).vmin;
-  s.kupd = s.iter >= kUpdateFirst && s.iter <= kUpdateLast && s.vmax0 / 4.0 <= s.vnmin;
+  s.kupd = StrainUpdateDue(s);
   StrainAndTemperature(s);
   WriteIterLog(log, IterLogLine(s.iter, s.Krit_Gs, s.Krit_V, s.Krit_Def, s.Krit_t));
   s.kcont = Continue(s);
@@ -137,9 +156,13 @@ void IterSolver(SolverState& s) {
   AllocateUnknowns(s);
   StartIterate(s);
   std::int32_t lastUpdate = 0;  // iteration of the last strain and thermal update
+  s.updates = 0;
   while (s.kcont) {
     Iteration(s, log);
-    if (s.kmode != 0 && s.kupd) lastUpdate = s.iter;
+    if (s.kmode != 0 && s.kupd) {
+      lastUpdate = s.iter;
+      ++s.updates;
+    }
   }
   s.vpValueSlv.clear();
   WriteStatus(s, log, lastUpdate);
@@ -170,13 +193,17 @@ double RelativeChange(double a, double b) {
   return std::abs(a - b) / m;
 }
 
-double VelocityUpdate(SolverState& s) {
+double VelocityUpdate(SolverState& s, double relax) {
   double kritV = 0.0;
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     const double a = NodeSpeed(s, i);
+    const double u0 = s.vel(1, i);
+    const double v0 = s.vel(2, i);
     s.vel(1, i) = s.vpValueSlv(i);
     s.vel(2, i) = s.vpValueSlv(s.nnod + i);
     const double b = NodeSpeed(s, i);
+    s.vel(1, i) = u0 + relax * (s.vel(1, i) - u0);
+    s.vel(2, i) = v0 + relax * (s.vel(2, i) - v0);
     if (a == 0.0 && b == 0.0) continue;
     const double r = RelativeChange(a, b);
     if (r >= kritV) kritV = r;

@@ -12,7 +12,8 @@ struct SolverState;
 // Solves the viscoplastic flow problem by direct iteration: in every iteration refreshes the
 // contact sliding speeds, updates the material state, solves for velocities and mean stress
 // with the frontal solver and measures the change (Krit_Gs, Krit_V, Krit_Def, Krit_t); in the
-// full step also recomputes the strain and the temperatures in iterations 15 to 25. Writes the
+// full step also recomputes the strain and the temperatures from iteration 15 on (up to 25, and
+// after it while their criteria are above their thresholds; counted in s.updates). Writes the
 // iteration log chosen by islot.
 void IterSolver(SolverState& s);
 
@@ -26,10 +27,10 @@ void FlowSolve(SolverState& s);
 // ---------------------------------------------------------------------------------------------
 // Velocities of the new iterate and their change.
 
-// Copies the velocities of the solution into vel and returns Krit_V, the largest
-// RelativeChange(a, b) over the nodes of the speeds a before and b after; a node at rest before
-// and after (0/0) is skipped.
-double VelocityUpdate(SolverState& s);
+// Moves vel by relax times its change to the velocities of the solution (relax = 1: takes the
+// solution) and returns Krit_V, the largest RelativeChange(a, b) over the nodes of the speeds
+// a before and b of the solution; a node at rest before and after (0/0) is skipped.
+double VelocityUpdate(SolverState& s, double relax);
 
 // ---------------------------------------------------------------------------------------------
 // Measure of the convergence criteria Krit_V, Krit_Def and Krit_t.

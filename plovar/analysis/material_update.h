@@ -12,9 +12,13 @@ struct SolverState;
 // Material state from the current velocity field.
 
 // Recomputes, for the nodes 1..n, the strain-rate components er11..er33, the effective rate
-// eri, the flow stress sigi (area-weighted averages of the element values), the viscosity
-// visc = sigi/min(eri, 100) and the stresses s11..s33 (deviator 2*sigi/eri*rate plus smean),
-// and sets Krit_Gs, the relative change of the mean viscosity.
+// eri, the flow stress sigi (area-weighted averages of the element values: eri of each
+// element's own rate, sigi at the rate raised to the lower rate limit), the viscosity
+// visc = sigi/min(limited rate, 100) and the stresses s11..s33 (deviator 2*sigi/(limited
+// rate)*rate plus smean, the shear stress sigi/(limited rate)*er12), with the limited rate the
+// area average of the element rates raised to the lower limit (0.0025, or 0.0005 for the die
+// material, times vmax over the largest radius of the mesh); and sets Krit_Gs, the relative
+// change of the mean viscosity.
 void MaterialUpdate(SolverState& s, std::int32_t n);
 
 // ---------------------------------------------------------------------------------------------

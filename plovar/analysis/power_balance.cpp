@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/numbers.h"
+#include "plovar/analysis/contact_terms.h"
 #include "plovar/analysis/flow_element.h"
 #include "plovar/state/elem_tables.h"
 #include "plovar/state/flow_measures.h"
@@ -45,22 +46,8 @@ double DeformationPower(const SolverState& s) {
 
 double FrictionPower(const SolverState& s) {
   double wf = 0.0;
-  for (std::int32_t k = 1; k <= s.ncside; ++k) {
-    const ContactSide& side = s.cside(k);
-    const std::int32_t a = side.na, b = side.nm, c = side.nb;
-    if (!NodeCodeOf(s.kode(a)).frictionPower || !NodeCodeOf(s.kode(c)).frictionPower) {
-      continue;
-    }
-    const double sm = (s.sigi(a) + s.sigi(b) + s.sigi(c)) / 3.0;
-    const double vm = (NodeSpeed(s, a) + NodeSpeed(s, b) + NodeSpeed(s, c)) / 3.0;
-    const double rm = (s.coord(1, a) + s.coord(1, b) + s.coord(1, c)) / 3.0;
-    const double dx = s.coord(1, a) - s.coord(1, c);
-    const double dy = s.coord(2, a) - s.coord(2, c);
-    const double len = std::sqrt(dx * dx + dy * dy);
-    const double area = 2.0 * kPi * rm * len;
-    wf = wf + sm * s.fric * vm * kPowerUnits * area;
-  }
-  return wf;
+  for (std::int32_t e = 1; e <= s.nel; ++e) wf += ContactFrictionPower(s, e);
+  return wf * kPowerUnits * 2.0 * kPi;
 }
 
 ReferenceCircle ReferenceCircleOf(const SolverState& s) {

@@ -16,8 +16,9 @@ struct ReferenceCircle {
 // sum over elements and the seven points of sigi * eri * 1000 * 2 pi r * detJ * wt.
 double DeformationPower(const SolverState& s);
 
-// Friction power over the contact sides whose two end corners are both coded 73:
-// mean sigi * fric * mean speed * 1000 * 2 pi (mean radius) (side length).
+// Friction power over the contact sides whose two end corners are both coded 73: the law's
+// friction stress times the node's speed over each node's share of the side's surface of
+// revolution (ContactFrictionPower), times 1000 * 2 pi; the power of the drag the flow felt.
 double FrictionPower(const SolverState& s);
 
 ReferenceCircle ReferenceCircleOf(const SolverState& s);

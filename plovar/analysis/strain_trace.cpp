@@ -40,7 +40,9 @@ StrainWalk WalkUpstream(const SolverState& s, const PointLocator& where, const T
                         double h, std::int32_t i) {
   const MeshView mesh = MeshOf(s);
   const NodeFields fields = FieldsOf(s);
-  StrainWalk w{s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i), 0, false};
+  // The measure of the input components as the reader takes it (the same order of sums).
+  StrainWalk w{EffectiveMeasure(s.ep11(i), s.ep22(i), s.ep12(i), s.ep33(i), SquaresOrder::k33First),
+               0.0, 0, false};
   double px = s.coord(1, i);
   double py = s.coord(2, i);
   while (py >= box.x2min) {
@@ -57,16 +59,13 @@ StrainWalk WalkUpstream(const SolverState& s, const PointLocator& where, const T
     py = py - dt * v.u2;
     if (px <= box.x1min) px = box.x1min;
     if (px >= box.x1max) px = box.x1max;
-    w.e11 = w.e11 + dt * v.r11;
-    w.e22 = w.e22 + dt * v.r22;
-    w.e12 = w.e12 + dt * v.r12;
-    w.e33 = w.e33 + dt * v.r33;
+    w.path = w.path + dt * v.eri;
   }
   return w;
 }
 
 double EffectiveStrain(const StrainWalk& w) {
-  const double e = EffectiveMeasure(w.e11, w.e22, w.e12, w.e33);
+  const double e = w.start + w.path;
   return e >= kStrainCap ? kStrainCap : e;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/fatal.h"
+#include "plovar/analysis/contact_terms.h"
 #include "plovar/analysis/iter_log.h"
 #include "plovar/analysis/point_location.h"
 #include "plovar/state/solver_state.h"
@@ -24,13 +25,14 @@ constexpr int kSegments = kPoints - 1;          // two-point elements between th
 constexpr double kGauss = double(0.57735027f);  // 1/sqrt(3) as a single-precision constant
 constexpr double kPlasticShare = double(0.9f);  // share of the plastic work turned into heat
 constexpr double kLineUnits = 1000.0;           // mesh units per line unit
+constexpr double kMega = 1.0e6;                 // W/m^2 per MPa m/s
 constexpr double kStepBoundFactor = 20.0;       // bound on the steps, times the regular count
 
 using LineArray = std::array<double, kPoints>;
 
 // The material points of the line, in line units; index j-1 holds point j.
 struct Line {
-  LineArray R{}, Z{}, T{}, S{}, U1{}, U2{}, F{};
+  LineArray R{}, Z{}, T{}, S{};
 };
 
 // Thermal properties of material 1 at a temperature: density times heat capacity, and the
@@ -64,12 +66,17 @@ struct LineSystem {
 // the friction heat of the outer segment are added at each of them. Every term carries the
 // same factor 2 over its integral (Jacobian len/2 against weights summing to 2, the surface
 // terms twice): storage 2 rho c len rg w/dt, conduction 2 rg kappa w/len, so the line solves
-// rho c dT/dt = (1/r) d/dr (kappa r dT/dr) + q with the material's full conductivity.
-void AddSegment(const SolverState& s, const Line& line, std::size_t a, std::size_t b, double dt,
-                double rout, LineSystem& sys) {
+// rho c dT/dt = (1/r) d/dr (kappa r dT/dr) + q with the material's full conductivity. The
+// surface terms act on the bar's surface where the line's outer point stands (radius rout):
+// the exchange with the surroundings, and in the tool-contact zone the exchange with the tool
+// and the whole heat of the friction the flow feels there (ToolFrictionHeat); what of it goes
+// into the tool leaves through the exchange.
+void AddSegment(const SolverState& s, std::span<const ToolHeat> toolHeat, const Line& line,
+                std::size_t a, std::size_t b, double dt, LineSystem& sys) {
   const double len = line.R[b] - line.R[a];
   const Properties p = PropertiesAt(s.mat(1), (line.T[a] + line.T[b]) / 2.0);
   const double qv = (line.S[a] + line.S[b]) / 2.0;
+  const double rout = line.R[b];
   double hb = 0.0;
   double qf = 0.0;
   if (b == kPoints - 1) {
@@ -77,7 +84,7 @@ void AddSegment(const SolverState& s, const Line& line, std::size_t a, std::size
     const double zMesh = kLineUnits * line.Z[a];
     if (s.th5 <= zMesh && zMesh <= s.th6) {
       hb = s.th1;
-      qf = line.U2[b] * line.F[b] * s.fric * kPlasticShare;
+      qf = kMega * ToolHeatAt(toolHeat, kLineUnits * line.Z[b]);
     }
   }
   double k11 = 0.0, k12 = 0.0, k22 = 0.0, f1 = 0.0, f2 = 0.0;
@@ -104,9 +111,10 @@ void AddSegment(const SolverState& s, const Line& line, std::size_t a, std::size
 }
 
 // One implicit time step of the radial conduction on the line.
-void ConductStep(const SolverState& s, Line& line, double dt, double rout) {
+void ConductStep(const SolverState& s, std::span<const ToolHeat> toolHeat, Line& line,
+                 double dt) {
   LineSystem sys;
-  for (std::size_t i = 0; i < kSegments; ++i) AddSegment(s, line, i, i + 1, dt, rout, sys);
+  for (std::size_t i = 0; i < kSegments; ++i) AddSegment(s, toolHeat, line, i, i + 1, dt, sys);
   SolveTridiagonal(sys.sub, sys.diag, sys.sup, sys.rhs);
   line.T = sys.rhs;
 }
@@ -118,11 +126,8 @@ double MoveLine(const SolverState& s, const PointLocator& where, Line& line, dou
   for (std::size_t j = 0; j < kPoints; ++j) {
     const PointValues v = Sample(s, where, line, j);
     line.S[j] = v.eri * v.sigi * 1.0e9;
-    line.F[j] = v.sigi * 1.0e6;
     line.R[j] = line.R[j] + v.u1 * dt;
     line.Z[j] = line.Z[j] + v.u2 * dt;
-    line.U1[j] = v.u1;
-    line.U2[j] = v.u2;
     if (line.Z[j] < zmin) zmin = line.Z[j];
   }
   return zmin;
@@ -138,9 +143,6 @@ Line EntryLine(const SolverState& s, const PointLocator& where, double h, double
     const PointValues v = Sample(s, where, line, j);
     line.T[j] = s.th7;
     line.S[j] = v.sigi * kPlasticShare * v.eri * 1.0e9;
-    line.U1[j] = v.u1;
-    line.U2[j] = v.u2;
-    line.F[j] = v.sigi * 1.0e6;
   }
   return line;
 }
@@ -229,11 +231,12 @@ ThermalLineRun ThermalLine(SolverState& s, ThermalBox box) {
   run.stepLimit = static_cast<std::int32_t>(std::ceil(kStepBoundFactor * k));
 
   const PointLocator where(MeshOf(s));
+  const std::vector<ToolHeat> toolHeat = ToolFrictionHeat(s);
   Line line = EntryLine(s, where, h, box.x2min);
   std::vector<double> dmin(static_cast<std::size_t>(s.nnod), 1.0e10);
   while (run.steps < run.stepLimit) {
     ++run.steps;
-    ConductStep(s, line, run.dt, box.x1max);
+    ConductStep(s, toolHeat, line, run.dt);
     AssignNodes(s, line.R, line.Z, line.T, dmin);
     if (MoveLine(s, where, line, run.dt) > box.x2max) {
       run.left = true;

@@ -150,7 +150,12 @@ void BuildSides(SolverState& s) {
 }
 
 // Frame of a corner node N where the contact sides A and B meet: the tangent runs along the
-// chord between the points at distance h from N on the two sides, h half the shorter side.
+// chord between the far corners P and Q of the two sides. Its normal is then the sum of the
+// two sides' normals weighted by their lengths (Q - P = (Q - N) - (P - N)), so that the node,
+// held on it, puts through the two sides together no volume: what its velocity would carry out
+// across one side it carries back across the other, in the measure of its share of each side
+// (length times radius over 6 for a straight side). The chord of the points at equal distances
+// from N gives the bisector instead, which lets material through at a kink of unequal sides.
 Frame CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std::int32_t sideB) {
   const ContactSide& a = s.cside(sideA);
   const ContactSide& b = s.cside(sideB);
@@ -165,12 +170,7 @@ Frame CornerFrame(const SolverState& s, const Point& n, std::int32_t sideA, std:
       q = x;
     }
   }
-  const double dp = Distance(n, p);
-  const double dq = Distance(n, q);
-  const double h = std::min(dp, dq) / 2.0;
-  const Point q1{n.x - (n.x - q.x) * h / dq, n.y - (n.y - q.y) * h / dq};
-  const Point p1{n.x - (n.x - p.x) * h / dp, n.y - (n.y - p.y) * h / dp};
-  return FrameOf(UnitVec(q1.x, p1.x, q1.y, p1.y));
+  return FrameOf(UnitVec(q.x, p.x, q.y, p.y));
 }
 
 // Gives every contact node of a framed code its local frame: at a corner between two contact

@@ -102,6 +102,11 @@ void FillEdge(std::int32_t k, EdgeTable& edge) {
       edge.dnx(i, p) = v.dxi[std::size_t(i - 1)];
       edge.dny(i, p) = v.deta[std::size_t(i - 1)];
     }
+    const double tp = t[std::size_t(p - 1)];
+    for (std::int32_t j = 1; j <= 3; ++j) edge.sideN(j, p) = v.n[std::size_t(edge.nod(j) - 1)];
+    edge.sideDt(1, p) = 4.0 * tp - 1.0;
+    edge.sideDt(2, p) = 4.0 - 8.0 * tp;
+    edge.sideDt(3, p) = 4.0 * tp - 3.0;
   }
 }
 

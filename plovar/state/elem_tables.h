@@ -33,6 +33,12 @@ struct EdgeTable {
   Fixed1<double, 3> wt;        // wt(p): 5/9, 8/9, 5/9 (sum 2)
   Fixed2<double, 6, 3> dnx;    // dnx(i, p): dN_i/dxi of the triangle at edge point p
   Fixed2<double, 6, 3> dny;    // dny(i, p): dN_i/deta of the triangle at edge point p
+  // The side's own quadratic functions of its three nodes j (in the order of nod) at edge
+  // point p, over the edge parameter t (1 at the first corner, 0 at the second):
+  // t(2t-1), 4t(1-t), (1-t)(1-2t), and their derivatives d/dt. A side integral is
+  // sum_p wt(p)/2 * f(p) * |dX/dt(p)|.
+  Fixed2<double, 3, 3> sideN;   // sideN(j, p)
+  Fixed2<double, 3, 3> sideDt;  // sideDt(j, p)
 };
 
 // Fills tri and edge(1..3). The rule constants are single-precision values widened to double;

@@ -22,8 +22,11 @@ enum class SquaresOrder : std::uint8_t {
   k33First,  // (a33-a11)^2 + (a22-a33)^2, then + (a11-a22)^2: strains read with the state
 };
 
-// sqrt(2/3 [(a11-a22)^2 + (a22-a33)^2 + (a33-a11)^2] + 4 a12^2) for the components 11, 22,
-// shear 12 (sum of both cross derivatives) and hoop 33; 2/3 as single precision.
+// sqrt(2/3 [(a11-a22)^2 + (a22-a33)^2 + (a33-a11)^2] + a12^2) for the components 11, 22,
+// shear 12 (the engineering shear: sum of both cross derivatives) and hoop 33; 2/3 as single
+// precision. For an isochoric tensor this is sqrt(2 a':a'), sqrt3 times the equivalent (von
+// Mises) measure: the rate whose product with the shear flow stress is the plastic work, in
+// shear as in stretching. (Counted as 4 a12^2, an engineering shear would count twice.)
 double EffectiveMeasure(double a11, double a22, double a12, double a33,
                         SquaresOrder order = SquaresOrder::k11First);
 

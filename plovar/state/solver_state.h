@@ -157,6 +157,7 @@ struct SolverState : SurvivingState {
   double Krit_Def = 0.0;   // relative change of the largest effective strain
   double Krit_t = 0.0;     // relative change of the largest temperature
   std::int32_t traceCut = 0;  // upstream walks (one per corner node) cut off in the last trace
+  std::int32_t updates = 0;   // iterations that recomputed the strain and the temperatures
   // The iteration log while IterSolver has it open, else null. The strain and thermal updates
   // write a one-line note there when a walk or the thermal line is stopped at its bound.
   std::ostream* log = nullptr;

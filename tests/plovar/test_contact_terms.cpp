@@ -1,6 +1,6 @@
-// Tool-contact terms of the element routine: which codes receive the normal penalty and the
-// friction, their hand-computed coefficients, the side-measure threshold, friction factor 0 and
-// the floor of the sliding speed.
+// Tool-contact terms of the element routine: the contact pressure and the friction law, the
+// surface share of the nodes of a side, which codes receive the normal penalty and the friction,
+// their hand-computed coefficients, friction factor 0 and the floor of the sliding speed.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "common/one_based.h"
 #include "plovar/analysis/contact_terms.h"
 #include "plovar/analysis/flow_element.h"
+#include "plovar/state/elem_tables.h"
 #include "plovar/state/node_codes.h"
 
 namespace {
@@ -19,6 +20,7 @@ using plovar::ContactSlots;
 using common::MatrixView;
 using plovar::PosU;
 using plovar::PosV;
+using plovar::SlotSurface;
 
 constexpr int n = plovar::kElemUnknowns;
 
@@ -39,10 +41,9 @@ ContactSlots Slots(std::int32_t code, int at) {
   ContactSlots slots{};
   for (auto& c : slots) {
     c.kode = 0;
-    c.r = 20.0;
     c.mu = 3.0;
     c.sigma = 100.0;
-    c.s = 50.0;
+    c.p = 50.0;
     c.nrm = {0.6, 0.8};
     c.tng = {0.6, -0.8};
     c.xn = 0.25;
@@ -53,6 +54,14 @@ ContactSlots Slots(std::int32_t code, int at) {
   }
   slots[at - 1].kode = code;
   return slots;
+}
+
+// Every slot carries the share 7 mm^2 of contact surface, 0.5 mm per unit of side length.
+SlotSurface Surface() {
+  SlotSurface s;
+  s.share.fill(7.0);
+  s.sharePerLength.fill(0.5);
+  return s;
 }
 
 // Checks k * a a^T in the velocity equations of slot i and k * a * target in r, nothing else.
@@ -79,15 +88,75 @@ std::vector<plovar::NodeCode> Codes() {
   return codes;
 }
 
-TEST(ContactPenalty, OnlyPenaltyCodesWithStiffnessFromSideMeasureViscosityAndSpeed) {
+TEST(ContactPressure, CompressiveNormalStressOnTheToolAndNothingInTension) {
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  const struct {
+    const char* what;
+    std::array<double, 2> n;
+    double s11, s22, s12, p;
+  } cases[] = {
+      {"radial wall, radial stress", {1.0, 0.0}, -120.0, 40.0, 15.0, 120.0},
+      {"axial wall, axial stress", {0.0, -1.0}, 10.0, -80.0, 33.0, 80.0},
+      {"radial wall in tension", {1.0, 0.0}, 402.0, -300.0, 0.0, 0.0},
+      // n.s.n = c^2 s11 + 2 c s s12 + s^2 s22
+      {"inclined wall", {c, s}, -200.0, -50.0, 30.0,
+       -(c * c * -200.0 + 2.0 * c * s * 30.0 + s * s * -50.0)},
+  };
+  for (const auto& k : cases) {
+    EXPECT_NEAR(plovar::ContactPressure(k.n, k.s11, k.s22, k.s12), k.p, 1e-12) << k.what;
+  }
+}
+
+TEST(FrictionStress, CoulombLikeAtLowPressureSaturatingAtFricTimesShearFlowStress) {
+  const double a = double(0.722f);
+  const struct {
+    double p, tau;
+  } cases[] = {{0.0, 0.0},
+               {1.0e-3, 0.3 * 100.0 * (1.0 - std::exp(-a * 1.0e-5))},  // about 0.722 fric p
+               {50.0, 0.3 * 100.0 * (1.0 - std::exp(-a * 0.5))},
+               {1.0e5, 30.0}};
+  for (const auto& k : cases) {
+    plovar::ContactSlot c = Slots(9, 1)[0];
+    c.p = k.p;
+    EXPECT_NEAR(plovar::FrictionStress(c), k.tau, 1e-12 * 30.0) << k.p;
+  }
+  plovar::ContactSlot c = Slots(9, 1)[0];
+  c.p = 1.0e-3;
+  EXPECT_NEAR(plovar::FrictionStress(c) / c.p, a * 0.3, 1e-6);
+}
+
+TEST(SideShares, StraightSideGivesTheExactSurfaceOfRevolutionPerRadian) {
+  // Integrals of N r ds along a straight side from corner a to corner b: L r_a/6 at a,
+  // L (r_a + r_b)/3 at the mid-side node, L r_b/6 at b; they add up to L (r_a + r_b)/2, the
+  // frustum's surface over 2 pi.
+  plovar::TriTable tri;
+  common::Fixed1<plovar::EdgeTable, 3> edge;
+  plovar::ElemTablesIni(tri, edge);
+  const struct {
+    double ra, za, rb, zb;
+  } sides[] = {{30.0, 0.0, 30.0, 10.0}, {10.0, 4.0, 9.0, 11.1}, {0.5, 1.0, 2.5, 1.0}};
+  for (const auto& k : sides) {
+    const double L = std::hypot(k.ra - k.rb, k.za - k.zb);
+    for (std::int32_t e = 1; e <= 3; ++e) {
+      const std::array<double, 3> s = plovar::SideShares(
+          edge(e), {k.ra, (k.ra + k.rb) / 2, k.rb}, {k.za, (k.za + k.zb) / 2, k.zb});
+      EXPECT_NEAR(s[0], L * k.ra / 6.0, 1e-7 * L * k.ra) << e;
+      EXPECT_NEAR(s[1], L * (k.ra + k.rb) / 3.0, 1e-7 * L * k.ra) << e;
+      EXPECT_NEAR(s[2], L * k.rb / 6.0, 1e-7 * L * k.ra) << e;
+    }
+    EXPECT_NEAR(plovar::SideLength(k.ra, k.za, k.rb, k.zb), L, 1e-14 * L);
+  }
+}
+
+TEST(ContactPenalty, OnlyPenaltyCodesWithStiffnessFromViscositySurfaceAndLength) {
   for (const plovar::NodeCode& nc : Codes()) {
     const std::int32_t code = nc.code;
     for (const int slot : {2, 5}) {
       Terms t;
-      plovar::ContactPenalty(Slots(code, slot), 0.5, 2.0, t.est, t.r, n);
+      plovar::ContactPenalty(Slots(code, slot), Surface(), 2.0, t.est, t.r, n);
       if (nc.penalty) {
-        // P = L mu pen 100 vmax = 0.5 * 3 * 4 * 100 * 2
-        ExpectProjection(t, slot, 1200.0, 0.6, 0.8, 0.25);
+        // P = kPenaltyScale pen mu (share / length) = 1000 * 4 * 3 * 0.5
+        ExpectProjection(t, slot, plovar::kPenaltyScale * 4.0 * 3.0 * 0.5, 0.6, 0.8, 0.25);
       } else {
         EXPECT_TRUE(t.Empty()) << "code " << code;
       }
@@ -95,35 +164,21 @@ TEST(ContactPenalty, OnlyPenaltyCodesWithStiffnessFromSideMeasureViscosityAndSpe
   }
 }
 
-TEST(ContactPenalty, NothingAtOrBelowTheSideMeasureThreshold) {
-  const struct {
-    double L;
-    bool applied;
-  } cases[] = {{0.0, false}, {9.0e-10, false}, {double(1.0e-9f), false}, {2.0e-9, true}};
-  for (const auto& c : cases) {
-    Terms t;
-    plovar::ContactPenalty(Slots(9, 1), c.L, 2.0, t.est, t.r, n);
-    EXPECT_EQ(!t.Empty(), c.applied) << c.L;
-  }
-}
-
-// G = g * 3e-4 * L * r * fric * sigma * (1 - exp(-0.722 s / sigma)) / vr, single-precision
-// factors.
-double Drag(double g, double L, double vr, double fric) {
+// G = tau * share / vr with the law's friction stress at p = 50, sigma = 100.
+double Drag(double share, double vr, double fric) {
   const double tau = fric * 100.0 * (1.0 - std::exp(-double(0.722f) * 50.0 / 100.0));
-  return g * double(3.0e-4f) * L * 20.0 * tau / vr;
+  return tau * share / vr;
 }
 
-TEST(ContactFriction, OnlyFrictionCodesWithCornerAndMidSideWeights) {
+TEST(ContactFriction, OnlyFrictionCodesWithTheLawsTractionOverTheirSurface) {
   for (const plovar::NodeCode& nc : Codes()) {
     const std::int32_t code = nc.code;
     for (const int slot : {3, 4}) {
       Terms t;
-      plovar::ContactFriction(Slots(code, slot), 0.5, 10.0, t.est, t.r, n);
+      plovar::ContactFriction(Slots(code, slot), Surface(), 10.0, t.est, t.r, n);
       if (nc.friction) {
-        const double g = slot <= 3 ? double(5.0f / 9.0f) : double(8.0f / 9.0f);
         // Direction (-|tng1|, |tng2|) = (-0.6, 0.8) whatever the signs of the tangent.
-        ExpectProjection(t, slot, Drag(g, 0.5, 2.0, 0.3), -0.6, 0.8, -1.5);
+        ExpectProjection(t, slot, Drag(7.0, 2.0, 0.3), -0.6, 0.8, -1.5);
       } else {
         EXPECT_TRUE(t.Empty()) << "code " << code;
       }
@@ -131,13 +186,16 @@ TEST(ContactFriction, OnlyFrictionCodesWithCornerAndMidSideWeights) {
   }
 }
 
-TEST(ContactFriction, ZeroFrictionFactorGivesNoDrag) {
-  ContactSlots slots = Slots(11, 2);
-  slots[1].fric = 0.0;
-  Terms t;
-  plovar::ContactFriction(slots, 0.5, 10.0, t.est, t.r, n);
-  for (double x : t.est) EXPECT_EQ(x, 0.0);
-  for (double x : t.r) EXPECT_EQ(x, 0.0);
+TEST(ContactFriction, ZeroFrictionFactorOrNoPressureGivesNoDrag) {
+  for (const bool noFactor : {true, false}) {
+    ContactSlots slots = Slots(11, 2);
+    if (noFactor) slots[1].fric = 0.0;
+    else slots[1].p = 0.0;
+    Terms t;
+    plovar::ContactFriction(slots, Surface(), 10.0, t.est, t.r, n);
+    for (double x : t.est) EXPECT_EQ(x, 0.0);
+    for (double x : t.r) EXPECT_EQ(x, 0.0);
+  }
 }
 
 TEST(ContactFriction, SlidingSpeedRaisedToTenThousandthOfLargestSpeed) {
@@ -150,8 +208,8 @@ TEST(ContactFriction, SlidingSpeedRaisedToTenThousandthOfLargestSpeed) {
     ContactSlots slots = Slots(75, 1);
     slots[0].vref = c.vref;
     Terms t;
-    plovar::ContactFriction(slots, 0.5, c.vmax, t.est, t.r, n);
-    ExpectProjection(t, 1, Drag(double(5.0f / 9.0f), 0.5, c.vr, 0.3), -0.6, 0.8, -1.5);
+    plovar::ContactFriction(slots, Surface(), c.vmax, t.est, t.r, n);
+    ExpectProjection(t, 1, Drag(7.0, c.vr, 0.3), -0.6, 0.8, -1.5);
   }
 }
 
@@ -159,17 +217,23 @@ TEST(ContactFriction, NodeAtRestInAStateAtRestGetsNoInfiniteDrag) {
   ContactSlots slots = Slots(9, 2);
   slots[1].vref = 0.0;
   Terms t;
-  plovar::ContactFriction(slots, 0.5, 0.0, t.est, t.r, n);
+  plovar::ContactFriction(slots, Surface(), 0.0, t.est, t.r, n);
   EXPECT_TRUE(t.Empty());
 }
 
-TEST(ContactTerms, ElementWithoutContactSidesGetsNothing) {
+TEST(ContactPenalty, NothingInAStateAtRest) {
+  Terms t;
+  plovar::ContactPenalty(Slots(73, 2), Surface(), 0.0, t.est, t.r, n);
+  EXPECT_TRUE(t.Empty());
+}
+
+TEST(ContactTerms, SlotsWithoutToolSurfaceGetNothing) {
   for (const plovar::NodeCode& nc : plovar::kNodeCodes) {
     if (!nc.penalty && !nc.friction) continue;
     const std::int32_t code = nc.code;
     Terms t;
-    plovar::ContactPenalty(Slots(code, 1), 0.0, 2.0, t.est, t.r, n);
-    plovar::ContactFriction(Slots(code, 1), 0.0, 2.0, t.est, t.r, n);
+    plovar::ContactPenalty(Slots(code, 1), SlotSurface{}, 2.0, t.est, t.r, n);
+    plovar::ContactFriction(Slots(code, 1), SlotSurface{}, 2.0, t.est, t.r, n);
     EXPECT_TRUE(t.Empty()) << code;
   }
 }

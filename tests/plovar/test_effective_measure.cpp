@@ -1,6 +1,6 @@
 // Effective measure of a strain tensor in both summation orders: values computed apart in
 // double precision with 2/3 as single precision, bit for bit, and one tensor where the two
-// orders part in the last bit.
+// orders part in the last bit; and the measure against the dissipation of the flow matrix.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ TEST(EffectiveMeasure, BothSummationOrdersBitForBit) {
     double from11, from33;
   } cases[] = {
       {"uniaxial: sqrt(4.5 c)", 1.0, -0.5, 0.0, -0.5, 1.7320508333784455, 1.7320508333784455},
-      {"pure shear: 2 a12", 0.0, 0.0, 0.5, 0.0, 1.0, 1.0},
-      {"general", 0.3, -0.1, 0.25, -0.2, 0.7280109946591812, 0.7280109946591812},
+      {"simple shear: the engineering shear a12", 0.0, 0.0, 0.5, 0.0, 0.5, 0.5},
+      {"general", 0.3, -0.1, 0.25, -0.2, 0.585235002665297, 0.585235002665297},
       {"orders part in the last bit", -0.6455774821228346, 0.16892174155688267, 0.0,
        0.7220177217066497, 1.3758974949217673, 1.3758974949217675},
   };

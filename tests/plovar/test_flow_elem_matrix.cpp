@@ -1,5 +1,6 @@
 // Flow matrix of the axisymmetric velocity / mean-stress triangle: symmetry, structure, scaling
-// with the viscosity, orientation, and the exact integrals of two quadratic velocity fields.
+// with the viscosity, orientation, the exact integrals of quadratic velocity fields, and its
+// dissipation against the effective rate of the material update.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,32 @@ TEST_F(FlowMatrix, DivergenceFreeExtensionDissipatesTwelveMuTimesRadialMoment) {
   for (int a = 1; a <= n; ++a) power += U[a - 1] * KU[a - 1];
   EXPECT_NEAR(power, 12.0 * mu * RadialMoment(el), 1e-6 * power);
   for (int j = 1; j <= 3; ++j) EXPECT_NEAR(KU[PosP(j) - 1], 0.0, 1e-12) << j;
+}
+
+TEST_F(FlowMatrix, DissipationIsViscosityTimesTheSquaredEffectiveRateWithShear) {
+  // u = a r, v = -2a z + c r: isochoric, rates rr = a, zz = -2a, hoop = a and the engineering
+  // shear dv/dr = c. The flow matrix dissipates mu (12 a^2 + c^2) R per volume; the effective
+  // rate of the material update must be the root of exactly that (shear counted once), so that
+  // the flow stress times it is the power of the flow the matrix describes.
+  const double mu = 2.0, a = 0.7, c = 1.9;
+  SlotValues m;
+  m.fill(mu);
+  const std::vector<double> est = Matrix(el, m);
+  std::vector<double> U(n, 0.0);
+  SlotValues u{}, v{};
+  for (int i = 1; i <= 6; ++i) {
+    u[i - 1] = a * el.r[i - 1];
+    v[i - 1] = -2.0 * a * el.z[i - 1] + c * el.r[i - 1];
+    U[PosU(i) - 1] = u[i - 1];
+    U[PosV(i) - 1] = v[i - 1];
+  }
+  const std::vector<double> KU = Apply(est, U);
+  double power = 0.0;
+  for (int k = 1; k <= 12; ++k) power += U[k - 1] * KU[k - 1];
+  const plovar::ElemRateValues rate = plovar::ElemRates(el.r, el.z, u, v);
+  EXPECT_NEAR(rate.r12, c, 1e-12);
+  EXPECT_NEAR(power, mu * rate.eff * rate.eff * RadialMoment(el), 1e-6 * power);
+  EXPECT_NEAR(power, mu * (12.0 * a * a + c * c) * RadialMoment(el), 1e-6 * power);
 }
 
 TEST_F(FlowMatrix, RadialExpansionCouplingIntegratesTwiceTheRadius) {

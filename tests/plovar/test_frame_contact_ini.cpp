@@ -160,6 +160,40 @@ TEST(ContactIni, CornerFrameBetweenTwoSides) {
   EXPECT_NEAR(c.nrm(2), -kHalfRoot2, 1e-15);
 }
 
+TEST(ContactIni, CornerBetweenUnequalSidesWeighsTheirNormalsByLength) {
+  // The contour runs from (3, 1) to N = (1, 1) (length 2, the element below it) and on to
+  // (1, 2) (length 1, the element to its left): the normal at N is along 2 n_A + 1 n_B, the
+  // tangent along the chord from (3, 1) to (1, 2), so that a velocity along the tangent carries
+  // as much out across one side as back across the other.
+  frametest::MeshBuilder b;
+  const std::int32_t n = b.AddCorner(1.0, 1.0);
+  const std::int32_t right = b.AddCorner(3.0, 1.0);
+  const std::int32_t up = b.AddCorner(1.0, 2.0);
+  b.AddElement(n, b.AddCorner(2.0, 0.0), right);
+  b.AddElement(n, up, b.AddCorner(0.0, 1.5));
+  const frametest::Mesh m = b.Build();
+  SolverState s = Prepared(m, std::vector<std::int32_t>(std::size_t(m.nnod()), 0));
+  s.kode(n) = s.kode(right) = s.kode(up) = 73;
+  s.kode(s.elnod(4, 1)) = s.kode(s.elnod(5, 2)) = 73;  // mid-side nodes of the two sides
+  ContactIni(s);
+  ASSERT_EQ(s.ncside, 2);
+  const ContactNode& c = s.cnod(s.icnod(n));
+  const double r5 = std::sqrt(5.0);
+  EXPECT_NEAR(std::abs(c.tng(1)), 2.0 / r5, 1e-15);
+  EXPECT_NEAR(std::abs(c.tng(2)), 1.0 / r5, 1e-15);
+  EXPECT_NEAR(c.tng(1) * c.tng(2), -2.0 / 5.0, 1e-15);  // along (-2, 1)
+  // The flux of the node's velocity along the tangent through both sides, each by its
+  // length, vanishes.
+  double flux = 0.0;
+  for (std::int32_t side = 1; side <= 2; ++side) {
+    const ContactSide& cs = s.cside(side);
+    const double length = std::hypot(s.coord(1, cs.na) - s.coord(1, cs.nb),
+                                     s.coord(2, cs.na) - s.coord(2, cs.nb));
+    flux += length * (c.tng(1) * cs.nrm(1) + c.tng(2) * cs.nrm(2));
+  }
+  EXPECT_NEAR(flux, 0.0, 1e-14);
+}
+
 TEST(ContactIni, MidSideNodeTakesTheFrameOfItsSide) {
   SolverState s = CornerCase();
   ContactIni(s);

@@ -66,7 +66,8 @@ TEST(SolverTmp, EffectiveStrainReplacesTheFileValue) {
   EXPECT_EQ(s.epi(1), 1.1547005555856302);
   const double c = 0.6666666865348816;
   const double e11 = 0.3, e22 = -0.1, e12 = 0.05, e33 = -0.2;
-  EXPECT_DOUBLE_EQ(s.epi(2), std::sqrt(4 * e12 * e12 +
+  // The engineering shear 12 counts once, as in the effective rate.
+  EXPECT_DOUBLE_EQ(s.epi(2), std::sqrt(e12 * e12 +
                                        c * ((e33 - e11) * (e33 - e11) + (e22 - e33) * (e22 - e33) +
                                             (e11 - e22) * (e11 - e22))));
   EXPECT_EQ(s.ep11(2), 0.3);  // the tensor itself is kept

@@ -137,8 +137,9 @@ class Calls(unittest.TestCase):
         self.assertEqual(out.kode, inp.kode)
         for i in range(inp.nnod):
             e11, e22, e12, e33 = inp.ep11[i], inp.ep22[i], inp.ep12[i], inp.ep33[i]
-            epi = math.sqrt(4 * e12 * e12 + C23 * ((e33 - e11) ** 2 + (e22 - e33) ** 2
-                                                    + (e11 - e22) ** 2))
+            # The engineering shear 12 counts once, as in the effective rate.
+            epi = math.sqrt(e12 * e12 + C23 * ((e33 - e11) ** 2 + (e22 - e33) ** 2
+                                               + (e11 - e22) ** 2))
             self.assertAlmostEqual(out.epi[i], epi, places=14)
         self.assertEqual((out.res1, out.res2), (0.0, 0.0))  # fresh process: no full step yet
         self.assertTrue(os.path.exists(os.path.join(self.dir, "solver_1.log")))
@@ -275,13 +276,14 @@ def upsetting():
 
 
 def steep_die():
-    """The drawing step through a die of half-angle 20 deg at 30 % reduction on a mesh of 3
-    radial cells: the flow settles within the update window, but the thermal criterion of its
-    last update (iteration 25) stays above its threshold."""
+    """The drawing step through a die of half-angle 75 deg at 50 % reduction on a mesh of 2
+    radial cells: the flow settles, but material stalls in the corner of the die below a
+    quarter of the entry speed, so the strain and temperatures are never recomputed and their
+    criteria stay at 1."""
     import drawing
-    p = drawing.Process(alpha_deg=20.0)
-    p.r1 = p.r0 * math.sqrt(0.7)
-    return drawing.build(p, 3)
+    p = drawing.Process(alpha_deg=75.0)
+    p.r1 = p.r0 * math.sqrt(0.5)
+    return drawing.build(p, 2)
 
 
 LOG_COLUMNS = (("Krit_Gs", 6, 0.001), ("Krit_V", 19, 0.0005), ("Krit_Def", 32, 0.001),
@@ -320,8 +322,8 @@ class Status(unittest.TestCase):
 
     def test_status_of_whole_calls_through_both_children(self):
         """Calls made to end each way: settled, flow unsettled (a node at rest keeps the
-        velocities jumping), strain frozen (thermal criterion above after its window while the
-        flow settled), trace cut. What is missed is what the last log line shows above its
+        velocities jumping), strain frozen (strain and thermal criteria never recomputed while
+        the flow settled), trace cut. What is missed is what the last log line shows above its
         threshold."""
         cases = [
             ("plug flow", plug_flow(), False, "settled", False),
@@ -346,7 +348,8 @@ class Status(unittest.TestCase):
                     self.assertEqual(bool(above), unconverged)
                     self.assertEqual(re.findall(r"(Krit_\w+) [-\d.E+]+ >= ", out.missed), above)
                     if status == "strain_frozen":
-                        self.assertRegex(out.missed, r"\(frozen since iteration 25\)$")
+                        self.assertRegex(out.missed, r"^Krit_Def .* \(never updated\), "
+                                                     r"Krit_t .* \(never updated\)$")
                     self.assertEqual(plovar_io.read_status(self.dir, "PLOVAR", 6),
                                      (unconverged, trace_cut))
                     # The file alone never claims a settled iteration.

@@ -172,6 +172,11 @@ TEST(IterLog, StatusLineTexts) {
             " status >> unconverged: stopped after iteration 81 with a criterion at or above its "
             "threshold; flow settled; missed: Krit_Def 1.23E-02 >= 1.00E-03 (frozen since "
             "iteration 25), Krit_t 1.00E+00 >= 1.00E-03 (never updated)");
+  const CriterionMiss updated[] = {{"Krit_t", 0.0021, double(0.001f), 81}};
+  EXPECT_EQ(plovar::IterLogUnconverged(81, true, updated),
+            " status >> unconverged: stopped after iteration 81 with a criterion at or above its "
+            "threshold; flow settled; missed: Krit_t 2.10E-03 >= 1.00E-03 (updated to the last "
+            "iteration)");
   EXPECT_EQ(plovar::IterLogTraceCut(3, 12),
             " status >> trace cut: 3 of 12 upstream walks of the last strain trace cut off");
 }

@@ -47,9 +47,10 @@ TEST(MaterialUpdate, NodeRatesAreAreaAveragesOfTheElementRates) {
     EXPECT_NEAR(s.er11(k.node), 0.0, 1e-12) << k.node;
     EXPECT_NEAR(s.er33(k.node), 0.0, 1e-12) << k.node;
   }
-  // Effective rates 1 * sqrt(2c) and sqrt(2c*9 + 4*4) averaged with equal areas at node 1.
+  // Effective rates 1 * sqrt(2c) and sqrt(2c*9 + 2^2) (the engineering shear once) averaged
+  // with equal areas at node 1.
   const double xi1 = std::sqrt(kC * 2.0);
-  const double xi2 = std::sqrt(kC * 18.0 + 16.0);
+  const double xi2 = std::sqrt(kC * 18.0 + 4.0);
   EXPECT_NEAR(s.eri(1), (xi1 + xi2) / 2.0, 1e-12);
   EXPECT_NEAR(s.eri(2), xi1, 1e-12);
   EXPECT_NEAR(s.eri(3), xi2, 1e-12);
@@ -73,20 +74,44 @@ TEST(MaterialUpdate, RigidTranslationHasOnlyTheHoopRate) {
   EXPECT_NEAR(s.er33(1), (6 * 0.3 / 10.0 + 6 * 0.3 / 8.0) / 2, 1e-12);  // both
 }
 
-TEST(MaterialUpdate, RateBelowTheLowerLimitEntersAsTheLimit) {
+// The lower rate limits are fractions of vmax over the largest radius of the mesh (2 mm here).
+constexpr double kRmax = 2.0;
+
+TEST(MaterialUpdate, RateBelowTheLowerLimitEntersTheViscosityAsTheLimitButDoesNoWork) {
   FlowCase c = Square();
   for (auto& v : c.vel) v = {0.0, 4.0};  // axial translation: no rate at all
   SolverState s = ToState(c);
   s.visc.assign(s.nnod, 1.0);
+  s.smean.assign(s.nnod, -7.0);
   plovar::MaterialUpdate(s, s.nnod);
-  const double g = 4.0 * double(0.0025f);
+  const double g = 4.0 / kRmax * double(0.0025f);
   const double sigma = plovar::FlowStress(g, 0.0, 20.0, c.law, c.cf, 0.0);
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
-    EXPECT_DOUBLE_EQ(s.eri(i), g) << i;
+    EXPECT_EQ(s.eri(i), 0.0) << i;  // the rate of the flow: a rigid body does no work
     EXPECT_EQ(s.er22(i), 0.0);
     EXPECT_DOUBLE_EQ(s.sigi(i), sigma) << i;
     EXPECT_DOUBLE_EQ(s.visc(i), sigma / g) << i;
+    EXPECT_EQ(s.s22(i), -7.0) << i;  // no deviator
   }
+}
+
+TEST(MaterialUpdate, LowerRateLimitKeepsItsPlaceOnABarOfAnySize) {
+  // The same translation on the square and on the square ten times larger: every rate of a
+  // flow of the same speed is ten times smaller on the larger bar, and so is the limit, so the
+  // viscosity (a stress over a rate) is ten times larger there: the limit stands to the
+  // forming rates as on the small bar.
+  FlowCase small = Square();
+  FlowCase large = Square();
+  for (auto& x : large.x) x = {10.0 * x.r, 10.0 * x.z};
+  for (FlowCase* c : {&small, &large}) {
+    for (auto& v : c->vel) v = {0.0, 4.0};
+  }
+  SolverState a = ToState(small), b = ToState(large);
+  a.visc.assign(a.nnod, 1.0);
+  b.visc.assign(b.nnod, 1.0);
+  plovar::MaterialUpdate(a, a.nnod);
+  plovar::MaterialUpdate(b, b.nnod);
+  for (std::int32_t i = 1; i <= a.nnod; ++i) EXPECT_NEAR(b.visc(i), 10.0 * a.visc(i), 1e-9 * b.visc(i));
 }
 
 TEST(MaterialUpdate, ElementOfDieMaterialUsesRecordTwoAndItsLimit) {
@@ -101,12 +126,14 @@ TEST(MaterialUpdate, ElementOfDieMaterialUsesRecordTwoAndItsLimit) {
   s.mat(2).cf.v = {500.0, 0, 0, 0, 0, 0, 0};  // constant flow stress 500/sqrt(3)
   s.visc.assign(s.nnod, 1.0);
   plovar::MaterialUpdate(s, s.nnod);
-  const double g1 = 4.0 * double(0.0025f);
-  const double g2 = 4.0 * double(0.0005f);
-  EXPECT_DOUBLE_EQ(s.eri(3), g2);                       // element 2 only
-  EXPECT_DOUBLE_EQ(s.sigi(3), 500.0 / std::sqrt(3.0));  // record 2
-  EXPECT_DOUBLE_EQ(s.eri(2), g1);                       // element 1 only, record 1
-  EXPECT_DOUBLE_EQ(s.eri(1), (g1 + g2) / 2.0);          // both, equal areas
+  const double g1 = 4.0 / kRmax * double(0.0025f);
+  const double g2 = 4.0 / kRmax * double(0.0005f);
+  const double sigma1 = plovar::FlowStress(g1, 0.0, 20.0, c.law, c.cf, 0.0);
+  const double sigma2 = 500.0 / std::sqrt(3.0);
+  EXPECT_DOUBLE_EQ(s.sigi(3), sigma2);               // element 2 only: record 2
+  EXPECT_DOUBLE_EQ(s.visc(3), sigma2 / g2);          // and its limit
+  EXPECT_DOUBLE_EQ(s.visc(2), sigma1 / g1);          // element 1 only, record 1
+  EXPECT_DOUBLE_EQ(s.visc(1), ((sigma1 + sigma2) / 2.0) / ((g1 + g2) / 2.0));  // both, equal areas
 }
 
 TEST(MaterialUpdate, ViscosityCapsTheRateAtHundredButStressesDoNot) {
@@ -167,11 +194,13 @@ TEST(MaterialUpdate, StrainIncrementFactorAddsTheStepStrainToTheFlowStress) {
     double v0, v1;  // axial velocity of the lower and upper corners
     double dtgrn;
     double rate;  // limited element rate, the same for both elements
+    double eri;   // the element's own rate
   } cases[] = {
-      {"stretching, v = z", 0.0, 1.0, 0.0, std::sqrt(2.0 * kC)},
-      {"stretching, v = z", 0.0, 1.0, 0.05, std::sqrt(2.0 * kC)},
-      {"stretching, v = z", 0.0, 1.0, 0.4, std::sqrt(2.0 * kC)},
-      {"translation: lower limit 4 * 0.0025", 4.0, 4.0, 0.4, 4.0 * double(0.0025f)},
+      {"stretching, v = z", 0.0, 1.0, 0.0, std::sqrt(2.0 * kC), std::sqrt(2.0 * kC)},
+      {"stretching, v = z", 0.0, 1.0, 0.05, std::sqrt(2.0 * kC), std::sqrt(2.0 * kC)},
+      {"stretching, v = z", 0.0, 1.0, 0.4, std::sqrt(2.0 * kC), std::sqrt(2.0 * kC)},
+      {"translation: lower limit 4/2 * 0.0025", 4.0, 4.0, 0.4, 4.0 / kRmax * double(0.0025f),
+       0.0},
   };
   for (const auto& c : cases) {
     FlowCase f = Square();
@@ -189,7 +218,7 @@ TEST(MaterialUpdate, StrainIncrementFactorAddsTheStepStrainToTheFlowStress) {
       const double sigma = swift(0.1 * i + c.dtgrn * c.rate);
       EXPECT_NEAR(s.sigi(i), sigma, 1e-12 * sigma)
           << c.what << " dtgrn " << c.dtgrn << " node " << i;
-      EXPECT_NEAR(s.eri(i), c.rate, 1e-12) << c.what << " node " << i;
+      EXPECT_NEAR(s.eri(i), c.eri, 1e-12) << c.what << " node " << i;
     }
   }
 }

@@ -16,7 +16,8 @@ namespace {
 constexpr double kPi = 3.141592502593994;
 
 // A bar of radius R and height H at uniform rate and flow stress, moving up at speed w, the
-// top row coded 10 (reference circle) and the outer surface coded 73 (tool contact).
+// top row coded 10 (reference circle) and the outer surface coded 73 (tool contact), under a
+// hydrostatic pressure so high that the friction law saturates at fric times the flow stress.
 class PowerBar : public ::testing::Test {
  protected:
   static constexpr double R = 3.0, H = 8.0, w = 2.5, rate = 0.4, sigma = 120.0;
@@ -27,6 +28,8 @@ class PowerBar : public ::testing::Test {
     for (std::int32_t i = 1; i <= s.nnod; ++i) {
       s.eri(i) = rate;
       s.sigi(i) = sigma;
+      s.s11(i) = s.s22(i) = s.s33(i) = -1.0e6;
+      s.s12(i) = 0.0;
       if (s.coord(2, i) == H) s.kode(i) = 10;
       if (s.coord(1, i) == R && s.coord(2, i) < H) s.kode(i) = 73;
     }
@@ -57,7 +60,7 @@ TEST_F(PowerBar, FrictionOverTheContactSurfaceAddsItsPower) {
   // 10 at both ends and add nothing).
   const double topSide = sigma * 0.3 * w * 1000.0 * 2.0 * kPi * R * (H / 4.0);
   const double wf = sigma * 0.3 * w * 1000.0 * 2.0 * kPi * R * H - topSide;
-  EXPECT_NEAR(FrictionPower(s), wf, 1e-12 * wf);
+  EXPECT_NEAR(FrictionPower(s), wf, 1e-7 * wf);
   PowerBalance(s);
   const double res1 = rate * sigma * H / w + sigma * 0.3 * 2.0 * (H - H / 4.0) / R;
   EXPECT_NEAR(s.res1, res1, 1e-7 * res1);
@@ -79,7 +82,9 @@ TEST_F(PowerBar, SidesWithAnEndCodedOtherThan73AddNothing) {
   EXPECT_NEAR(s.res1, rate * sigma * H / w, 1e-7 * s.res1);
 }
 
-TEST_F(PowerBar, TheMidSideCodeOfASideIsNotTested) {
+TEST_F(PowerBar, ANodeWithoutFrictionAddsNoFrictionPower) {
+  // Mid-side nodes recoded 72 feel no drag, so their two thirds of every side's surface add
+  // nothing; the corners keep a sixth each.
   s.fric = 0.3;
   ContactIni(s);
   const double all73 = FrictionPower(s);
@@ -88,7 +93,21 @@ TEST_F(PowerBar, TheMidSideCodeOfASideIsNotTested) {
   }
   ContactIni(s);
   EXPECT_GT(all73, 0.0);
-  EXPECT_EQ(FrictionPower(s), all73);
+  EXPECT_NEAR(FrictionPower(s), all73 / 3.0, 1e-7 * all73);
+}
+
+TEST_F(PowerBar, FrictionPowerFollowsTheLawsStressAtTheContactPressure) {
+  // At the pressure p the friction stress is fric sigma (1 - exp(-0.722 p/sigma)); in tension
+  // there is no contact pressure and no friction power.
+  s.fric = 0.3;
+  ContactIni(s);
+  const double saturated = FrictionPower(s);
+  const double p = 60.0;
+  for (std::int32_t i = 1; i <= s.nnod; ++i) s.s11(i) = s.s22(i) = s.s33(i) = -p;
+  EXPECT_NEAR(FrictionPower(s), saturated * (1.0 - std::exp(-double(0.722f) * p / sigma)),
+              1e-9 * saturated);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) s.s11(i) = s.s22(i) = s.s33(i) = 80.0;
+  EXPECT_EQ(FrictionPower(s), 0.0);
 }
 
 TEST_F(PowerBar, ScalingEveryVelocityLeavesTheFormingStress) {

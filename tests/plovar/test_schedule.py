@@ -18,7 +18,7 @@ import drawing
 import plovar_io
 from built_programs import HOST, LIB, require_built
 from drawing import burst, schedule_file
-from drawing.carry import effective
+from drawing.carry import stretch_components
 from drawing.schedule import run_schedule
 
 BAR = """
@@ -165,8 +165,16 @@ class SchedulesThroughTheLibrary(TempDir):
                                            {"reduction": 18.0, "alpha_deg": 7.0},
                                            top="nr = 3\n"), "two")
         first, second = runs
-        # The host's walk of the strain components gives the library's exit strain.
-        self.assertLess(first.row["walk_strain_diff"], 0.01 * first.row["exit_strain_mean"])
+        # The components handed on have the exit strain as their measure.
+        e11, e22, e12, e33 = (np.asarray(c) for c in (second.state.ep11, second.state.ep22,
+                                                      second.state.ep12, second.state.ep33))
+        measure = np.sqrt(float(np.float32(2.0 / 3.0)) * ((e11 - e22) ** 2 + (e22 - e33) ** 2
+                                                          + (e33 - e11) ** 2) + e12 ** 2)
+        carried = np.interp(
+            [r * first.profile.surface / second.process.radius(z) for r, z in second.state.coord],
+            first.profile.radius, first.profile.epi)
+        np.testing.assert_allclose(measure, carried, rtol=1e-7)
+        np.testing.assert_allclose(stretch_components([0.6])[1], [0.6 / math.sqrt(3.0)])
         # Entry-plane nodes of pass 2 start from pass 1's exit strain at the mapped radius
         # (r * R_exit / R_entry: the same radius, the bar entering as it left).
         out, coord = second.output, np.asarray(second.output.coord)

@@ -21,12 +21,13 @@ import plovar_io  # noqa: E402
 from built_programs import HOST, LIB, require_built  # noqa: E402
 
 # Largest difference of a field between the back ends relative to the field's largest value,
-# measured on this call (4 radial cells): velocities 1.2e-6, mean stress 3.4e-4, strain 8.9e-6,
-# temperature 8.7e-7, force 6.7e-7 (progon's front and stored equations are single precision;
+# measured on this call (4 radial cells): velocities 6.0e-7, mean stress 9.3e-4, strain 9.1e-6,
+# temperature 1.5e-5, force 5.0e-6 (progon's front and stored equations are single precision;
 # the mean stress, the multiplier of incompressibility under a penalty of the die contact, is
-# the most sensitive). The bounds keep a margin of about 10.
-FIELD_TOL = {"vel": 1e-5, "smean": 3e-3, "epi": 1e-4, "temp": 1e-5}
-FORCE_TOL = 1e-5
+# the most sensitive, and the force and the friction heat take their friction from the contact
+# pressure). The bounds keep a margin of about 5 to 10.
+FIELD_TOL = {"vel": 1e-5, "smean": 1e-2, "epi": 1e-4, "temp": 1e-4}
+FORCE_TOL = 5e-5
 
 
 class SparseCall(unittest.TestCase):

@@ -1,4 +1,5 @@
-// Accumulated strain by upstream tracing.
+// Accumulated strain by upstream tracing: the effective rate integrated over the time of the way
+// onto the measure of the input components.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ constexpr double kTwoThirds = 0.6666666865348816;
 double Measure(double e11, double e22, double e12, double e33) {
   return std::sqrt(kTwoThirds * ((e11 - e22) * (e11 - e22) + (e22 - e33) * (e22 - e33) +
                                  (e33 - e11) * (e33 - e11)) +
-                   4.0 * e12 * e12);
+                   e12 * e12);
 }
 
 // Column of 2 x 5 cells, radius 0..2, height 0..10; the widened box starts at z = -0.001 and
@@ -44,17 +45,14 @@ TEST_F(StrainTraceColumn, UniformUpwardFlowTakesTheWholeStepsThatPassTheLowerEdg
     EXPECT_EQ(w.steps, n) << "node " << i;
     EXPECT_FALSE(w.cut);
     const double time = n * h / u2;
-    EXPECT_NEAR(w.e11, 0.01 * i + time * r11, 1e-10);
-    EXPECT_NEAR(w.e22, time * r22, 1e-10);
-    EXPECT_NEAR(w.e12, time * r12, 1e-10);
-    EXPECT_NEAR(w.e33, time * r33, 1e-10);
+    EXPECT_NEAR(w.start, Measure(0.01 * i, 0.0, 0.0, 0.0), 1e-15);
+    EXPECT_NEAR(w.path, time * Measure(r11, r22, r12, r33), 1e-10);
   }
   StrainTrace(s);
   for (std::int32_t i = 1; i <= s.ncorn; ++i) {
     const double height = s.coord(2, i) - box.x2min;
     const double time = (std::floor(height / h) + 1.0) * h / u2;
-    EXPECT_NEAR(s.epi(i), Measure(0.01 * i + time * r11, time * r22, time * r12, time * r33),
-                1e-10);
+    EXPECT_NEAR(s.epi(i), Measure(0.01 * i, 0, 0, 0) + time * Measure(r11, r22, r12, r33), 1e-10);
   }
 }
 
@@ -63,7 +61,7 @@ TEST_F(StrainTraceColumn, ANodeOnTheLowerEdgeStillTakesOneStep) {
   const TraceBox box = StrainBox(s);
   const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, h, 1);  // node 1 lies at z = 0
   EXPECT_EQ(w.steps, 1);
-  EXPECT_NEAR(w.e22, h * r22, 1e-15);
+  EXPECT_NEAR(w.path, h * Measure(r11, r22, r12, r33), 1e-15);
   StrainTrace(s);
   EXPECT_GT(s.epi(1), 0.0);
 }
@@ -78,7 +76,7 @@ TEST_F(StrainTraceColumn, SlowFlowStepsWithTheSpeedFloor) {
   const StrainWalk w = WalkUpstream(s, PointLocator(MeshOf(s)), box, h, top);
   const std::int32_t n = static_cast<std::int32_t>(std::floor(height / (h / 2.0))) + 1;
   EXPECT_EQ(w.steps, n);
-  EXPECT_NEAR(w.e11, n * (h / 0.0010000000474974513) * r11, 1e-9);
+  EXPECT_NEAR(w.path, n * (h / 0.0010000000474974513) * Measure(r11, r22, r12, r33), 1e-9);
 }
 
 TEST_F(StrainTraceColumn, APointLeavingSidewaysIsClampedToTheBoxAndWalksOn) {
@@ -99,10 +97,28 @@ TEST_F(StrainTraceColumn, TheMeasureIsCappedAtFour) {
   const std::int32_t top = s.ncorn;
   EXPECT_EQ(s.epi(top), 4.0);
   EXPECT_LT(s.epi(1), 4.0);  // the lowest nodes stay below the cap
-  const StrainWalk w{0.0, 0.0, 1.0, 0.0, 0, false};
+  const StrainWalk w{0.5, 1.5, 0, false};
   EXPECT_EQ(EffectiveStrain(w), 2.0);
-  const StrainWalk big{0.0, 0.0, 3.0, 0.0, 0, false};
+  const StrainWalk big{3.0, 1.5, 0, false};
   EXPECT_EQ(EffectiveStrain(big), 4.0);
+}
+
+TEST_F(StrainTraceColumn, ShearThatReversesItsSenseAddsInsteadOfCancelling) {
+  // Upward flow sheared one way in the lower half of the column and the other way in the upper
+  // half, as the material at a die's entry and exit: the shear components sum to about zero on
+  // the way, but the plastic strain is the effective rate over the time, |g| on every step.
+  const double u2 = 1.0, g = 0.2;
+  testing::UniformFlow(s, 0.0, u2, 0.0, 0.0, 0.0, 0.0);
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    s.er12(i) = s.coord(2, i) < 5.0 ? g : -g;
+    s.eri(i) = g;
+  }
+  StrainTrace(s);
+  const std::int32_t top = s.ncorn;  // z = 10
+  const TraceBox box = StrainBox(s);
+  const double time = (std::floor((10.0 - box.x2min) / h) + 1.0) * h / u2;
+  EXPECT_NEAR(s.epi(top), time * g, 1e-10);
+  EXPECT_GT(s.epi(top), 10.0 * h * g);  // far above the measure of the summed shear
 }
 
 TEST_F(StrainTraceColumn, MidSideNodesTakeTheMeanOfTheirCorners) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "plovar/analysis/thermal_line.h"
+#include "plovar/state/contact_records.h"
+#include "plovar/state/elem_tables.h"
 #include "test_trace_mesh.h"
 
 namespace plovar {
@@ -214,17 +216,24 @@ double LineRadius(double r, double rmax) {
   return at;
 }
 
-// Friction heat in the tool-contact zone: a flux q = U sigma fric 0.9 into the outer surface of
-// a bar moving at U. With a high conductivity the bar heats on the whole at 2q/(rho c R) and
-// carries the profile q R/(2 kappa) ((r/R)^2 - 1/2) across the radius once conduction has
-// settled (after some R^2/a).
+// Friction heat in the tool-contact zone: the outer surface of a bar moving at U slides along a
+// tool (code 73) under a pressure that saturates the friction law, so the friction makes the
+// flux q = tau U with tau = fric sigma, all of it into the bar. With a high conductivity the
+// bar heats on the whole at 2q/(rho c R) and carries the profile q R/(2 kappa) ((r/R)^2 - 1/2)
+// across the radius once conduction has settled (after some R^2/a).
 TEST_F(ThermalBar, FrictionHeatInTheContactZoneHeatsTheBarByItsFlux) {
   const double R = 5.0e-3, U = 0.01, sigma = 100.0, fric = 0.1, rhoC = 7800.0 * 460.0;
   const double kappa = 4000.0;
   s.mat(1).tp(3) = 4000.0;
   s.fric = fric;
-  for (std::int32_t i = 1; i <= s.nnod; ++i) s.sigi(i) = sigma;  // eri = 0: no plastic work
-  const double q = U * sigma * 1.0e6 * fric * double(0.9f);      // W/m^2
+  for (std::int32_t i = 1; i <= s.nnod; ++i) {
+    s.sigi(i) = sigma;  // eri = 0: no plastic work
+    s.s11(i) = s.s22(i) = s.s33(i) = -1.0e6;
+    if (s.coord(1, i) == 5.0) s.kode(i) = 73;
+  }
+  ElemTablesIni(s.tri, s.edge);
+  ContactIni(s);
+  const double q = U * sigma * 1.0e6 * fric;  // W/m^2
   const struct {
     double zoneStart;  // mm; the zone reaches beyond the mesh
   } cases[] = {{-1.0e9}, {4.0}};

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "plovar/state/flow_measures.h"
 #include "plovar/state/solver_state.h"
 
 namespace plovar::testing {
@@ -76,12 +77,14 @@ inline SolverState RectMesh(double r0, double r1, double z0, double z1, int nr, 
   return s;
 }
 
-// Gives every node the same velocity and strain-rate values.
+// Gives every node the same velocity and strain-rate values, the effective rate the measure of
+// the components.
 inline void UniformFlow(SolverState& s, double u1, double u2, double r11, double r22, double r12,
                         double r33) {
   for (std::int32_t i = 1; i <= s.nnod; ++i) {
     s.vel(1, i) = u1;
     s.vel(2, i) = u2;
+    s.eri(i) = EffectiveMeasure(r11, r22, r12, r33);
     s.er11(i) = r11;
     s.er22(i) = r22;
     s.er12(i) = r12;

@@ -68,17 +68,18 @@ class DrawingStudy(unittest.TestCase):
         self.assertTrue((out / "plots" / "res1.png").is_file())
 
     def test_a_step_stopped_at_its_limit_is_reported_as_such_everywhere(self):
-        """At 30 % reduction on 3 radial cells the 16 deg die settles, the 20 deg die stops at
-        iteration 81 with its thermal criterion frozen above its threshold after the update
-        window (the flow settled). The status of the call reaches the case record, the table
-        and the console, and each case draws its fields on request."""
+        """At 50 % reduction on 2 radial cells the 16 deg die settles; in the 75 deg die the
+        material stalls below a quarter of the entry speed, so the strain and temperatures are
+        never recomputed and the step stops at iteration 81 with both criteria above their
+        thresholds (the flow settled). The status of the call reaches the case record, the
+        table and the console, and each case draws its fields on request."""
         out = self.root / "limit"
-        path = fx.write_study(self.root / "limit.toml", "drawing", {"nr": NR, "reduction": 30},
-                              out, {"alpha_deg": [16.0, 20.0]},
+        path = fx.write_study(self.root / "limit.toml", "drawing", {"nr": 2, "reduction": 50},
+                              out, {"alpha_deg": [16.0, 75.0]},
                               {"host": self.host, "lib": self.lib}, {"field_png": True})
         done = fx.study("run", path, "--jobs", "2", "--no-progress")
         rows = {float(r["alpha_deg"]): r for r in fx.read_results(out)}
-        expected = {16.0: ("settled", "False"), 20.0: ("strain_frozen", "True")}
+        expected = {16.0: ("settled", "False"), 75.0: ("strain_frozen", "True")}
         for angle, row in rows.items():
             with self.subTest(angle=angle):
                 status, unconverged = expected[angle]
@@ -91,13 +92,13 @@ class DrawingStudy(unittest.TestCase):
                 call = plovar_io.read_call_status(str(out / row["hash"]))
                 self.assertEqual((call.status, call.missed), (status, row["missed"]))
                 self.assertTrue((out / row["hash"] / "fields.png").is_file())
-        self.assertRegex(rows[20.0]["missed"], r"^Krit_(Def|t) .* \(frozen since iteration "
-                                               r"25\)$")
+        self.assertRegex(rows[75.0]["missed"], r"^Krit_Def .* \(never updated\), Krit_t .* "
+                                               r"\(never updated\)$")
         self.assertEqual(rows[16.0]["missed"], "")
-        self.assertEqual(int(rows[20.0]["iterations"]), 81)
+        self.assertEqual(int(rows[75.0]["iterations"]), 81)
         self.assertIn("2 cases: 2 ok, 0 failed; iteration status: 1 settled, 0 flow unsettled, "
                       "1 strain frozen, 0 trace cut", done.stdout)
-        self.assertRegex(done.stdout, r"strain frozen [0-9a-f]+ \(alpha_deg = 20\): missed "
+        self.assertRegex(done.stdout, r"strain frozen [0-9a-f]+ \(alpha_deg = 75\): missed "
                                       r"Krit_")
 
     def test_reduction_sets_the_exit_radius_by_the_area_reduction(self):
