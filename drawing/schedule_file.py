@@ -47,8 +47,9 @@ DEFAULT_RATIO_LIMIT = 0.7
 # metre is no bar.  Each pass's mesh is built over its radius, so the bounds also bound its size.
 MIN_RADIUS = 0.01
 MAX_RADIUS = 1000.0
-# Lengths of the die land and the free bar before and after it, mm.
-MAX_LENGTH = 1000.0
+# Lengths of the die land and the free bar before and after it, in radii of the bar: a hundred
+# radii is far beyond any die, and each length is meshed in cells of the radius's size.
+MAX_LENGTH_RATIO = 100.0
 # A die's half-angle below this makes its cone longer than 57 times the radius it takes off.
 MIN_ALPHA_DEG = 1.0
 # Passes of one schedule: a drawing line has some 20 dies at most; each pass is a PLOVAR call,
@@ -194,10 +195,10 @@ def _bar(bar_data, path) -> Process:
     for key in ("density", "capacity", "conductivity"):
         if key in bar_data and not bar_data[key] > 0.0:
             raise ScheduleError(f"{path}: [bar] {key}: {bar_data[key]:g} is not positive")
-    for key in ("land", "free_in", "free_out"):
-        if key in bar_data and not 0.0 < bar_data[key] <= MAX_LENGTH:
-            raise ScheduleError(f"{path}: [bar] {key}: {bar_data[key]:g} mm lies outside "
-                                f"(0, {MAX_LENGTH:g}] mm")
+    for key in ("land_ratio", "free_in_ratio", "free_out_ratio"):
+        if key in bar_data and not 0.0 < bar_data[key] <= MAX_LENGTH_RATIO:
+            raise ScheduleError(f"{path}: [bar] {key}: {bar_data[key]:g} radii of the bar lies "
+                                f"outside (0, {MAX_LENGTH_RATIO:g}]")
     for key in ("h_die", "h_air"):
         if key in bar_data and bar_data[key] < 0.0:
             raise ScheduleError(f"{path}: [bar] {key}: the heat transfer coefficient "

@@ -51,8 +51,8 @@ CASES = (
      [", line 1: the byte 0xe9 is not UTF-8"]),
     ("a die half-angle of 1e-9 degrees", schedule([dict(PASS, alpha_deg=1e-9)]),
      ["pass 1 alpha_deg: 1e-09 degrees is below 1 degree"]),
-    ("a die land of a kilometre", schedule(bar={"land": 1e6}),
-     ["[bar] land: 1e+06 mm lies outside (0, 1000] mm"]),
+    ("a die land of a million radii", schedule(bar={"land_ratio": 1e6}),
+     ["[bar] land_ratio: 1e+06 radii of the bar lies outside (0, 100]"]),
     ("a density of zero", schedule(bar={"density": 0.0}), ["[bar] density: 0 is not positive"]),
 )
 
