@@ -180,6 +180,22 @@ def discard_record(folder):
         path.unlink()
 
 
+def prune(folder, keep):
+    """Removes every file of a finished case but its record, its inp.dat and the names in
+    `keep`, and takes the removed result files off the record's list, so the record stays whole
+    and the case is found again by a restarted run."""
+    folder = pathlib.Path(folder)
+    record, problem = _load_record(folder)
+    if problem is not None:
+        return
+    kept = {RECORD_FILE, "inp.dat", *keep}
+    for path in folder.iterdir():
+        if path.name not in kept and path.is_file() and not path.is_symlink():
+            path.unlink()
+    record["files"] = [name for name in record.get("files", []) if name in kept]
+    write_json(folder / RECORD_FILE, record)
+
+
 def read_record(out_dir, key):
     """The completion record of the case, or None while it is not finished (no record, or a
     damaged one: see record_problem)."""

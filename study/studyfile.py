@@ -29,7 +29,7 @@ from study.runner import PROGRAM_ROLES, StudyError, coerce, parameter_kind
 
 CASE_LIMIT = 1000
 _TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
-             "optimum", "field_png", "formulation", "tip_radius", "solver"}
+             "optimum", "field_png", "formulation", "tip_radius", "solver", "friction"}
 _OPTIMUM_KEYS = {"result": str, "over": str, "goal": str}
 FORMULATIONS = ("specified", "axisymmetric")
 SOLVERS = ("progon", "sparse")  # the back ends of the linear solves of both programs
@@ -119,9 +119,14 @@ def _optimum(data, names, sampled, fail):
     return table
 
 
+# Coulomb's coefficient of friction above this is no dry contact of an indenter.
+MAX_FRICTION = 2.0
+
+
 def run_options(data, program, fail):
     """The run options of a study or fit file, each only when given: kestriva's `formulation`
-    ("specified" or "axisymmetric") and `tip_radius` (mm, 0 .. 1000), and the `solver` of either
+    ("specified" or "axisymmetric"), `tip_radius` (mm, 0 .. 1000) and `friction` (Coulomb's
+    coefficient on the indenter face, 0 .. MAX_FRICTION), and the `solver` of either
     program ("progon" or "sparse"); fail(item, problem) raises the caller's error."""
     options = {}
     if "formulation" in data:
@@ -136,6 +141,13 @@ def run_options(data, program, fail):
                 0.0 <= value <= MAX_TIP_RADIUS):
             fail("tip_radius", f"{value!r}: expected a radius in mm from 0 to {MAX_TIP_RADIUS:g}")
         options["tip_radius"] = float(value)
+    if "friction" in data:
+        value = data["friction"]
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or not (
+                0.0 <= value <= MAX_FRICTION):
+            fail("friction", f"{value!r}: expected Coulomb's coefficient of the indenter face "
+                 f"from 0 to {MAX_FRICTION:g}")
+        options["friction"] = float(value)
     if options and program != "kestriva":
         fail(next(iter(options)), "a run option of kestriva, not of " + program)
     if "solver" in data:

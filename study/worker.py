@@ -93,8 +93,9 @@ def _stop_message(program, code, stdout, stderr):
 
 def kestriva_command(program, options=None):
     """The command line of a kestriva run with the run options of a study or fit:
-    `formulation` ("specified" or "axisymmetric"), `tip_radius` (mm) and `solver` ("progon" or
-    "sparse"); none given, the program alone."""
+    `formulation` ("specified" or "axisymmetric"), `tip_radius` (mm), `solver` ("progon" or
+    "sparse"), `friction` (Coulomb's coefficient on the indenter face) and `stages` (the path of a
+    stage file that replaces the stages of inp.dat); none given, the program alone."""
     options = options or {}
     command = [str(program)]
     if "formulation" in options:
@@ -103,6 +104,10 @@ def kestriva_command(program, options=None):
         command += ["--tip-radius", repr(float(options["tip_radius"]))]
     if "solver" in options:
         command += ["--solver", str(options["solver"])]
+    if "friction" in options:
+        command += ["--friction", repr(float(options["friction"]))]
+    if "stages" in options:
+        command += ["--stages", str(options["stages"])]
     return command
 
 

@@ -1,13 +1,14 @@
 """Inverse analysis: the material values of a layer that reproduce a measured load-depth curve.
 
-  python3 -m study fit FIT.toml [--jobs N | --slurm] [--map A B]
+  fe2d study fit FIT.toml [--jobs N | --slurm] [--map A B] [--out DIR]
 
 The fit file (study.fit.fitfile) names the measured curve, the base "inp.dat" and the
 parameters to fit with their start values and bounds.  Every case runs kestriva through the
 study's case cache in the fit directory, so a restarted fit re-uses every case already computed
 (study.fit.run).  Results in the fit directory: fit_report.txt (also printed), fit_result.json,
 fit_curve.csv, fit.png, fit_log.txt, best_inp.dat and, with --map, fit_map.csv and fit_map.png
-(study.fit.report, study.fit.objective_map).
+(study.fit.report, study.fit.objective_map).  A case directory keeps what a restart needs
+(record, inp.dat, log.txt) once the fit is written.
 
 This module is the command's hook into the study command line; it imports the fit itself only
 when the command runs, so that the other subcommands (the case worker above all) stay light.
@@ -25,7 +26,7 @@ def main(args):
 
     started = time.monotonic()
     try:
-        setup = read_fit_file(args.fit_file)
+        setup = read_fit_file(args.fit_file, args.out)
         if args.map:
             for name in args.map:
                 if name not in setup.names:
@@ -51,9 +52,12 @@ def main(args):
               "cases already computed.", file=sys.stderr)
         return 130
     try:
-        report.write_results(setup, result, objective, time.monotonic() - started)
+        # The map runs before the report, so that a map point better than the best is in the
+        # report's warnings.
         if args.map:
             objective_map.write_map(setup, result, objective, args.map)
+        report.write_results(setup, result, objective, time.monotonic() - started)
+        objective.prune()
     finally:
         objective.close()
     return 0
@@ -70,6 +74,8 @@ def add_fit_parser(subparsers):
     where.add_argument("--slurm", action="store_true", help="run the cases as Slurm job "
                        "arrays (settings from the [slurm] table of the fit file)")
     parser.add_argument("--map", nargs=2, metavar=("A", "B"),
-                        help="also map the objective over a grid of two fitted parameters")
+                        help="also map the chi-square over a grid of two fitted parameters")
+    parser.add_argument("--out", metavar="DIR", help="the fit directory (default: out of the "
+                        "fit file, else FIT_fit beside it)")
     parser.set_defaults(run=main)
     return parser

@@ -1,21 +1,23 @@
 """Load-depth curves of the inverse analysis: the measured record reduced to its branches, the
-simulated curve of a kestriva case, and the residuals between them.
+simulated curve of a kestriva case run on the record's own load program (study.fit.program),
+and the residuals between them in units of the noise.
 
 The measured record is read and reduced by the one reader of measured curves
 (post.measured_curve, post.curve_segments, post.curve_reduction): its columns and units, its
 segments (loading, holds, unloading, by load-unload cycle), the thermal drift and a fixed depth
 offset removed, and each branch binned onto a grid of depths.  The fit compares the binned
-points; the holds are left out.  Depths are handled in um and loads in mN inside the fit (the
-units of the run log's readers).
+points; the holds are left out, and the depth the indenter gained over a hold (creep, which the
+rate-independent model has not) is taken off the points after it.  Depths are handled in um and
+loads in mN inside the fit (the units of the run log's readers).
 
-The depth zero of the record may be fitted: an offset h0 (nm) subtracted from the measured
-depths.  The simulated curve does not depend on it, so trying another h0 costs no kestriva run:
-the shifted measured points are compared with the simulated branches by interpolation.  The
-loading stages run to the depths the record reaches with the start value of h0; where a
-point lies deeper, the load goes on from the stage's end as the square of the depth; an
-unloading that starts from another depth than the simulated one is taken from the simulated
-unloading moved to that depth (moved_unloading): its peak load follows the simulated loading,
-its stiffness grows with the depth.
+Under load control the simulated branch spans the loads of the measured one, and a measured
+bin (h, P) is compared with the simulated depth at its load: the residual is the depth
+difference times the measured branch's slope dP/dh there, over the noise of the bin's load,
+which is the load difference at the bin to first order and is known at every measured point
+without extrapolation.  The depth offset h0 (nm) of the depth zero enters through the measured
+depths only (h - h0), so trying another h0 costs no kestriva run.  Under depth control the
+simulated load is interpolated at the measured depths; the stage depths follow h0, which is
+then part of the case.
 """
 import math
 from dataclasses import dataclass
@@ -23,24 +25,23 @@ from dataclasses import dataclass
 import numpy as np
 
 from post import measured_curve
-from post.curve import branch_points
 from post.curve_reduction import reduce_record
-from post.curve_segments import LOADING, SegmentError, UNLOADING
-from post.kestriva_files import RunFileError, classify_rows, read_inp, read_log
+from post.curve_segments import DRIFT_LOAD_FRACTION, HOLD, LOADING, SegmentError, UNLOADING
+from post.kestriva_files import RunFileError, depth_um, load_mN, read_log
 
 MIN_LOADING_POINTS = 5
-# Raw points before an unloading whose mean depth is the depth it starts from (fewer on a
-# sparse record, where one point is one step of the curve).
-START_POINTS = 5
 # Residual of a measured point the simulated branch does not reach, and of every point of a
-# case that failed.  Residuals of a usable simulation stay well below 1; those of an absurd one
-# are cut at CAP, so that a failed case is never better than any case that ran.
+# case that failed, in measured maximum loads (divided by the noise of the point): a failed
+# case is never better than any case that ran.  Residuals of a usable simulation are cut at
+# CAP maximum loads.
 PENALTY = 10.0
 CAP = 5.0
-# um: a simulated branch reaches a measured depth this close beyond its end (the depths of the
-# run log are printed to a few digits; a stage scheduled to the deepest measured point may end
-# a rounding short of it).
-REACH_TOLERANCE = 1e-4
+# The slope dP/dh that turns a depth difference into a load difference is taken at least this
+# fraction of the branch's largest slope (near first contact the slope of a cone vanishes).
+SLOPE_FLOOR = 0.05
+# Powers of the load in which the depth is interpolated between simulated steps.
+LOADING_POWER = 0.5
+UNLOADING_POWER = 2.0 / 3.0
 
 
 class CurveError(Exception):
@@ -55,8 +56,9 @@ class Branch:
     depth: np.ndarray       # um, bin means (after the drift and a fixed offset are removed)
     load: np.ndarray        # mN, bin means
     counts: np.ndarray      # measured points in each bin
-    start: float            # um: loading, the deepest bin; unloading, the depth it starts from
+    raw_depth: np.ndarray   # um, the measured depths of the branch in record order
     raw_load: np.ndarray    # mN, the measured loads of the branch in record order
+    creep: float = 0.0      # um taken off its depths: the depth gained over the holds before it
 
 
 @dataclass
@@ -117,24 +119,37 @@ def read_measured(path, *, depth=None, load=None, time=None, depth_unit="", load
     depth_nm = record.depth - offset
     if record.time is not None:
         depth_nm = depth_nm - reduced.drift.rate * (record.time - record.time[0])
+    creep = hold_creep(reduced, depth_nm, record.load)
     branches = []
     for part in reduced.branches:
         take = np.concatenate([np.arange(p.first, p.stop) for p in reduced.parts
                                if p.cycle == part.cycle and p.kind == part.kind])
-        if part.kind == LOADING:
-            start = float(part.depth.max())
-        else:
-            # The unloading starts where the segment before it (the loading or a hold) ends.
-            count = max(1, min(START_POINTS, len(take) // 50))
-            start = float(np.mean(depth_nm[max(take[0] - count, 0):max(take[0], 1)]))
-        branches.append(Branch(part.name, part.kind, part.cycle, part.depth / 1000.0,
-                               part.load, part.counts, start / 1000.0, record.load[take]))
+        gained = float(creep[take[0]])
+        branches.append(Branch(part.name, part.kind, part.cycle,
+                               (part.depth - gained) / 1000.0, part.load, part.counts,
+                               (depth_nm[take] - gained) / 1000.0, record.load[take],
+                               gained / 1000.0))
     curve = MeasuredCurve(str(path), branches, reduced, depth_nm / 1000.0, record.load,
                           record.columns["depth"].unit, record.columns["load"].unit,
                           ", ".join(f"{c.role} {c.name or c.index + 1!r} ({c.unit})"
                                     for c in record.columns.values()))
     _check(curve)
     return curve
+
+
+def hold_creep(reduced, depth_nm, load):
+    """nm the indenter gained over the holds before each point: the depth change from the
+    first to the last point of every hold at a load above DRIFT_LOAD_FRACTION of the largest
+    (the holds at low load measure the thermal drift, which is taken off by its rate), summed
+    in record order."""
+    gained = np.zeros(len(depth_nm))
+    top = float(load.max())
+    for segment in reduced.parts:
+        if segment.kind != HOLD or segment.points < 2 or \
+                load[segment.first:segment.stop].mean() <= DRIFT_LOAD_FRACTION * top:
+            continue
+        gained[segment.stop:] += float(depth_nm[segment.stop - 1] - depth_nm[segment.first])
+    return gained
 
 
 def _check(curve):
@@ -155,130 +170,95 @@ def _check(curve):
 @dataclass
 class SimulatedBranch:
     kind: str
-    depth: np.ndarray        # um
+    depth: np.ndarray        # um, from the start of the stage
     load: np.ndarray         # mN
-    lifted_off: bool = False  # an unloading stage that ended because the indenter lost contact
 
 
-def read_simulated(run_dir):
-    """The branches of the stages of a case: the loading of stage 1 from the unloaded surface,
-    each unloading from its deepest point, each reloading from where its stage starts."""
+def read_simulated(run_dir, stages):
+    """The branches of a case run on the stage file `stages` (study.fit.program): the log
+    holds one line per step of each stage in order.  A loading of the first stage starts at the
+    unloaded surface; every other stage starts where the one before it ended."""
     notes = []
-    run = read_inp(f"{run_dir}/inp.dat")
-    stages = classify_rows(read_log(f"{run_dir}/log.txt", notes), run, notes)
-    if not stages or not stages[0].loading or not stages[0].rows:
-        raise RunFileError(f'{run_dir}/log.txt holds no loading step' +
-                           (f" ({'; '.join(notes)})" if notes else ""))
-    out = []
+    rows = read_log(f"{run_dir}/log.txt", notes)
+    wanted = sum(stage.steps for stage in stages)
+    if len(rows) != wanted:
+        raise RunFileError(f"{run_dir}/log.txt holds {len(rows)} result lines; the stage file "
+                           f"asks for {wanted}" + (f" ({'; '.join(notes)})" if notes else ""))
+    out, first = [], 0
+    start = (0.0, 0.0)
     for stage in stages:
-        limit = run.n_step if stage.loading else run.k_unload * run.n_step
-        if stage.loading and len(stage.rows) < limit:
-            raise RunFileError(f"{run_dir}/log.txt: loading stage {stage.number} stopped after "
-                               f"{len(stage.rows)} of {run.n_step} steps")
-        depth, load = branch_points(stage)
-        if stage.loading and out and out[-1].kind == UNLOADING:
-            # A reloading stage goes on from the peak of the unloading before it.
-            depth = np.concatenate(([out[-1].depth[0]], depth))
-            load = np.concatenate(([out[-1].load[0]], load))
-        # An unloading stage that ends before its step limit ended because the indenter
-        # lifted off.
-        lifted = not stage.loading and stage.end_row is not None and len(stage.rows) < limit
-        out.append(SimulatedBranch(LOADING if stage.loading else UNLOADING, depth, load,
-                                   lifted))
+        values = [row.values for row in rows[first:first + stage.steps]]
+        first += stage.steps
+        depth = np.array([start[0]] + [depth_um(v) for v in values])
+        load = np.array([start[1]] + [load_mN(v) for v in values])
+        out.append(SimulatedBranch(stage.kind, depth, load))
+        start = (float(depth[-1]), float(load[-1]))
     return out
 
 
-def _interpolate(depth_sim, load_sim, depth):
-    """Simulated load at the depths; NaN where the branch does not reach."""
-    order = np.argsort(depth_sim, kind="stable")
-    h, p = depth_sim[order], load_sim[order]
-    out = np.interp(depth, h, p)
-    out[(depth < h[0] - REACH_TOLERANCE) | (depth > h[-1] + REACH_TOLERANCE)] = math.nan
-    return out
+def measured_slope(branch):
+    """dP/dh (mN/um) of a measured branch at its bins, at least SLOPE_FLOOR of its largest."""
+    order = np.argsort(branch.depth, kind="stable")
+    slope = np.empty(len(branch.depth))
+    if len(branch.depth) < 2:
+        slope[:] = math.inf
+        return slope
+    slope[order] = np.gradient(branch.load[order], branch.depth[order])
+    slope = np.abs(slope)
+    return np.maximum(slope, SLOPE_FLOOR * float(slope.max()))
 
 
-def moved_unloading(unloading, loading, start):
-    """The simulated unloading taken to start from the depth `start` (um) instead of its own
-    peak H: its peak load follows the simulated loading to `start` (the ratio r of the loads;
-    beyond the loading's end P ~ h², as a conical indent grows) and the contact stiffness grows
-    with the depth, so loads are times r and depths below the peak times q = r H / start:
-    h -> start - (H - h) q.  For a self-similar indent (P ~ h²) this is the scaling of depths
-    by s = start/H and loads by s²."""
-    peak, top = float(unloading.depth[0]), float(unloading.load[0])
-    if loading is not None and start <= float(loading.depth.max()):
-        order = np.argsort(loading.depth, kind="stable")
-        ratio = float(np.interp(start, loading.depth[order], loading.load[order])) / top
-    else:
-        ratio = (start / peak) ** 2
-    q = ratio * peak / start
-    return start - (peak - unloading.depth) * q, unloading.load * ratio
+def _monotone(x, y):
+    """The points ordered by x with repeated x left out, for interpolation."""
+    order = np.argsort(x, kind="stable")
+    x, y = x[order], y[order]
+    keep = np.concatenate(([True], np.diff(x) > 0.0))
+    return x[keep], y[keep]
 
 
-def _unloading_at(start, sim, loading, depth):
-    """Loads of the simulated unloading taken to start from `start` (um) at the depths."""
-    h, p = moved_unloading(sim, loading, start)
-    loads = _interpolate(h, p, depth)
-    if sim.lifted_off:
-        loads[depth < h.min()] = 0.0
-    return loads
-
-
-def _stages(simulated):
-    """The simulated branches by (kind, cycle)."""
-    out, count = {}, {LOADING: 0, UNLOADING: 0}
-    for sim in simulated:
-        count[sim.kind] += 1
-        out[(sim.kind, count[sim.kind])] = sim
-    return out
-
-
-def simulated_at(measured, simulated, h0=0.0):
-    """Simulated loads (mN) at the measured depths of every branch, the depths shifted by the
-    offset h0 (nm).  NaN where the simulated branch does not reach a measured depth, except
-    above the surface (no contact: 0), below the depth where the simulated indenter lifted
-    off on unloading (0), and beyond the end of a loading stage, where the load grows as the
-    square of the depth (a conical indent; the stage ends where the start value of the
-    offset puts the deepest point).  A reloading branch follows the simulated unloading before it back
-    up to that unloading's start (elastic reloading retraces it), then its own stage."""
+def load_differences(measured, simulated, h0, control):
+    """Simulated minus measured load (mN) at every bin of every measured branch, and whether
+    the bin lies within the simulated branch's range (outside it the end of the branch is
+    taken).  Load control: the depth difference at the bin's load times the measured slope;
+    depth control: the simulated load at the bin's depth."""
     shift = h0 / 1000.0
-    stages = _stages(simulated)
-    out = []
-    for branch in measured.branches:
+    parts, inside = [], []
+    for branch, sim in zip(measured.branches, simulated):
         depth = branch.depth - shift
-        sim = stages.get((branch.kind, branch.cycle))
-        if sim is None:
-            out.append(np.full(depth.shape, math.nan))
-        elif branch.kind == UNLOADING:
-            out.append(_unloading_at(branch.start - shift, sim,
-                                     stages.get((LOADING, branch.cycle)), depth))
+        if control == "load":
+            # Between two steps the depth is taken linear in P^q: exact for the load of a
+            # sharp cone (P ~ h², q = 1/2) and for an elastic unloading (P ~ (h - hf)^1.5,
+            # q = 2/3), where a straight line between coarse steps would bow off the curve.
+            q = LOADING_POWER if branch.kind == LOADING else UNLOADING_POWER
+            p, h = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
+            at = np.interp(np.clip(branch.load, 0.0, None) ** q, p, h)
+            parts.append(measured_slope(branch) * (depth - at))
+            inside.append((branch.load ** q >= p[0]) & (branch.load ** q <= p[-1]))
         else:
-            loads = _interpolate(sim.depth, sim.load, depth)
-            end, top = float(sim.depth[-1]), float(sim.load[-1])
-            beyond = depth > end + REACH_TOLERANCE
-            loads[beyond] = top * (depth[beyond] / end) ** 2
-            before = stages.get((UNLOADING, branch.cycle - 1))
-            if before is not None:
-                below = depth < sim.depth.min()
-                loads[below] = _interpolate(before.depth, before.load, depth[below])
-            loads[depth <= 0.0] = 0.0
-            out.append(loads)
-    return out
+            h, p = _monotone(sim.depth, sim.load)
+            parts.append(np.interp(depth, h, p) - branch.load)
+            inside.append((depth >= h[0]) & (depth <= h[-1]))
+    return np.concatenate(parts), np.concatenate(inside)
 
 
-def residuals(measured, simulated_loads, weights):
-    """Normalised residuals (simulated - measured) / measured maximum load, cut at +-CAP,
-    each branch times the weight of its kind; PENALTY where the simulation has no value."""
-    parts = []
-    for branch, sim in zip(measured.branches, simulated_loads):
-        weight = weights[0] if branch.kind == LOADING else weights[1]
-        r = np.clip((sim - branch.load) / measured.p_max, -CAP, CAP)
-        r[~np.isfinite(sim)] = PENALTY
-        parts.append(weight * r)
-    return np.concatenate(parts)
+def residuals(measured, simulated, h0, noise, weights, control):
+    """Residuals in units of the noise: the load differences over the noise of each bin, each
+    branch times the weight of its kind, cut at CAP maximum loads."""
+    difference, _ = load_differences(measured, simulated, h0, control)
+    difference = np.clip(difference, -CAP * measured.p_max, CAP * measured.p_max)
+    return branch_weights(measured, weights) * difference / noise
 
 
-def failed_residuals(measured, weights):
+def branch_weights(measured, weights):
+    return np.concatenate([np.full(len(b.depth), weights[0] if b.kind == LOADING
+                                   else weights[1]) for b in measured.branches])
+
+
+def failed_residuals(measured, noise, weights):
     """Residuals of a case without a usable result."""
-    return np.concatenate([np.full(len(b.depth), PENALTY * (weights[0] if b.kind == LOADING
-                                                            else weights[1]))
-                           for b in measured.branches])
+    return branch_weights(measured, weights) * PENALTY * measured.p_max / noise
+
+
+def outside_count(measured, simulated, h0, control):
+    """Measured bins beyond the simulated branches (compared with a branch's end)."""
+    return int(np.sum(~load_differences(measured, simulated, h0, control)[1]))

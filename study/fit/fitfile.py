@@ -3,8 +3,9 @@
   base = "inp.dat"                  # geometry, grid, cone, the materials' fixed values
   out = "fit_run"                   # the fit directory (default: the fit file's name)
   program = "build/kestriva/kestriva"   # optional; default: found as fe2d.programs finds it
-  formulation = "axisymmetric"      # optional: kestriva's formulation (default "specified")
+  formulation = "axisymmetric"      # optional: kestriva's formulation (default "axisymmetric")
   tip_radius = 0.0002               # optional: radius of the rounded tip, mm (default 0)
+  friction = 0.1                    # optional: Coulomb's coefficient on the face (default 0)
   [curve]
   file = "measured.csv"             # a record as an instrument exports it (post.measured_curve)
   depth = "Depth (nm)"              # optional: column name or number; default: found by name
@@ -19,6 +20,9 @@
   zero = 0.0                        # depth offset in nm subtracted from the depths, or "fit"
   noise = 0.002                     # optional: noise of the loads in load_unit, or "1%" of
                                     #   each load; default: estimated from the curve
+  depth_noise = 0.3                 # optional: noise of the depths in nm; default: the scatter
+                                    #   of the depth over the record's holds
+  control = "load"                  # how the instrument drove the indent: "load" or "depth"
   [parameters]
   "material2.yield" = { start = 3000.0, min = 1000.0, max = 9000.0 }
   "material1.nu" = "material2.nu"   # tied to fitted values by an expression
@@ -26,13 +30,15 @@
   loading = 1.0
   unloading = 1.0
   [fit]                             # optional
-  step = 0.03                       # relative central-difference step of the Jacobian
-  max_evaluations = 6               # Gauss-Newton iterations of each local search
-  global_points = 12                # Latin hypercube points of the global stage
-  local_starts = 2                  # local searches from the best distinct points of it
-  max_cases = 80                    # kestriva cases of the whole fit (about)
+  step = 0.01                       # relative central-difference step of the Jacobian
+  max_evaluations = 8               # Gauss-Newton iterations of each local search
+  global_points = 6                 # Latin hypercube points of the global stage
+  local_starts = 1                  # local searches from the best distinct points of it
+  max_cases = 60                    # kestriva cases of the whole fit (about)
   seed = 1                          # of the Latin hypercube
   map_points = 7                    # grid points along each axis of --map
+  steps = 16                        # kestriva steps of each loading stage of the load program
+  unloading_steps = 12              # and of each unloading stage
   [fit.h0]                          # with zero = "fit": the offset's start and bounds, nm
   start = 0.0
   min = -25.0
@@ -50,36 +56,36 @@ from dataclasses import dataclass, field
 from post import inpdat, material_terms
 from post.curve_reduction import MAX_POINTS_PER_BRANCH
 from study.fit import ties
+from study.fit.program import CONTROLS, DEPTH, LOAD, load_program
 from study.fit.curve import CurveError, load_factor, read_measured
 from study.studyfile import read_toml, run_options, slurm_settings
 
-DEFAULT_STEP = 0.03
-DEFAULT_MAX_EVALUATIONS = 6
+DEFAULT_STEP = 0.01
+DEFAULT_MAX_EVALUATIONS = 8
 DEFAULT_MAP_POINTS = 7
-DEFAULT_GLOBAL_POINTS = 12
-DEFAULT_LOCAL_STARTS = 2
-DEFAULT_MAX_CASES = 80
+DEFAULT_GLOBAL_POINTS = 6
+DEFAULT_LOCAL_STARTS = 1
+DEFAULT_MAX_CASES = 60
 DEFAULT_SEED = 1
 
 _TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm",
-             "formulation", "tip_radius", "solver"}
+             "formulation", "tip_radius", "solver", "friction"}
 _CURVE_KEYS = {"file", "depth", "load", "time", "depth_unit", "load_unit", "time_unit", "skip",
-               "points", "drift", "zero", "noise"}
+               "points", "drift", "zero", "noise", "control", "depth_noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}
 _WEIGHT_KEYS = {"loading", "unloading"}
 _FIT_KEYS = {"step", "max_evaluations", "map_points", "global_points", "local_starts",
-             "max_cases", "seed", "h0"}
+             "max_cases", "seed", "h0", "steps", "unloading_steps"}
 # The depth offset fitted with zero = "fit": its name, default start and bounds (nm) and the
 # absolute difference step of its Jacobian column (nm).
 H0 = "h0"
 H0_DEFAULT = {"start": 0.0, "min": -25.0, "max": 25.0}
 H0_STEP = 1.0
-# The base's stages set up its grid for an indent; the fit runs its own schedule up to this
-# factor deeper (a measured record rarely stops at the depth planned, and its zero moves).
-REACH_MARGIN = 1.1
-# An unloading before a reload goes this fraction of its depth range beyond its shallowest
-# measured point.
-UNLOAD_MARGIN = 0.1
+DEFAULT_STEPS = 16
+DEFAULT_UNLOADING_STEPS = 12
+MAX_STEPS = 1000
+# kestriva's formulation when the fit file names none: the model of a solid of revolution.
+DEFAULT_FORMULATION = "axisymmetric"
 # Units of the fitted values, by the last part of their inp.dat name.
 _UNITS = {"sig1": "MPa", "sig2": "MPa", "eps1": "-", "eps2": "-", "nu": "-", "alpha": "deg",
           "hLayer1": "mm", "hLayer2": "mm", "Width": "mm", "fineFrac": "-", "adaptK": "-",
@@ -108,7 +114,7 @@ class Parameter:
 class FitSetup:
     path: pathlib.Path
     base_path: pathlib.Path
-    base: dict                  # the base values with the fit's load schedule
+    base: dict                  # the base values (their stages give way to the load program)
     out: pathlib.Path
     program: str                # None: the kestriva found (fe2d.programs)
     curve: object               # MeasuredCurve
@@ -118,6 +124,7 @@ class FitSetup:
     max_evaluations: int
     map_points: int
     noise: tuple = None         # (value, relative): mN, or a fraction of each load
+    depth_noise: float = None   # nm; None: estimated from the holds
     global_points: int = DEFAULT_GLOBAL_POINTS
     local_starts: int = DEFAULT_LOCAL_STARTS
     max_cases: int = DEFAULT_MAX_CASES
@@ -125,6 +132,23 @@ class FitSetup:
     slurm: dict = field(default_factory=dict)
     options: dict = field(default_factory=dict)   # kestriva run options (formulation, tip)
     ties: dict = field(default_factory=dict)      # name -> (expression, its syntax tree)
+    control: str = LOAD                   # how the instrument drove the indent
+    stages: list = field(default_factory=list)    # the load program (study.fit.program.Stage)
+    steps: int = DEFAULT_STEPS                    # kestriva steps of each loading stage
+    unloading_steps: int = DEFAULT_UNLOADING_STEPS
+    _noise_model: object = None
+
+    @property
+    def noise_model(self):
+        """The noise of the measured bins (study.fit.uncertainty.Noise), found once."""
+        if self._noise_model is None:
+            from study.fit.uncertainty import noise_of
+            self._noise_model = noise_of(self)
+        return self._noise_model
+
+    @property
+    def formulation(self):
+        return self.options.get("formulation", "specified")
 
     @property
     def names(self):
@@ -134,9 +158,8 @@ class FitSetup:
     def held(self):
         """The model held fixed in every case, for plot titles: the base input and kestriva's
         formulation and tip radius."""
-        formulation = self.options.get("formulation", "specified")
         tip = self.options.get("tip_radius", 0.0)
-        return (f"base {self.base_path.name}, {formulation} formulation"
+        return (f"base {self.base_path.name}, {self.formulation} formulation"
                 + (f", tip radius {tip * 1000.0:g} um" if tip else ", sharp cone"))
 
     @property
@@ -263,73 +286,27 @@ def _bounds(table, path, item, name, step=None):
     return Parameter(name, start, low, high, step)
 
 
-def deepest_depth(values):
-    """The largest depth (mm) the stage table of run values reaches.  A loading stage after an
-    unloading stage starts from the end of the last loading stage and also makes up the depth
-    that unloading gave back (kestriva's effective stage depths)."""
-    d_load = [values[f"dLoad.{i}"] for i in range(1, values["nLoad"] + 1)]
-    effective = list(d_load)
-    for j in range(1, (len(d_load) - 1) // 2 + 1):
-        effective[2 * j] = d_load[2 * j] + d_load[2 * j - 1]
-    return sum(d for d, given in zip(effective, d_load) if given >= 0.0)
-
-
-def fit_schedule(base, curve, h0=0.0, path="fit file"):
-    """The base values with the fit's load schedule: a loading stage to the deepest point of
-    each loading branch of the record and an unloading stage for each unloading branch, the
-    depths taken with the depth offset h0 (nm; the start value of a fitted one).  An unloading
-    before a reload goes beyond the shallowest depth of its measured branch by UNLOAD_MARGIN of
-    its range; the last one withdraws the indenter until it lifts off (at most back to the
-    surface).  kestriva resets the depth to the end of the last loading after an unloading, so
-    a reload's stage gives its rise from the unloaded depth.  A record this schedule cannot
-    express is refused (FitFileError)."""
-    shift = h0 / 1000.0
-    values = {k: v for k, v in base.items() if not k.startswith("dLoad.")}
-    stages, peak, unloaded = [], 0.0, None
-    for branch in curve.branches:
-        if branch.kind == "loading":
-            deepest = float(branch.depth.max()) - shift
-            if deepest <= peak:
-                raise FitFileError(
-                    f"{path}: [curve] {curve.path}: {branch.name} reaches {deepest * 1000:.4g} "
-                    f"nm, not deeper than the cycle before it ({peak * 1000:.4g} nm): "
-                    "kestriva's stages reload only beyond the last maximum depth")
-            stages.append(deepest - (unloaded if unloaded is not None else 0.0))
-            peak = deepest
-        else:
-            last = branch is curve.branches[-1]
-            shallowest = float(branch.depth.min()) - shift
-            # A tenth of the unloading further, so that the unloading moved to where the
-            # measured one starts (h0, creep) still reaches the shallowest point.
-            unloaded = 0.0 if last else max(
-                shallowest - UNLOAD_MARGIN * (peak - shallowest), 0.0)
-            stages.append(unloaded - peak)
-    if len(stages) > inpdat.MAX_STAGES:
-        raise FitFileError(f"{path}: [curve] {curve.path}: {curve.cycles} load-unload cycles "
-                           f"need {len(stages)} stages; kestriva runs at most "
-                           f"{inpdat.MAX_STAGES}")
-    values["nLoad"] = len(stages)
-    for k, change in enumerate(stages, start=1):
-        values[f"dLoad.{k}"] = change / 1000.0
-    return values
-
-
-def _base(path, data, folder, curve, h0):
+def _base(path, data, folder):
     base_path = folder / _string(data, "base", path, "")
     try:
         base = inpdat.read(base_path)
     except inpdat.InpDatError as error:
         raise FitFileError(f"{path}: base: {error}") from None
-    reach = deepest_depth(base)
-    deepest = curve.h_max - h0 / 1000.0
-    if reach * 1000.0 * REACH_MARGIN < deepest * (1.0 - 1e-9):
-        raise FitFileError(f"{path}: base: the loading stages of {base_path} reach "
-                           f"{reach * 1000.0:g} um, less than the measured maximum depth "
-                           f"{deepest:g} um: the base is not set up for this indent")
-    if base["nStep"] < 1 or (curve.has_unloading() and base["kUnload"] < 1):
-        raise FitFileError(f"{path}: base: {base_path} has nStep = {base['nStep']} and kUnload "
-                           f"= {base['kUnload']}; the fit needs at least one step per stage")
-    return base_path, fit_schedule(base, curve, h0, path)
+    return base_path, base
+
+
+def _control(table, path, zero_fitted):
+    """[curve] control: how the instrument drove the indent, "load" (default) or "depth"."""
+    value = table.get("control", LOAD)
+    if value not in CONTROLS:
+        raise FitFileError(f"{path}: [curve] control = {value!r}: expected \"load\" (the "
+                           "instrument drove the load) or \"depth\"")
+    if value == DEPTH and zero_fitted:
+        raise FitFileError(f"{path}: [curve] zero = \"fit\" with control = \"depth\": the "
+                           "depth zero moves a depth program's stages, so it cannot be fitted "
+                           "on the cases' curves; give the offset in nm or fit a "
+                           "load-controlled record")
+    return value
 
 
 def _noise(table, path, load_unit):
@@ -348,6 +325,17 @@ def _noise(table, path, load_unit):
                                f"{load_unit} or a percentage of each load such as \"1%\"")
         return percent / 100.0, True
     return _number(value, path, "[curve] noise", positive=True) * load_factor(load_unit), False
+
+
+def _depth_noise(table, path):
+    value = table.get("depth_noise")
+    if value is None:
+        return None
+    value = _number(value, path, "[curve] depth_noise")
+    if value < 0.0:
+        raise FitFileError(f"{path}: [curve] depth_noise = {value!r}: expected a noise in nm "
+                           ">= 0")
+    return value
 
 
 def _column(table, key, path):
@@ -462,7 +450,8 @@ def _check_materials(path, base, parameters, tied):
             raise FitFileError(f"{path}: [parameters]: {where}: {error}") from None
 
 
-def read_fit_file(path):
+def read_fit_file(path, out=None):
+    """The setup of a fit; `out` (the command's --out) replaces the file's fit directory."""
     path = pathlib.Path(path)
     data = read_toml(path, FitFileError)
     folder = path.resolve().parent
@@ -470,8 +459,12 @@ def read_fit_file(path):
     options = _table(data, "fit", path, required=False)
     _unknown(options, _FIT_KEYS, path, "[fit]")
     curve, noise, zero_fitted = _curve(path, data, folder)
+    control = _control(_table(data, "curve", path), path, zero_fitted)
     h0 = _h0(options, path) if zero_fitted else None
-    base_path, base = _base(path, data, folder, curve, h0.start if h0 else 0.0)
+    base_path, base = _base(path, data, folder)
+    steps = _count(options.get("steps", DEFAULT_STEPS), path, "[fit] steps", 1, MAX_STEPS)
+    unloading_steps = _count(options.get("unloading_steps", DEFAULT_UNLOADING_STEPS), path,
+                             "[fit] unloading_steps", 1, MAX_STEPS)
     table = _table(data, "parameters", path)
     parameters = [_parameter(name, value, path) for name, value in table.items()
                   if not isinstance(value, str)]
@@ -492,10 +485,15 @@ def read_fit_file(path):
         raise FitFileError(f"{path}: [fit] step = {step:g}: expected a relative step below 0.5")
     if "out" in data and (not isinstance(data["out"], str) or not data["out"]):
         raise FitFileError(f"{path}: out = {data['out']!r}: expected the fit directory as text")
-    out = (folder / data["out"]).resolve() if "out" in data else folder / (path.stem + "_fit")
+    item = "out"
+    if out is not None:
+        out, item = pathlib.Path(out).resolve(), "--out"
+    else:
+        out = (folder / data["out"]).resolve() if "out" in data else \
+            folder / (path.stem + "_fit")
     if out.exists() and not out.is_dir():
-        raise FitFileError(f"{path}: out = {str(out)!r} is a file; the fit needs a directory "
-                           "there")
+        raise FitFileError(f"{path}: {item} = {str(out)!r} is a file; the fit needs a "
+                           "directory there")
     program = data.get("program")
     if program is not None:
         if not isinstance(program, str) or not program:
@@ -508,7 +506,7 @@ def read_fit_file(path):
                                "[fit] max_evaluations", 1),
         map_points=_count(options.get("map_points", DEFAULT_MAP_POINTS), path,
                           "[fit] map_points", 3),
-        noise=noise,
+        noise=noise, depth_noise=_depth_noise(_table(data, "curve", path), path),
         global_points=_count(options.get("global_points", DEFAULT_GLOBAL_POINTS), path,
                              "[fit] global_points", 1),
         local_starts=_count(options.get("local_starts", DEFAULT_LOCAL_STARTS), path,
@@ -517,5 +515,14 @@ def read_fit_file(path):
                          8 * len(parameters) + 2),
         seed=_count(options.get("seed", DEFAULT_SEED), path, "[fit] seed", 0),
         slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)),
-        options=run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem)),
-        ties=tied)
+        options=_run_options(data, path), ties=tied, control=control,
+        stages=load_program(curve, control, steps, unloading_steps),
+        steps=steps, unloading_steps=unloading_steps)
+
+
+def _run_options(data, path):
+    """kestriva's run options of every case; the axisymmetric formulation unless the file
+    names one."""
+    options = run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem))
+    options.setdefault("formulation", DEFAULT_FORMULATION)
+    return options

@@ -1,9 +1,11 @@
 """The global stage of the fit: a Latin hypercube over the bounds of the fitted values, all its
-cases in one batch of the executors, ranked by their sum of squares.
+cases in one batch of the executors, ranked by their chi-square.
 
-The simulated load is a staircase in the material values (the contact area grows node by node),
-so a local search from one start can stop on a step far from the answer.  The design looks at
-the whole box first; the local stage then starts from the best few points of it that lie apart.
+The chi-square of a coating's values may have more than one valley (a softer, harder-hardening
+coating against a harder, softer-hardening one).  A few design points look at the whole box
+first; the local stage starts from the given start and the best points of the design that lie
+apart, and the report's uniqueness check (study.fit.alternatives) searches the box again on the
+surrogate.
 """
 import numpy as np
 from scipy.stats import qmc
@@ -21,13 +23,12 @@ def design(setup, count, seed):
 
 
 def global_stage(setup, objective, start):
-    """The start point and the design, run in one batch: [(sum of squares, point)], best
-    first."""
+    """The start point and the design, run in one batch: [(chi-square, point)], best first."""
     points = [start] + [objective.point(x) for x in design(setup, setup.global_points,
                                                            setup.seed)]
     sums = objective.sum_of_squares(points)
     objective.note(f"global stage: {len(points)} points (Latin hypercube of "
-                   f"{setup.global_points} and the start); best sum of squares "
+                   f"{setup.global_points} and the start); best chi-square "
                    f"{min(sums):.6g}")
     return sorted(zip(sums, points))
 

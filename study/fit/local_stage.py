@@ -1,28 +1,26 @@
-"""The local stage of the fit: a damped Gauss-Newton search from one start, with the Jacobian
-from central differences over a wide step.
+"""The local stage of the fit: a damped Gauss-Newton (Levenberg-Marquardt) search of the
+chi-square from one start, with the Jacobian from central differences.
 
-The simulated load moves in small jumps where a surface node enters or leaves contact, so the
-objective is a staircase on top of a smooth trend.  A difference step of a fraction of a per
-cent differentiates the jumps; the step here (`[fit] step`, a few per cent of each value on
-either side) spans many of them, so the Jacobian follows the trend.  The same Jacobian gives the
-covariance of the answer (study.fit.uncertainty).  Where the trend is weak against the jumps
-(the hardening stress moves the load little), even that is not enough far from the answer: the
-search starts with WIDENING times the step and halves it each time the search settles, down to
-the step itself.  Each iteration runs its difference cases in one batch and then two trial
-points (the full and the half Gauss-Newton step) in one more, so that two cores are busy in
-both.
+Contact events cut kestriva's steps, so the simulated curve is smooth in the material values and
+a small difference step (`[fit] step`, a per cent of each value) gives the derivative; the same
+Jacobian gives the covariance of the answer (study.fit.uncertainty).  Each iteration runs its
+difference cases in one batch and then two trial points (the full and the half step) in one
+more, so that two cores are busy in both.  A search that stops at its iteration limit or its
+case budget says so: only a step below the difference step's resolution, a chi-square that no
+longer falls by SETTLED_CHI, or trials that no longer lower it end a search as converged.
 """
 from dataclasses import dataclass
 
 import numpy as np
 
 # The search ends when the Gauss-Newton step is below this fraction of the difference step in
-# every value: finer moves are below what the wide differences resolve.
+# every value, or when an accepted step lowers the chi-square by less than SETTLED_CHI (far
+# below its noise of about sqrt(2 N)).
 MIN_MOVE = 0.3
+SETTLED_CHI = 0.05
 START_DAMPING = 1e-3
-# Trials that fail this many times in a row end the search at the current step.
+# Trials that fail this many times in a row end the search at the current point.
 MAX_FAILURES = 2
-WIDENING = 4.0
 
 
 @dataclass
@@ -34,6 +32,7 @@ class LocalEnd:
     jacobian: np.ndarray        # at point
     iterations: int
     message: str
+    stopped: bool = False       # ended by its iteration limit or the case budget
 
 
 def difference_step(setup, j, value, step=None):
@@ -93,49 +92,48 @@ def cases_left(setup, objective):
 
 
 def local_search(setup, objective, start):
-    """Damped Gauss-Newton from start within the bounds, on a difference step that narrows from
-    WIDENING times `[fit] step` to it; ends when the step is below MIN_MOVE of the difference
-    step or trials stop lowering the sum of squares at the narrowest difference step, at
-    `[fit] max_evaluations` iterations, or when the case budget is spent."""
+    """Damped Gauss-Newton from start within the bounds; ends converged when the step is below
+    MIN_MOVE of the difference step, the chi-square falls by less than SETTLED_CHI or trials
+    stop lowering it; stopped at `[fit] max_evaluations` iterations or when the case budget is
+    spent."""
     x, damping, failures = start, START_DAMPING, 0
-    widening = WIDENING
-    iteration, message = 0, f"iteration limit ({setup.max_evaluations}) reached"
+    iteration, message, stopped = 0, "", True
     while True:
-        r, J = jacobian(setup, objective, x, setup.step * widening)
+        r, J = jacobian(setup, objective, x)
         if iteration == setup.max_evaluations:
+            message = f"stopped: iteration limit ({setup.max_evaluations}) reached"
             break
         if cases_left(setup, objective) < 2 * len(x) + 2:
-            message = f"case budget ({setup.max_cases}) spent"
+            message = f"stopped: case budget ({setup.max_cases}) spent"
             break
         iteration += 1
         dx = gauss_newton_step(r, J, damping)
-        steps = np.array([difference_step(setup, j, v, setup.step * widening)
-                          for j, v in enumerate(x)])
+        steps = np.array([difference_step(setup, j, v) for j, v in enumerate(x)])
         target = within_bounds(setup, np.asarray(x) + dx)
-        settled = np.all(np.abs(np.asarray(target) - x) < MIN_MOVE * steps)
-        if not settled:
-            trials = [objective.point(target),
-                      objective.point(within_bounds(setup, np.asarray(x) + 0.5 * dx))]
-            sums = objective.sum_of_squares(trials)
-            k = int(np.argmin(sums))
-            if sums[k] < float(r @ r):
-                x, failures = trials[k], 0
-                damping = max(damping / 10.0, 1e-6)
-            else:
-                failures += 1
-                damping *= 10.0
-                settled = failures == MAX_FAILURES
-        if settled:
-            if widening > 1.0:
-                widening, failures, damping = max(widening / 2.0, 1.0), 0, START_DAMPING
-                continue
-            message = "converged: the Gauss-Newton step is below the resolution of the " \
-                      "difference step" if failures < MAX_FAILURES else \
-                      "converged: no lower sum of squares along the Gauss-Newton step"
+        if np.all(np.abs(np.asarray(target) - x) < MIN_MOVE * steps):
+            message, stopped = "converged: the Gauss-Newton step is below the resolution of " \
+                               "the difference step", False
             break
-        objective.note(f"  local search from {objective.describe(start)}: iteration "
-                       f"{iteration}: {objective.describe(x)}  sum of squares "
-                       f"{objective.sum_of_squares([x])[0]:.6g}")
-    if widening != 1.0:
-        r, J = jacobian(setup, objective, x)
-    return LocalEnd(start, x, float(r @ r), r, J, iteration, message)
+        trials = [objective.point(target),
+                  objective.point(within_bounds(setup, np.asarray(x) + 0.5 * dx))]
+        sums = objective.sum_of_squares(trials)
+        k = int(np.argmin(sums))
+        before = float(r @ r)
+        if sums[k] < before:
+            x, failures = trials[k], 0
+            damping = max(damping / 10.0, 1e-6)
+            objective.note(f"  local search from {objective.describe(start)}: iteration "
+                           f"{iteration}: {objective.describe(x)}  chi-square {sums[k]:.6g}")
+            if before - sums[k] < SETTLED_CHI:
+                r, J = jacobian(setup, objective, x)
+                message, stopped = f"converged: the chi-square fell by less than " \
+                                   f"{SETTLED_CHI:g}", False
+                break
+        else:
+            failures += 1
+            damping *= 10.0
+            if failures == MAX_FAILURES:
+                message, stopped = "converged: no lower chi-square along the Gauss-Newton " \
+                                   "step", False
+                break
+    return LocalEnd(start, x, float(r @ r), r, J, iteration, message, stopped)

@@ -1,8 +1,10 @@
 """The objective of the fit: the residual vector of a parameter point, each point one kestriva
 case through the case cache of the fit directory.
 
-The residuals are the load differences (simulated - measured) at the measured depths of both
-branches, normalised by the measured maximum load and weighted per branch (study.fit.curve).
+Every case runs the record's own load program (study.fit.program) as kestriva's stage file.
+The residuals are the load differences (simulated - measured) at the measured bins of every
+branch over the noise of each bin, weighted per branch (study.fit.curve): their sum of squares is
+the chi-square.
 Every batch of points runs in one call of the study's executors, so the cases of a batch run
 concurrently; a point already known is not run again, and a restarted fit finds every case of
 the earlier run in the cache.
@@ -10,9 +12,11 @@ the earlier run in the cache.
 import numpy as np
 
 from post import material_terms
+from study.cases import prune
 from post.kestriva_files import RunFileError
-from study.fit.curve import failed_residuals, read_simulated, residuals, simulated_at
+from study.fit.curve import failed_residuals, read_simulated, residuals
 from study.fit.fitfile import FitFileError
+from study.fit.program import write_stage_file
 from study.fit.ties import TieError
 
 CASES_FOLDER = "cases"
@@ -65,9 +69,18 @@ class Objective:
         setup.out.mkdir(parents=True, exist_ok=True)
         self.log_path = setup.out / LOG_FILE
         self.log = open(self.log_path, "a", encoding="utf-8")
+        self.stage_file = write_stage_file(setup.out, setup.stages,
+                                           f"the load program of {setup.curve.path}")
+        self.options = dict(setup.options, stages=str(self.stage_file))
 
     def close(self):
         self.log.close()
+
+    def prune(self):
+        """Leaves in each case directory of the fit what a restart reads."""
+        for _, record in self.memo.values():
+            if record.get("dir") is not None:
+                prune(record["dir"], ("log.txt",))
 
     def note(self, text):
         self.log.write(text + "\n")
@@ -101,7 +114,7 @@ class Objective:
             records = self.runner(
                 self.cases_dir, "kestriva", self.setup.base,
                 [dict(key) for key in runnable], jobs=self.jobs,
-                slurm=self.slurm, progress=False, options=self.setup.options,
+                slurm=self.slurm, progress=False, options=self.options,
                 **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
             self.batches += 1
             self.new_cases += len({r["hash"] for r in records} - finished)
@@ -150,18 +163,19 @@ class Objective:
         problem = case_problem(record)
         if problem is None:
             try:
-                return read_simulated(record["dir"])
+                return read_simulated(record["dir"], self.setup.stages)
             except (RunFileError, OSError, ValueError) as error:
                 problem = f"its result cannot be read: {error}"
         self._failed(point, problem, record["hash"])
         return None
 
     def _residuals(self, point, simulated):
+        setup = self.setup
+        noise = setup.noise_model.load
         if simulated is None:
-            return failed_residuals(self.setup.curve, self.setup.weights)
-        return residuals(self.setup.curve, simulated_at(self.setup.curve, simulated,
-                                                        self.setup.h0(point)),
-                         self.setup.weights)
+            return failed_residuals(setup.curve, noise, setup.weights)
+        return residuals(setup.curve, simulated, setup.h0(point), noise, setup.weights,
+                         setup.control)
 
 
 def case_problem(record):

@@ -10,10 +10,9 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
 
 from study import results  # noqa: E402
-from study.fit import warnings  # noqa: E402
 from study.fit.fitfile import column  # noqa: E402
 from study.fit.objective import case_problem, case_value  # noqa: E402
-from study.fit.run import chi_square  # noqa: E402
+from study.fit.run import add_beaten, chi_square  # noqa: E402
 
 MAP_CSV = "fit_map.csv"
 MAP_PNG = "fit_map.png"
@@ -46,7 +45,7 @@ def map_axes(setup, result, names):
 
 
 def map_objective(setup, result, objective, names):
-    """Sum of squares over the grid of the two parameters, the others at their best values;
+    """Chi-square over the grid of the two parameters, the others at their best values;
     all grid cases run in one call of the executors."""
     best = result.best
     index = [setup.names.index(n) for n in names]
@@ -74,30 +73,26 @@ def ellipse(covariance, centre, sigmas=1.0, count=100):
 def write_map(setup, result, objective, names):
     axis_a, axis_b, grid, points = map_objective(setup, result, objective, names)
     chis = [chi_square(r, result.noise.sigma) for r in objective.run(points)]
-    texts = warnings.better_map_point(
-        result.sum_of_squares, list(grid.flat), [[p[setup.names.index(n)] for n in names]
-                                                 for p in points], names,
-        float(np.mean(result.noise.sigma ** 2)), result.redchi)
-    for text in texts:
+    before = len(result.warnings)
+    add_beaten(setup, objective, result)
+    for text in result.warnings[before:]:
         objective.note(f"WARNING: {text}")
-    result.warnings += texts
     out = setup.out
     with open(out / MAP_CSV, "w", newline="", encoding="utf-8") as stream:
         writer = csv.writer(stream)
-        writer.writerow([column(names[0]), column(names[1]), "sum_of_squares",
-                         "chi_square", "case", "status"])
+        writer.writerow([column(names[0]), column(names[1]), "chi_square", "case", "status"])
         for k, p in enumerate(points):
             record = objective.record(p)
             problem = case_problem(record)
             writer.writerow([f"{p[setup.names.index(names[0])]:.8g}",
                              f"{p[setup.names.index(names[1])]:.8g}",
-                             f"{grid.flat[k]:.8g}", f"{chis[k]:.6g}", record["hash"],
+                             f"{chis[k]:.8g}", record["hash"],
                              "ok" if problem is None else f"failed: {problem}"])
     best = dict(zip(setup.names, result.best))
     figure, axes = plt.subplots(figsize=(7.5, 6.0), dpi=110)
     filled = axes.contourf(axis_a, axis_b, grid, levels=20, cmap="viridis")
     axes.contour(axis_a, axis_b, grid, levels=20, colors="white", linewidths=0.3)
-    figure.colorbar(filled, ax=axes, label="Sum of squared residuals / P_max² (-)")
+    figure.colorbar(filled, ax=axes, label="Chi-square (-)")
     axes.plot(best[names[0]], best[names[1]], "r*", markersize=14, label="best fit", zorder=5)
     if result.covar is not None:
         i, j = (setup.names.index(n) for n in names)

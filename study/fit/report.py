@@ -14,7 +14,7 @@ from post import inpdat, material_terms  # noqa: E402
 import numpy as np  # noqa: E402
 
 from study.fit import ties  # noqa: E402
-from study.fit.curve import simulated_at  # noqa: E402
+from study.fit.curve import load_differences  # noqa: E402
 from study.fit.fitfile import H0, unit  # noqa: E402
 from study.fit.objective import case_problem  # noqa: E402
 
@@ -113,6 +113,15 @@ def _curve_lines(setup):
         lasting = "" if duration is None else f" for {duration:.4g} s"
         lines.append(f"  hold of cycle {part.cycle} at {level:.4g} mN{lasting}: depth change "
                      f"{change:+.4g} nm ({part.points} points, left out of the residuals)")
+    for branch in curve.branches:
+        if branch.creep:
+            lines.append(f"  {branch.name}: the depth gained over the holds before it "
+                         f"({branch.creep * 1000.0:.4g} nm) taken off its depths")
+    dropped = left_out(setup)
+    if dropped:
+        lines.append(f"  left out of the branches: {sum(dropped.values())} points ("
+                     + ", ".join(f"{reason} {count}" for reason, count in dropped.items())
+                     + ")")
     drift = reduced.drift
     lines.append(f"  drift: {drift.rate:.4g}" + (f" +/- {drift.error:.2g}" if drift.error else "")
                  + f" nm/s ({drift.source})"
@@ -122,22 +131,36 @@ def _curve_lines(setup):
     return lines
 
 
+def left_out(setup):
+    """Measured points that no branch holds, by reason."""
+    reduced = setup.curve.reduced
+    counts = getattr(reduced, "left_out", None)
+    if counts is not None:
+        return dict(counts)
+    in_holds = sum(part.points for part in reduced.parts if part.kind == "hold")
+    other = len(setup.curve.depth) - in_holds - sum(int(b.counts.sum())
+                                                     for b in setup.curve.branches)
+    return {reason: count for reason, count in (("hold", in_holds), ("other", other)) if count}
+
+
 def _local_ends(setup, result):
     lines = ["Local searches (from the best distinct points of the global stage):"]
     for k, (end, chi) in enumerate(zip(result.ends, result.chis), start=1):
         mark = "  <- best" if end.point == result.best else ""
         lines.append(f"  {k}. from {_describe(setup, end.start)}")
-        lines.append(f"     to   {_describe(setup, end.point)}: sum of squares "
-                     f"{end.sum_of_squares:.6g}, chi-square {chi:.4g}, {end.iterations} "
-                     f"iterations; {end.message}{mark}")
+        lines.append(f"     to   {_describe(setup, end.point)}: chi-square {chi:.6g}, "
+                     f"{end.iterations} iterations; {end.message}{mark}")
     return lines
 
 
 def report_text(setup, result, objective, wall):
     lines = [f"Fit of {setup.path}"] + _curve_lines(setup) + [
-             f"Base input: {setup.base_path}; residuals: (simulated - measured load) / measured "
-             f"maximum load, weights {setup.weights[0]:g} (loading) and {setup.weights[1]:g} "
-             "(unloading)",
+             f"Base input: {setup.base_path}; kestriva: {setup.formulation} formulation, "
+             f"run on the record's {setup.control}-controlled program "
+             f"({_program_text(setup)})",
+             "Residuals: (simulated - measured load) at each bin over the noise of the bin, "
+             f"weights {setup.weights[0]:g} (loading) and {setup.weights[1]:g} (unloading); "
+             "their sum of squares is the chi-square that is minimised",
              f"Noise of the measured loads: {result.noise.text}",
              f"Global stage: Latin hypercube of {setup.global_points} points over the bounds "
              f"and the start ({result.global_points} cases); central-difference step of the "
@@ -147,7 +170,6 @@ def report_text(setup, result, objective, wall):
     lines += _best_values(setup, result) + _tied_lines(setup, result)
     lines += ["", f"Chi-square: {result.chisqr:.5g} over {setup_points(setup)} points; "
               f"reduced chi-square: {result.redchi:.4g}",
-              f"Sum of squared normalised residuals: {result.sum_of_squares:.6g}",
               f"kestriva cases: {len(objective.memo)} in this fit ({objective.new_cases} run "
               f"now, {len(objective.memo) - objective.new_cases} from the case cache, "
               f"{objective.failures} failed) in {objective.batches} batches",
@@ -156,6 +178,10 @@ def report_text(setup, result, objective, wall):
     lines += _correlation_matrix(setup, result) + [""]
     lines += [f"WARNING: {text}" for text in result.warnings] or ["No warnings."]
     return "\n".join(lines) + "\n"
+
+
+def _program_text(setup):
+    return "; ".join(stage.line() for stage in setup.stages)
 
 
 def setup_points(setup):
@@ -186,13 +212,16 @@ def _write_json(setup, result, objective, wall, path):
                        "depth_change_nm": change, "points": part.points}
                       for part, level, duration, change in setup.curve.reduced.holds],
             "profile_interval": {n: list(v) for n, v in result.profile.items()},
+            "left_out_points": left_out(setup),
             "correlation": correlation, "chi_square": _number(result.chisqr),
             "reduced_chi_square": _number(result.redchi),
-            "sum_of_squares": _number(result.sum_of_squares), "noise": result.noise.text,
+            "noise": result.noise.text, "formulation": setup.formulation,
+            "control": setup.control,
+            "program": [stage.line() for stage in setup.stages],
             "local_ends": [{"start": dict(zip(setup.names, e.start)),
                             "end": dict(zip(setup.names, e.point)),
-                            "sum_of_squares": e.sum_of_squares, "chi_square": chi,
-                            "iterations": e.iterations, "message": e.message}
+                            "chi_square": chi, "iterations": e.iterations,
+                            "message": e.message, "stopped": e.stopped}
                            for e, chi in zip(result.ends, result.chis)],
             "warnings": result.warnings,
             "cases": len(objective.memo), "cases_run_now": objective.new_cases,
@@ -222,14 +251,15 @@ def write_results(setup, result, objective, wall):
 
 
 def _branches(setup, result, simulated):
-    """Per branch: measured branch, simulated loads there, noise of the loads (mN)."""
+    """Per branch: measured branch, simulated loads at its bins as the residuals take them,
+    noise of the bin loads (mN)."""
     curve = setup.curve
-    loads = simulated_at(curve, simulated, setup.h0(result.best))
-    sigma = result.noise.sigma * curve.p_max
+    difference, _ = load_differences(curve, simulated, setup.h0(result.best), setup.control)
+    noise = result.noise.load
     out, at = [], 0
-    for branch, sim in zip(curve.branches, loads):
-        weight = setup.weights[0 if branch.kind == "loading" else 1] or 1.0
-        out.append((branch, sim, sigma[at:at + len(branch.depth)] / weight))
+    for branch in curve.branches:
+        part = slice(at, at + len(branch.depth))
+        out.append((branch, branch.load + difference[part], noise[part]))
         at += len(branch.depth)
     return out
 
@@ -264,15 +294,18 @@ def _plot_curves(setup, result, simulated, path):
                                          gridspec_kw={"height_ratios": [3, 1]})
     top.plot((curve.depth - h0) * 1000.0, curve.load, ".", color="0.6", markersize=1.5,
              label=f"measured, every point ({len(curve.depth)})", zorder=1)
+    depth = np.concatenate([b.depth for b in simulated]) * 1000.0
+    load = np.concatenate([b.load for b in simulated])
+    top.plot(depth, load, "-", color="black", linewidth=0.9, zorder=2,
+             label=f"best simulation, kestriva's steps ({len(depth) - len(simulated)})")
     for k, (branch, sim, noise) in enumerate(_branches(setup, result, simulated)):
         colour = _COLOURS[k % len(_COLOURS)]
         depth = (branch.depth - h0) * 1000.0
         top.plot(depth, branch.load, "o", color=colour, markersize=3.5, zorder=3,
                  label=f"measured, {branch.name} (bin means)")
-        # The simulation as the residuals take it: an unloading moved to where the measured
-        # one starts, a loading beyond its stage's end grown as the square of the depth.
-        top.plot(depth, sim, "-", color="black", linewidth=1.0, zorder=2,
-                 label="best simulation at the bin depths" if k == 0 else None)
+        # The simulation as the residuals take it, at the bins.
+        top.plot(depth, sim, "x", color="black", markersize=4, zorder=4,
+                 label="best simulation at the bins" if k == 0 else None)
         bottom.plot(depth, sim - branch.load, "o-", color=colour, markersize=3,
                     linewidth=0.8, label=branch.name)
         bottom.fill_between(depth, -noise, noise, color=colour, alpha=0.12, linewidth=0,
@@ -282,7 +315,9 @@ def _plot_curves(setup, result, simulated, path):
     top.grid(True, linewidth=0.4, alpha=0.6)
     top.legend(loc="best", fontsize=8)
     bottom.axhline(0.0, color="black", linewidth=0.6)
-    bottom.set_xlabel("Depth h (nm)" + (" (fitted offset h0 taken off)" if h0 else ""))
+    bottom.set_xlabel("Depth h (nm)" + (" (fitted offset h0 taken off)" if h0 else "")
+                      + (", creep of the holds taken off" if any(b.creep for b in
+                                                                  curve.branches) else ""))
     bottom.set_ylabel("Residual (mN)")
     bottom.grid(True, linewidth=0.4, alpha=0.6)
     bottom.legend(loc="best", fontsize=7, ncol=2)

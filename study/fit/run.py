@@ -8,6 +8,7 @@ import numpy as np
 from study.fit import uncertainty, warnings
 from study.fit.global_stage import distinct_starts, global_stage
 from study.fit.local_stage import local_search
+from study.fit.curve import outside_count
 from study.fit.objective import Objective, check_start
 
 
@@ -59,39 +60,45 @@ def fit(setup, jobs=None, slurm=None, runner=None, echo=print):
 
 
 def assess(setup, objective, ends, global_points):
-    noise = uncertainty.noise_of(setup)
+    noise = setup.noise_model
     sigma = noise.sigma
     chis = [chi_square(end.residuals, sigma) for end in ends]
-    # The searches minimise the sum of squares: the best end is the lowest one.
-    k = int(np.argmin([end.sum_of_squares for end in ends]))
+    k = int(np.argmin(chis))
     end = ends[k]
     count = len(setup.parameters)
     redchi = uncertainty.reduced_chi_square(end.residuals, sigma, count)
     cov = uncertainty.covariance(end.jacobian, sigma, redchi)
+    errors = uncertainty.standard_errors(cov, count)
     profile = {}
     if cov is not None:
-        for j in uncertainty.far_from_quadratic(setup, objective, end, sigma):
-            low, high = uncertainty.profile_interval(setup, objective, end, cov, sigma, j,
-                                                     redchi)
-            # A profile narrower than the covariance's interval follows the jumps of the
-            # simulated load, not the trend: only a wider one says more than the covariance.
-            if max(end.point[j] - low, high - end.point[j]) > np.sqrt(cov[j, j]):
-                profile[setup.names[j]] = (low, high)
-    errors = uncertainty.standard_errors(cov, count)
-    texts = (warnings.at_bounds(setup, end.point) + warnings.undetermined(setup, end.point, errors)
-             + warnings.systematic(redchi, end.residuals / sigma)
-             + warnings.not_unique(setup, ends, noise_units(ends, sigma), errors, redchi))
-    return FitResult(best=end.point, ends=ends, chis=chis, noise=noise, chisqr=chis[k],
-                     sum_of_squares=end.sum_of_squares, redchi=redchi, covar=cov,
-                     stderr=errors, profile=profile, message=end.message,
-                     global_points=global_points, warnings=texts)
+        for j in range(count):
+            profile[setup.names[j]] = uncertainty.profile_interval(setup, objective, end, cov,
+                                                                   sigma, j, redchi)
+    result = FitResult(best=end.point, ends=ends, chis=chis, noise=noise, chisqr=chis[k],
+                       sum_of_squares=end.sum_of_squares, redchi=redchi, covar=cov,
+                       stderr=errors, profile=profile, message=end.message,
+                       global_points=global_points)
+    result.warnings = (warnings.formulation(setup) + warnings.at_bounds(setup, end.point)
+                       + warnings.undetermined(setup, end.point, errors)
+                       + warnings.systematic(redchi, end.residuals / sigma)
+                       + warnings.stopped(setup.names, ends)
+                       + warnings.start_dependent(setup, ends, chis, errors, redchi)
+                       + warnings.outside(outside_bins(setup, objective, end.point),
+                                          len(end.residuals)))
+    add_beaten(setup, objective, result)
+    return result
 
 
-def noise_units(ends, sigma):
-    """Sums of squares of the ends in units of the mean noise variance: differences of them
-    compare with differences of chi-square."""
-    return [end.sum_of_squares / float(np.mean(sigma ** 2)) for end in ends]
+def add_beaten(setup, objective, result):
+    """Adds the warning of an evaluated point better than the best, once."""
+    evaluated = {p: float(r @ r) for p, r in objective.residual_memo.items()}
+    for text in warnings.beaten(setup.names, result.chisqr, evaluated):
+        if text not in result.warnings:
+            result.warnings.append(text)
 
 
-def best_point(setup, result):
-    return result.best
+def outside_bins(setup, objective, point):
+    simulated = objective.simulated(point)
+    if simulated is None:
+        return 0
+    return outside_count(setup.curve, simulated, setup.h0(point), setup.control)

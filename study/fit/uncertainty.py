@@ -1,12 +1,12 @@
 """How sure the fit is: the noise of the measured loads, the reduced chi-square, the covariance
-and correlation of the fitted values, and intervals from the profile of the objective.
+and correlation of the fitted values, and intervals from the profile of the chi-square.
 
 The noise is `[curve] noise` (absolute in the curve's load unit, or relative to each load as
 "1%"), or, if not given, estimated from the curve itself: the scatter of each branch about a
 Savitzky-Golay smoothing (a local quadratic), corrected for what the smoothing takes up.  The
-objective weights every point alike, so the covariance is the sandwich (JᵀJ)⁻¹ Jᵀ Σ J (JᵀJ)⁻¹
-with Σ the noise variances, scaled by the reduced chi-square where that is above 1 (the model
-misses more than the noise).
+residuals are divided by the noise of their bins (study.fit.curve), so the objective is the
+chi-square and the covariance is (JᵀJ)⁻¹, scaled by the reduced chi-square where that is above
+1 (the model misses more than the noise).
 """
 import math
 from dataclasses import dataclass
@@ -14,20 +14,26 @@ from dataclasses import dataclass
 import numpy as np
 from scipy.signal import savgol_coeffs, savgol_filter
 
+from study.fit.curve import measured_slope
+
 # A relative noise is taken on at least this fraction of the maximum load, the floor of any
 # instrument's force resolution; near lift-off and first contact it would otherwise vanish.
 RELATIVE_FLOOR = 0.05
+# Points a hold needs to give the depth noise.
+MIN_HOLD_POINTS = 20
 SMOOTHING_WINDOW = 7
 SMOOTHING_ORDER = 2
-# The objective is far from quadratic where the sums of squares at the difference points miss
-# the Gauss-Newton prediction by more than this many noise units of chi-square.
-QUADRATIC_TOLERANCE = 4.0
 
 
 @dataclass
 class Noise:
-    sigma: np.ndarray           # of each residual (the residuals' units: weighted / p_max)
+    load: np.ndarray            # mN: the noise of each bin's mean load
     text: str                   # how it was found, for the report
+
+    @property
+    def sigma(self):
+        """The noise of each residual in the residuals' own units (they are in noise units)."""
+        return np.ones(len(self.load))
 
 
 def branch_sigma_estimate(load):
@@ -42,10 +48,29 @@ def branch_sigma_estimate(load):
     return math.sqrt(np.mean(inner ** 2) / (1.0 - centre))
 
 
+def depth_noise_of(setup):
+    """(nm, how it was found): `[curve] depth_noise`, else the scatter of the depth about a
+    straight line over the longest hold of the record (creep and drift are slow there), else
+    none."""
+    if setup.depth_noise is not None:
+        return setup.depth_noise, "given"
+    curve = setup.curve
+    holds = [part for part, *_ in curve.reduced.holds if part.points >= MIN_HOLD_POINTS]
+    if not holds:
+        return 0.0, "no hold to measure it over: taken as 0"
+    part = max(holds, key=lambda h: h.points)
+    depth = curve.depth[part.first:part.stop] * 1000.0
+    order = np.arange(len(depth), dtype=float)
+    trend = np.polyval(np.polyfit(order, depth, 2), order)
+    scatter = float(np.sqrt(np.sum((depth - trend) ** 2) / (len(depth) - 3)))
+    return scatter, f"scatter over the hold of {part.points} points"
+
+
 def noise_of(setup):
     """The noise of the residuals, from the fit file or estimated from the curve.  A residual
-    is that of a bin's mean load, so its noise is that of one measured load over the square
-    root of the bin's count."""
+    is that of a bin's mean load; a depth noise σh counts as the load noise slope·σh it makes
+    where the curve is compared (effective variance), so the noise of a bin is
+    sqrt(σP² + (slope σh)²) over the square root of the bin's count."""
     curve, given = setup.curve, setup.noise
     unit = curve.load_unit
     sigmas = []
@@ -69,11 +94,13 @@ def noise_of(setup):
         text = ", ".join(f"{e / setup.load_factor:.3g} {unit} ({b.name})" for e, b in
                          zip(estimates, curve.branches)) + \
             " (estimated from the scatter of the measured loads about a local quadratic)"
-    weighted = [setup.weights[0 if b.kind == "loading" else 1] * sigma / np.sqrt(b.counts)
-                for b, sigma in zip(curve.branches, sigmas)]
+    depth_sigma, how = depth_noise_of(setup)
+    of_bins = [np.sqrt(sigma ** 2 + (measured_slope(b) * depth_sigma / 1000.0) ** 2)
+               / np.sqrt(b.counts) for b, sigma in zip(curve.branches, sigmas)]
+    text += f"; depth noise {depth_sigma:.3g} nm ({how}) taken as load noise by the slope"
     if any(b.counts.max() > 1 for b in curve.branches):
         text += "; over the square root of the measured points in each bin"
-    return Noise(np.concatenate(weighted) / curve.p_max, text)
+    return Noise(np.concatenate(of_bins), text)
 
 
 def reduced_chi_square(r, sigma, count):
@@ -81,14 +108,13 @@ def reduced_chi_square(r, sigma, count):
 
 
 def covariance(J, sigma, redchi):
-    """Sandwich covariance of least squares with per-point noise, times max(1, redchi); None
-    when the Jacobian does not determine every value."""
-    normal = J.T @ J
+    """Covariance of least squares with the residuals over their noise `sigma`, times
+    max(1, redchi); None when the Jacobian does not determine every value."""
+    scaled = J / sigma[:, None]
+    normal = scaled.T @ scaled
     if np.linalg.matrix_rank(normal) < normal.shape[0]:
         return None
-    inverse = np.linalg.inv(normal)
-    meat = J.T @ (J * (sigma ** 2)[:, None])
-    return inverse @ meat @ inverse * max(1.0, redchi)
+    return np.linalg.inv(normal) * max(1.0, redchi)
 
 
 def correlation(cov):
@@ -103,46 +129,37 @@ def standard_errors(cov, count):
                                                for v in np.diag(cov)]
 
 
-def far_from_quadratic(setup, objective, end, sigma):
-    """Parameters along which the chi-square at the difference points misses the
-    Gauss-Newton prediction by more than QUADRATIC_TOLERANCE."""
-    from study.fit.local_stage import difference_points
-    pairs = difference_points(setup, objective, end.point)
-    far = []
-    for j, pair in enumerate(pairs):
-        for moved in pair:
-            delta = np.zeros(len(end.point))
-            delta[j] = moved[j] - end.point[j]
-            predicted = np.sum(((end.residuals + end.jacobian @ delta) / sigma) ** 2)
-            actual = np.sum((objective.run([moved])[0] / sigma) ** 2)
-            if abs(actual - predicted) > QUADRATIC_TOLERANCE:
-                far.append(j)
-                break
-    return far
-
-
 def profile_interval(setup, objective, end, cov, sigma, j, redchi):
-    """The 1σ interval of value j from the profile of the chi-square: along the path on which
-    the other values follow their regression on value j (the covariance's conditional means),
-    at ±1 and ±2 standard errors, interpolated where chi-square rises by max(1, redchi)."""
-    best = np.asarray(end.point)
+    """The interval of value j from the profile of the chi-square: on each side, value j is
+    held at one standard error from the best and the other values are re-minimised (from their
+    conditional means under the covariance, one Gauss-Newton step with the best's Jacobian,
+    the lower of the two taken); the side's limit is where the quadratic through the best and
+    that point rises by max(1, redchi).  An asymmetric or wider interval than the covariance's
+    shows where the chi-square is far from quadratic."""
+    best = np.asarray(end.point, dtype=float)
     sd = math.sqrt(cov[j, j])
-    path = cov[:, j] / cov[j, j]
     chi_best = float(np.sum((end.residuals / sigma) ** 2))
     rise = max(1.0, redchi)
+    others = [k for k in range(len(best)) if k != j]
     bounds = []
     for side in (-1.0, 1.0):
-        offsets = [side * k * sd for k in (1.0, 2.0)]
-        points = [objective.point(setup_clip(setup, best + o * path)) for o in offsets]
-        chis = [float(np.sum((r / sigma) ** 2)) - chi_best for r in objective.run(points)]
-        offsets, chis = [0.0] + [abs(o) for o in offsets], [0.0] + chis
-        # Where the profile rises by `rise`; beyond 2σ if it never does.
-        limit = 2.0 * sd
-        for a, b, ca, cb in zip(offsets, offsets[1:], chis, chis[1:]):
-            if cb >= rise > ca:
-                limit = a + (b - a) * (rise - ca) / (cb - ca)
-                break
-        bounds.append(best[j] + side * limit)
+        moved = best + side * sd * cov[:, j] / cov[j, j]
+        held = objective.point(setup_clip(setup, moved))
+        offset = abs(held[j] - best[j])
+        if offset == 0.0:
+            bounds.append(best[j])
+            continue
+        candidates = [held]
+        r_held = objective.run([held])[0] / sigma
+        if others:
+            J = end.jacobian[:, others] / sigma[:, None]
+            step = np.linalg.lstsq(J, -r_held, rcond=None)[0]
+            corrected = np.array(held, dtype=float)
+            corrected[others] += step
+            candidates.append(objective.point(setup_clip(setup, corrected)))
+        chis = [float(np.sum((r / sigma) ** 2)) for r in objective.run(candidates)]
+        rise_there = max(min(chis) - chi_best, 1e-12)
+        bounds.append(best[j] + side * offset * math.sqrt(rise / rise_there))
     return bounds
 
 

@@ -8,6 +8,8 @@ BOUND_FRACTION = 0.01
 RELATIVE_ERROR = 0.10
 REDUCED_CHI_LIMIT = 2.0
 RUNS_Z_LIMIT = -2.58          # one-sided 0.5 % level of the runs test: too few sign changes
+# A point below the reported best by more than this chi-square (its 1-sigma rise) beats it.
+BEATEN_MARGIN = 1.0
 
 
 def at_bounds(setup, point):
@@ -59,40 +61,83 @@ def runs_z(r):
 
 
 def systematic(redchi, r):
+    """A reduced chi-square above REDUCED_CHI_LIMIT: the model misses the curve by more than
+    the noise, whatever the signs of the residuals say (the runs test only adds how)."""
+    if redchi <= REDUCED_CHI_LIMIT:
+        return []
     z = runs_z(r)
-    if redchi > REDUCED_CHI_LIMIT and z < RUNS_Z_LIMIT:
-        return [f"reduced chi-square {redchi:.3g} with the residuals in runs of one sign "
-                f"(runs test z = {z:.2f}): the model does not describe the curve; the errors "
-                "are scaled up but the values carry its bias"]
-    return []
+    how = (f"the residuals come in runs of one sign (runs test z = {z:.2f}), so the model "
+           "does not describe the curve and the values carry its bias"
+           if z < RUNS_Z_LIMIT else
+           f"the residuals change sign as noise would (runs test z = {z:.2f}): the noise may "
+           "be larger than the fit takes it")
+    return [f"reduced chi-square {redchi:.3g} is above {REDUCED_CHI_LIMIT:g}: {how}; the "
+            "errors are scaled up by its square root"]
 
 
-def not_unique(setup, ends, chis, errors, redchi):
-    """Local ends as good as the best within the noise (sums of squares in noise units, `chis`,
-    within max(1, redchi)) but apart from it by more than twice the errors."""
+def stopped(names, ends):
+    """Local searches that ended at their iteration limit or the case budget."""
+    return [f"the local search from ({_describe(names, end.start)}) {end.message} at "
+            f"({_describe(names, end.point)}): its end is not a converged minimum; raise "
+            "[fit] max_evaluations or max_cases and run the fit again (its cases are kept)"
+            for end in ends if end.stopped]
+
+
+def beaten(names, best_chi, evaluated):
+    """A point evaluated anywhere in the fit (design, differences, profiles, map) whose
+    chi-square lies below the reported best's by more than BEATEN_MARGIN: the search missed
+    it.  evaluated: point -> chi-square."""
+    if not evaluated:
+        return []
+    point, chi = min(evaluated.items(), key=lambda item: item[1])
+    if chi >= best_chi - BEATEN_MARGIN:
+        return []
+    where = ", ".join(f"{n} = {v:.6g}" for n, v in zip(names, point))
+    return [f"an evaluated point ({where}) has chi-square {chi:.6g}, below the reported "
+            f"best's {best_chi:.6g}: the search did not find the minimum; fit again with "
+            "that point as the start"]
+
+
+def start_dependent(setup, ends, chis, errors, redchi):
+    """Local ends apart from the best by more than twice the errors: as good within the
+    noise (chi-square within max(1, redchi)) the answer is not unique; worse, the answer
+    depended on the start."""
     texts = []
     best = min(range(len(ends)), key=lambda k: chis[k])
     for k, end in enumerate(ends):
-        if k == best or chis[k] - chis[best] > max(1.0, redchi):
+        if k == best:
             continue
         apart = [p.name for p, a, b, e in zip(setup.parameters, ends[best].point, end.point,
                                               errors)
                  if e is not None and abs(a - b) > 2.0 * e]
-        if apart:
-            describe = lambda point: ", ".join(f"{n} = {v:.6g}" for n, v in zip(setup.names,
-                                                                              point))
-            texts.append(f"the answer is not unique: ({describe(ends[best].point)}) and "
-                         f"({describe(end.point)}) fit equally well within the noise but lie "
-                         f"apart in {', '.join(apart)} by more than their errors")
+        if not apart:
+            continue
+        there = f"({_describe(setup.names, end.point)}, chi-square {chis[k]:.6g})"
+        if chis[k] - chis[best] <= max(1.0, redchi):
+            texts.append(f"the answer is not unique: ({_describe(setup.names, ends[best].point)})"
+                         f" and {there} fit equally well within the noise but lie apart in "
+                         f"{', '.join(apart)} by more than twice their errors")
+        else:
+            texts.append(f"the answer depends on the start: the search from "
+                         f"({_describe(setup.names, end.start)}) ended at {there}, apart in "
+                         f"{', '.join(apart)} by more than twice the errors")
     return texts
 
 
-def better_map_point(best_sum, map_sums, points, names, variance, redchi):
-    """A map point whose sum of squares is lower than the best's by more than the noise
-    allows: max(1, redchi) times the mean noise variance."""
-    k = int(np.argmin(map_sums))
-    if map_sums[k] < best_sum - max(1.0, redchi) * variance:
-        where = ", ".join(f"{n} = {v:.6g}" for n, v in zip(names, points[k]))
-        return [f"a map point ({where}) fits better than the reported best (sum of squares "
-                f"{map_sums[k]:.4g} against {best_sum:.4g}): fit again from there"]
-    return []
+def formulation(setup):
+    if setup.formulation == "axisymmetric":
+        return []
+    return [f"the cases run in the {setup.formulation} formulation, whose loads are not those "
+            "of a solid of revolution: the fitted values describe that model, not the "
+            "material; fit in formulation = \"axisymmetric\""]
+
+
+def outside(count, total):
+    if not count:
+        return []
+    return [f"{count} of {total} measured bins lie beyond the simulated branches of the best "
+            "case and are compared with a branch's end: check the record's segments"]
+
+
+def _describe(names, point):
+    return ", ".join(f"{n} = {v:.6g}" for n, v in zip(names, point))

@@ -16,9 +16,9 @@ import fit_support
 import study_fixtures as fx
 from post import inpdat
 from study.fit import local_stage, objective as fit_objective
-from study.fit.curve import (CAP, PENALTY, SimulatedBranch, read_measured, residuals,
-                             simulated_at)
-from study.fit.fitfile import FitFileError, deepest_depth, read_fit_file
+from study.fit.curve import (CAP, PENALTY, SimulatedBranch, load_differences, read_measured,
+                             residuals)
+from study.fit.fitfile import FitFileError, read_fit_file
 
 # A loading branch of 6 points, then 5 unloading points (depth nm, load mN).
 POINTS = [(50, 0.5), (100, 2.0), (150, 4.5), (200, 8.0), (250, 12.5), (300, 18.0),
@@ -94,8 +94,16 @@ class BadInput(FitFileTestCase):
             ("lower bound not below the upper", None,
              {"parameters": {"material2.sig1": (4000.0, 4000.0, 4000.0)}},
              ["fit.toml", "material2.sig1", "lower bound 4000", "upper bound 4000"]),
-            ("base too shallow", None, {"base": "shallow_inp.dat"},
-             ["fit.toml", "shallow_inp.dat", "reach 0.2 um", "0.3 um"]),
+            ("unknown control", None, {"curve": {"control": "force"}},
+             ["fit.toml", "[curve] control = 'force'", '"load"']),
+            ("depth zero fitted under depth control", None,
+             {"curve": {"control": "depth", "zero": "fit"}},
+             ["fit.toml", "control = \"depth\"", "cannot be fitted"]),
+            ("negative depth noise", None, {"curve": {"depth_noise": -0.1}},
+             ["fit.toml", "[curve] depth_noise", ">= 0"]),
+            ("no steps", None, {"fit": {"steps": 0}}, ["fit.toml", "[fit] steps", "1 to 1000"]),
+            ("negative friction", None, {"top": {"friction": -0.1}},
+             ["fit.toml", "friction", "-0.1", "0 to 2"]),
             ("missing base", None, {"base": "nowhere.dat"}, ["fit.toml", "nowhere.dat"]),
             ("unknown item", None, {"curve": {"depth_units": "nm"}},
              ["fit.toml", "[curve]", "'depth_units'"]),
@@ -116,8 +124,6 @@ class BadInput(FitFileTestCase):
             ("negative tip radius", None, {"top": {"tip_radius": -0.001}},
              ["fit.toml", "tip_radius", "-0.001", "0 to 1000"]),
         ]
-        inpdat.write(fit_support.tiny_values(**{"dLoad.1": 0.0002}),
-                     self.folder / "shallow_inp.dat")
         for what, curve, changes, words in cases:
             with self.subTest(what):
                 self.write_lines("measured.csv", curve or csv_lines)
@@ -134,19 +140,20 @@ class BadInput(FitFileTestCase):
 
 
 class Noise(FitFileTestCase):
-    def test_given_absolute_and_relative_noise_in_residual_units(self):
+    def test_given_absolute_and_relative_noise_of_the_bins(self):
         from study.fit.uncertainty import noise_of
         (self.folder / "measured.csv").write_text(
             "\n".join(["depth_nm,load_uN"] + [f"{h},{p * 1000.0}" for h, p in POINTS]) + "\n")
         p_max = max(p for _, p in POINTS)
         loads = np.array([p for _, p in POINTS])
-        for noise, expected in ((2.0, np.full(len(POINTS), 0.002 / p_max)),
-                                ("1%", 0.01 * np.maximum(loads, 0.05 * p_max) / p_max)):
+        for noise, expected in ((2.0, np.full(len(POINTS), 0.002)),
+                                ("1%", 0.01 * np.maximum(loads, 0.05 * p_max))):
             with self.subTest(noise=noise):
                 path = fit_support.write_fit_file(
                     self.folder, GOOD, curve={"load": "load_uN", "load_unit": "uN",
                                               "noise": noise})
-                np.testing.assert_allclose(noise_of(read_fit_file(path)).sigma, expected,
+                # No hold to measure a depth noise over, one point per bin: the loads' own.
+                np.testing.assert_allclose(noise_of(read_fit_file(path)).load, expected,
                                            rtol=1e-12)
 
     def test_estimate_from_the_scatter_about_a_local_quadratic(self):
@@ -225,77 +232,70 @@ class MeasuredCurve(FitFileTestCase):
                 np.testing.assert_allclose(loading.load, [0.5, 2, 4.5, 8, 12.5, 18], rtol=1e-9)
                 np.testing.assert_allclose(unloading.depth, [0.29, 0.28, 0.27, 0.26, 0.25],
                                            rtol=1e-9)
-                # The unloading starts where the loading ends.
-                self.assertAlmostEqual(unloading.start, 0.3)
                 self.assertAlmostEqual(curve.p_max, 18.0)
 
-    def test_deepest_depth_of_a_stage_table(self):
-        # The example's table: 0.3 um, unload, a reload of 0.3 um from the unloaded depth
-        # (which makes up the 0.15 um given back), unload: 0.45 um deep.
-        values = {"nLoad": 4, "dLoad.1": 0.0003, "dLoad.2": -0.00015, "dLoad.3": 0.0003,
-                  "dLoad.4": -0.00045}
-        self.assertAlmostEqual(deepest_depth(values), 0.00045, places=12)
-        self.assertAlmostEqual(deepest_depth({"nLoad": 2, "dLoad.1": 0.0003,
-                                              "dLoad.2": -0.0003}), 0.0003, places=12)
-
-
-def branch(kind, depth, load, lifted=False):
-    return SimulatedBranch(kind, np.array(depth, float), np.array(load, float), lifted)
+def branch(kind, depth, load):
+    return SimulatedBranch(kind, np.array(depth, float), np.array(load, float))
 
 
 class Residuals(FitFileTestCase):
+    """The measured curve is P = 200 h² (um, mN) while loading and falls from (0.3, 18) by 4,
+    4, 4, 3, 3 mN per 10 nm while unloading."""
+
     def setUp(self):
         super().setUp()
         self.curve = read_measured(self.folder / "measured.csv")
+        self.loading = branch("loading", [0.0, 0.1, 0.2, 0.3], [0.0, 2.0, 8.0, 18.0])
 
-    def test_by_hand(self):
-        # Simulated loading up to 0.25 um; unloading straight from (0.3 um, 18 mN) to
-        # (0.26 um, 0), where the stage ended.
-        loading = branch("loading", [0.0, 0.1, 0.2, 0.25], [0.0, 2.5, 10.0, 15.625])
-        for what, lifted in (("lifted off: zero load below", True),
-                             ("still in contact: beyond the branch", False)):
-            with self.subTest(what):
-                simulated = [loading, branch("unloading", [0.3, 0.26], [18.0, 0.0], lifted)]
-                load_l, load_u = simulated_at(self.curve, simulated)
-                # Loading: interpolation between the simulated points; beyond the stage's end
-                # at 0.25 um the load grows as the square of the depth.
-                np.testing.assert_allclose(load_l, [1.25, 2.5, 6.25, 10.0, 15.625, 22.5])
-                # Unloading: 0.29 um lies 3/4 of the way from 0.26 to 0.3: 18 * 0.75.
-                np.testing.assert_allclose(load_u[:4], [13.5, 9.0, 4.5, 0.0], atol=1e-12)
-                if lifted:
-                    self.assertEqual(load_u[4], 0.0)
-                else:
-                    self.assertTrue(math.isnan(load_u[4]))
-                r = residuals(self.curve, (load_l, load_u), (2.0, 0.5))
-                self.assertAlmostEqual(r[0], 2.0 * (1.25 - 0.5) / 18.0)
-                self.assertAlmostEqual(r[5], 2.0 * (22.5 - 18.0) / 18.0)
-                self.assertAlmostEqual(r[6], 0.5 * (13.5 - 14.0) / 18.0)
-                self.assertEqual(r[10], 0.0 if lifted else PENALTY * 0.5)
-        # An absurd simulated load is cut at CAP, below the residual of a failed case.
-        r = residuals(self.curve, (np.full(6, 1e4), np.zeros(5)), (1.0, 1.0))
-        np.testing.assert_array_equal(r[:6], CAP)
+    def parts(self, values):
+        """The values of the loading bins and of the unloading bins."""
+        count = len(self.curve.branches[0].depth)
+        return values[:count], values[count:]
+
+    def test_load_control_compares_depths_at_the_measured_loads(self):
+        unloading = branch("unloading", [0.3, 0.25], [18.0, 0.0])
+        difference, inside = load_differences(self.curve, [self.loading, unloading], 0.0,
+                                              "load")
+        loading, unloaded = self.parts(difference)
+        # Between steps the depth is linear in sqrt(P): exact on P = 200 h².
+        np.testing.assert_allclose(loading, 0.0, atol=1e-12)
+        # Unloading, linear in P^(2/3) from (0.3, 18) to (0.25, 0): at the measured 14 mN the
+        # simulated depth is 0.25 + 0.05 (14/18)^(2/3); the measured slope at 0.29 um is
+        # (14 - 10)/0.01 (one-sided at the end of the branch).
+        depth = self.curve.branches[1].depth
+        at = int(np.argmin(np.abs(depth - 0.29)))
+        expected = 400.0 * (0.29 - (0.25 + 0.05 * (14.0 / 18.0) ** (2.0 / 3.0)))
+        self.assertAlmostEqual(unloaded[at], expected, places=9)
+        self.assertTrue(np.all(inside))
+        # The depth offset enters through the measured depths alone: h - h0 at the same load.
+        shifted, _ = load_differences(self.curve, [self.loading, unloading], 10.0, "load")
+        slope = np.gradient([0.5, 2.0, 4.5, 8.0, 12.5, 18.0], [0.05, 0.1, 0.15, 0.2, 0.25, 0.3])
+        np.testing.assert_allclose(self.parts(shifted)[0], -0.01 * np.maximum(
+            np.abs(slope), 0.05 * np.abs(slope).max()), rtol=1e-9)
+
+    def test_depth_control_compares_loads_at_the_measured_depths(self):
+        unloading = branch("unloading", [0.3, 0.25], [18.0, 0.0])
+        difference, _ = load_differences(self.curve, [self.loading, unloading], 0.0, "depth")
+        loading, unloaded = self.parts(difference)
+        # 0.05 um lies half-way from 0 to 0.1: 1 mN against the measured 0.5.
+        self.assertAlmostEqual(loading[0], 0.5)
+        # 0.29 um lies 4/5 of the way from 0.25 to 0.3: 14.4 against 14.
+        depth = self.curve.branches[1].depth
+        self.assertAlmostEqual(unloaded[int(np.argmin(np.abs(depth - 0.29)))], 0.4)
+
+    def test_noise_weights_and_the_cut(self):
+        unloading = branch("unloading", [0.3, 0.25], [18.0, 0.0])
+        noise = np.full(self.curve.points, 0.5)
+        difference, _ = load_differences(self.curve, [self.loading, unloading], 0.0, "depth")
+        r = residuals(self.curve, [self.loading, unloading], 0.0, noise, (2.0, 0.5), "depth")
+        loading, unloaded = self.parts(r)
+        np.testing.assert_allclose(loading, 2.0 * self.parts(difference)[0] / 0.5)
+        np.testing.assert_allclose(unloaded, 0.5 * self.parts(difference)[1] / 0.5)
+        # An absurd simulated load is cut at CAP maximum loads, below a failed case.
+        absurd = branch("loading", [0.0, 0.3], [0.0, 1e6])
+        r = residuals(self.curve, [absurd, unloading], 0.0, noise, (1.0, 1.0), "depth")
+        self.assertAlmostEqual(float(r.max()), CAP * 18.0 / 0.5)
         self.assertLess(CAP, PENALTY)
-
-    def test_a_depth_offset_shifts_the_measured_depths_and_moves_the_unloading(self):
-        # h0 = 10 nm: the measured depths lie 0.01 um shallower; the measured unloading starts
-        # at 0.29 um, the simulated one at 0.3 um.  Moved to 0.29 um its loads are times
-        # r = P(0.29)/P(0.3) of the simulated loading and its depths below the peak times
-        # q = r 0.3/0.29.
-        simulated = [branch("loading", [0.0, 0.1, 0.2, 0.3], [0.0, 2.5, 10.0, 22.5]),
-                     branch("unloading", [0.3, 0.26], [22.5, 0.0], True)]
-        load_l, load_u = simulated_at(self.curve, simulated, h0=10.0)
-        np.testing.assert_allclose(load_l, [1.0, 2.25, 5.5, 9.25, 15.0, 21.25])
-        r = 21.25 / 22.5
-        q = r * 0.3 / 0.29
-        # The measured 0.28 um lies at 0.27 um, 0.02 um below the moved peak: 0.02/q below
-        # the simulated one, on its straight unloading.
-        self.assertAlmostEqual(load_u[1], r * 22.5 * (0.04 - 0.02 / q) / 0.04)
-        # Above the surface (a measured depth below h0) the indenter does not touch; beyond
-        # the loading stage's end the load grows as the square of the depth.
-        load_l = simulated_at(self.curve, simulated, h0=60.0)[0]
-        self.assertEqual(load_l[0], 0.0)
-        load_l = simulated_at(self.curve, simulated, h0=-20.0)[0]
-        self.assertAlmostEqual(load_l[5], 22.5 * (0.32 / 0.3) ** 2)
 
 
 class StandInRunner:
@@ -321,11 +321,11 @@ class StandInRunner:
         return records
 
 
-def stand_in_curve(case):
+def stand_in_curve(case, stages=None):
     scale = 1e-4 * case["material2.sig1"] + case.get("material2.sig2", 0.0) / 1e6
     h = np.linspace(0.0, 0.3, 7)
     return [branch("loading", h, scale * (h * 100) ** 2),
-            branch("unloading", [0.3, 0.15], [scale * 900, 0.0], True)]
+            branch("unloading", [0.3, 0.15], [scale * 900, 0.0])]
 
 
 class Jacobian(FitFileTestCase):
@@ -353,29 +353,41 @@ class Jacobian(FitFileTestCase):
         # The model is linear in both values: the derivative of every residual is exact.
         curve = setup.curve
         depths = np.concatenate([b.depth for b in curve.branches])
-        base = residuals(curve, simulated_at(curve, stand_in_curve(
-            {"material2.sig1": 4000.0, "material2.sig2": 5000.0})), (1.0, 1.0))
-        up = residuals(curve, simulated_at(curve, stand_in_curve(
-            {"material2.sig1": 4001.0, "material2.sig2": 5000.0})), (1.0, 1.0))
-        np.testing.assert_allclose(r0, base, rtol=1e-12, atol=1e-15)
-        np.testing.assert_allclose(jacobian[:, 0], up - base, rtol=1e-6, atol=1e-12)
-        np.testing.assert_allclose(jacobian[:, 1], (up - base) / 100.0, rtol=1e-6,
-                                   atol=1e-12)
+        noise = setup.noise_model.load
+
+        def at(sig1):
+            return residuals(curve, stand_in_curve({"material2.sig1": sig1,
+                                                    "material2.sig2": 5000.0}),
+                             0.0, noise, (1.0, 1.0), setup.control)
+
+        base = at(4000.0)
+        np.testing.assert_allclose(r0, base, rtol=1e-12, atol=1e-12)
+        # sig1 enters the load scale linearly, sig2 a hundredth as strongly: the central
+        # differences are the derivative of the residuals to the difference step's order.
+        derivative = (at(4001.0) - at(3999.0)) / 2.0
+        np.testing.assert_allclose(jacobian[:, 0], derivative, rtol=2e-3, atol=1e-9)
+        np.testing.assert_allclose(jacobian[:, 1], derivative / 100.0, rtol=2e-3, atol=1e-9)
         self.assertEqual(jacobian.shape, (len(depths), 2))
         # A second Jacobian at the same point runs nothing.
         local_stage.jacobian(setup, objective, (4000.0, 5000.0))
         self.assertEqual(len(runner.calls), 1)
 
     def test_every_case_runs_with_the_formulation_and_tip_of_the_fit_file(self):
-        for top, expected in (({}, {}),
-                              ({"formulation": "axisymmetric", "tip_radius": 0.0002},
-                               {"formulation": "axisymmetric", "tip_radius": 0.0002})):
+        for top, expected in (({}, {"formulation": "axisymmetric"}),
+                              ({"formulation": "specified", "tip_radius": 0.0002,
+                                "friction": 0.1},
+                               {"formulation": "specified", "tip_radius": 0.0002,
+                                "friction": 0.1})):
             with self.subTest(top=top):
                 runner = StandInRunner()
                 setup, objective = self.objective(GOOD, runner, top=top)
                 self.assertEqual(setup.options, expected)
                 objective.run([(4000.0,), (4100.0,)])
+                # Every case runs the record's load program from the fit's stage file.
+                stages = runner.options[0].pop("stages")
                 self.assertEqual(runner.options, [expected])
+                self.assertIn("load 18 mN 16\nunload liftoff 12\n",
+                              pathlib.Path(stages).read_text())
 
     def test_a_tied_value_follows_its_expression_in_every_case(self):
         runner = StandInRunner()
@@ -393,7 +405,7 @@ class Jacobian(FitFileTestCase):
         r0, jacobian = local_stage.jacobian(setup, objective, (4000.0,))
         self.assertTrue(np.all(np.isfinite(jacobian)))
         failed = objective.run([(4120.0,)])[0]
-        self.assertTrue(np.all(failed == PENALTY))
+        np.testing.assert_allclose(failed, PENALTY * 18.0 / setup.noise_model.load)
         self.assertEqual(objective.failures, 1)
         log = (setup.out / fit_objective.LOG_FILE).read_text()
         self.assertIn("(material2.sig1 = 4120): failed: material 2 sig1 refused", log)

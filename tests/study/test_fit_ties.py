@@ -76,7 +76,7 @@ class FitTies(unittest.TestCase):
             (self.folder / "fit_out" / name).write_text(text)
 
     def earlier_files(self):
-        return {p.name: p.read_text() for p in (self.folder / "fit_out").iterdir()}
+        return {p.name: p.read_text() for p in (self.folder / "fit_out").iterdir() if p.is_file()}
 
     def fit_file(self, parameters, tables):
         tables = dict(tables)
@@ -113,8 +113,9 @@ class FitTies(unittest.TestCase):
                         good, failed = objective.run([(4000.0,), (point,)])
                     finally:
                         objective.close()
-                self.assertTrue(np.all(failed == PENALTY))
-                self.assertTrue(np.all(np.abs(good) < PENALTY))
+                penalty = PENALTY * setup.curve.p_max / setup.noise_model.load
+                np.testing.assert_allclose(failed, penalty)
+                self.assertTrue(np.all(np.abs(good) < penalty))
                 self.assertEqual(objective.failures, 1)
                 # The point without a value ran no case.
                 self.assertEqual([[c["material2.sig1"] for c in call] for call in runner.calls],

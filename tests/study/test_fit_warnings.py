@@ -1,6 +1,7 @@
 """The warnings of the fit on hand-made cases: a value at a bound, an undetermined value, a
-curve the model does not describe (runs test), two answers as good as each other, and a map
-point better than the best."""
+reduced chi-square above 2 whatever the runs test says, a search stopped at its limit, two
+answers as good as each other or an answer that depends on the start, an evaluated point better
+than the best, and the formulation that is no solid of revolution."""
 import pathlib
 import unittest
 
@@ -20,8 +21,10 @@ def setup(unloading=True):
                     weights=(1.0, 1.0), step=0.03, max_evaluations=6, map_points=5)
 
 
-def end(point):
-    return LocalEnd(point, point, 0.0, np.zeros(3), np.zeros((3, 2)), 1, "")
+def end(point, start=None, stopped=False):
+    return LocalEnd(start or point, point, 0.0, np.zeros(3), np.zeros((3, 2)), 1,
+                    "stopped: iteration limit (8) reached" if stopped else "converged",
+                    stopped)
 
 
 class Warnings(unittest.TestCase):
@@ -54,26 +57,59 @@ class Warnings(unittest.TestCase):
         self.assertGreater(warnings.runs_z(alternating), 2.0)
         # 20 residuals in two runs of 10: mean 11 runs, variance 10 * 9 / 19, by hand.
         self.assertAlmostEqual(warnings.runs_z(blocks), -9.0 / np.sqrt(90.0 / 19.0), places=12)
-        self.assertTrue(warnings.systematic(5.0, blocks))
-        self.assertFalse(warnings.systematic(1.2, blocks))
-        self.assertFalse(warnings.systematic(5.0, alternating))
 
-    def test_two_answers_as_good_as_each_other(self):
-        ends = [end((4000.0, 5000.0)), end((4600.0, 5050.0)), end((5000.0, 9000.0))]
-        texts = warnings.not_unique(setup(), ends, [10.0, 10.5, 30.0], [100.0, 400.0], 1.0)
+    def test_a_reduced_chi_square_above_two_is_never_silent(self):
+        blocks = np.array([1.0] * 10 + [-1.0] * 10)
+        alternating = np.array([1.0, -1.0] * 10)
+        cases = [(5.0, blocks, "does not describe the curve"),
+                 (5.0, alternating, "the noise may be larger"),
+                 (2.01, alternating, "above 2"),
+                 (1.99, blocks, None), (1.2, alternating, None)]
+        for redchi, r, words in cases:
+            with self.subTest(redchi=redchi, r=r[:2]):
+                texts = warnings.systematic(redchi, r)
+                if words is None:
+                    self.assertEqual(texts, [])
+                else:
+                    self.assertEqual(len(texts), 1)
+                    self.assertIn(words, texts[0])
+
+    def test_a_search_stopped_at_its_limit_says_so(self):
+        names = ["material2.sig1", "material2.sig2"]
+        texts = warnings.stopped(names, [end((4000.0, 5000.0)),
+                                         end((4100.0, 5000.0), (3000.0, 4000.0), True)])
         self.assertEqual(len(texts), 1)
-        for words in ("not unique", "material2.sig1 = 4000", "material2.sig1 = 4600"):
+        for words in ("iteration limit", "material2.sig1 = 3000", "not a converged minimum"):
             self.assertIn(words, texts[0])
-        # Apart by less than twice the errors: one answer.
-        self.assertFalse(warnings.not_unique(setup(), ends, [10.0, 10.5, 30.0],
-                                             [400.0, 400.0], 1.0))
 
-    def test_map_point_better_than_the_best_beyond_the_noise(self):
-        points = [[4000.0, 5000.0], [4100.0, 5000.0]]
-        self.assertFalse(warnings.better_map_point(1.0, [1.0, 0.9], points, ["a", "b"], 0.2,
-                                                   1.0))
-        texts = warnings.better_map_point(1.0, [1.0, 0.7], points, ["a", "b"], 0.2, 1.0)
-        self.assertIn("a = 4100", texts[0])
+    def test_other_ends_apart_from_the_best(self):
+        ends = [end((4000.0, 5000.0)), end((4600.0, 5050.0), (3000.0, 4000.0)),
+                end((5000.0, 9000.0), (7000.0, 9000.0))]
+        cases = [([10.0, 10.5, 30.0], [100.0, 400.0], ["not unique", "depends on the start"]),
+                 ([10.0, 30.0, 10.2], [100.0, 400.0], ["depends on the start", "not unique"]),
+                 # Apart by less than twice the errors: one answer.
+                 ([10.0, 10.5, 30.0], [600.0, 4000.0], [])]
+        for chis, errors, expected in cases:
+            with self.subTest(chis=chis, errors=errors):
+                texts = warnings.start_dependent(setup(), ends, chis, errors, 1.0)
+                self.assertEqual(len(texts), len(expected))
+                for text, words in zip(texts, expected):
+                    self.assertIn(words, text)
+
+    def test_an_evaluated_point_better_than_the_best(self):
+        names = ["a", "b"]
+        evaluated = {(4000.0, 5000.0): 20.0, (4100.0, 5000.0): 19.5}
+        self.assertFalse(warnings.beaten(names, 20.0, evaluated))
+        evaluated[(4200.0, 5100.0)] = 15.0
+        texts = warnings.beaten(names, 20.0, evaluated)
+        self.assertEqual(len(texts), 1)
+        self.assertIn("a = 4200, b = 5100", texts[0])
+
+    def test_the_specified_formulation_is_flagged(self):
+        fit = setup()
+        self.assertIn("solid of revolution", warnings.formulation(fit)[0])
+        fit.options["formulation"] = "axisymmetric"
+        self.assertEqual(warnings.formulation(fit), [])
 
 
 if __name__ == "__main__":
