@@ -59,6 +59,7 @@ class Branch:
     raw_depth: np.ndarray   # um, the measured depths of the branch in record order
     raw_load: np.ndarray    # mN, the measured loads of the branch in record order
     creep: float = 0.0      # um taken off its depths: the depth gained over the holds before it
+    time: np.ndarray = None  # s from the record's start at each bin (None: no time column)
 
 
 @dataclass
@@ -128,13 +129,23 @@ def read_measured(path, *, depth=None, load=None, time=None, depth_unit="", load
         branches.append(Branch(part.name, part.kind, part.cycle,
                                (part.depth - gained) / 1000.0, part.load, part.counts,
                                (depth_nm[take] - gained) / 1000.0, record.load[take],
-                               gained / 1000.0))
+                               gained / 1000.0, bin_times(record, take, part.load)))
     curve = MeasuredCurve(str(path), branches, reduced, depth_nm / 1000.0, record.load,
                           record.columns["depth"].unit, record.columns["load"].unit,
                           ", ".join(f"{c.role} {c.name or c.index + 1!r} ({c.unit})"
                                     for c in record.columns.values()))
     _check(curve)
     return curve
+
+
+def bin_times(record, take, loads):
+    """The time of each bin of a branch (s from the record's start), taken where the branch's
+    load passes the bin's load (the load of a branch moves one way in time); None without a
+    time column."""
+    if record.time is None:
+        return None
+    order = np.argsort(record.load[take], kind="stable")
+    return np.interp(loads, record.load[take][order], record.time[take][order]) - record.time[0]
 
 
 def hold_creep(reduced, depth_nm, load):

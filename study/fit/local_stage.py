@@ -6,17 +6,16 @@ a small difference step (`[fit] step`, a per cent of each value) gives the deriv
 Jacobian gives the covariance of the answer (study.fit.uncertainty).  Each iteration runs its
 difference cases in one batch and then two trial points (the full and the half step) in one
 more, so that two cores are busy in both.  A search that stops at its iteration limit or its
-case budget says so: only a step below the difference step's resolution, a chi-square that no
-longer falls by SETTLED_CHI, or trials that no longer lower it end a search as converged.
+case budget says so: only a chi-square that the Gauss-Newton step would lower, or that a step
+lowered, by less than SETTLED_CHI, or trials that no longer lower it, end a search as
+converged.
 """
 from dataclasses import dataclass
 
 import numpy as np
 
-# The search ends when the Gauss-Newton step is below this fraction of the difference step in
-# every value, or when an accepted step lowers the chi-square by less than SETTLED_CHI (far
-# below its noise of about sqrt(2 N)).
-MIN_MOVE = 0.3
+# The search ends when the Gauss-Newton step would lower the chi-square by less than this, or
+# an accepted step lowered it by less (far below the 1-sigma rise of 1 of the chi-square).
 SETTLED_CHI = 0.05
 START_DAMPING = 1e-3
 # Trials that fail this many times in a row end the search at the current point.
@@ -92,9 +91,8 @@ def cases_left(setup, objective):
 
 
 def local_search(setup, objective, start):
-    """Damped Gauss-Newton from start within the bounds; ends converged when the step is below
-    MIN_MOVE of the difference step, the chi-square falls by less than SETTLED_CHI or trials
-    stop lowering it; stopped at `[fit] max_evaluations` iterations or when the case budget is
+    """Damped Gauss-Newton from start within the bounds; ends converged when the chi-square
+    would fall, or fell, by less than SETTLED_CHI or trials stop lowering it; stopped at `[fit] max_evaluations` iterations or when the case budget is
     spent."""
     x, damping, failures = start, START_DAMPING, 0
     iteration, message, stopped = 0, "", True
@@ -108,11 +106,12 @@ def local_search(setup, objective, start):
             break
         iteration += 1
         dx = gauss_newton_step(r, J, damping)
-        steps = np.array([difference_step(setup, j, v) for j, v in enumerate(x)])
         target = within_bounds(setup, np.asarray(x) + dx)
-        if np.all(np.abs(np.asarray(target) - x) < MIN_MOVE * steps):
-            message, stopped = "converged: the Gauss-Newton step is below the resolution of " \
-                               "the difference step", False
+        move = np.asarray(target) - x
+        predicted = float(r @ r) - float(np.sum((r + J @ move) ** 2))
+        if predicted < SETTLED_CHI:
+            message, stopped = f"converged: the Gauss-Newton step would lower the " \
+                               f"chi-square by less than {SETTLED_CHI:g}", False
             break
         trials = [objective.point(target),
                   objective.point(within_bounds(setup, np.asarray(x) + 0.5 * dx))]

@@ -125,6 +125,34 @@ class Objective:
                 self.residual_memo[p] = self._residuals(p, self.memo[keys[p]][0])
         return [self.residual_memo[p] for p in points]
 
+    def residuals_with_program(self, point, stages):
+        """The residual vector of a point run on another load program (a case of its own,
+        outside the memo of the fit's program)."""
+        path = write_stage_file(self.setup.out, stages, "a load program beside the record's")
+        key = (self._key(point), str(path))
+        if key not in self.memo:
+            records = self.runner(
+                self.cases_dir, "kestriva", self.setup.base, [dict(self._key(point))],
+                jobs=self.jobs, slurm=self.slurm, progress=False,
+                options=dict(self.options, stages=str(path)),
+                **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
+            self.batches += 1
+            record = records[0]
+            problem = case_problem(record)
+            simulated = None
+            if problem is None:
+                try:
+                    simulated = read_simulated(record["dir"], stages)
+                except (RunFileError, OSError, ValueError):
+                    simulated = None
+            self.memo[key] = (simulated, record)
+        simulated = self.memo[key][0]
+        if simulated is None:
+            return None
+        setup = self.setup
+        return residuals(setup.curve, simulated, setup.h0(point), setup.noise_model.load,
+                         setup.weights, setup.control)
+
     def sum_of_squares(self, points):
         return [float(r @ r) for r in self.run(points)]
 

@@ -18,6 +18,8 @@ import hashlib
 import pathlib
 from dataclasses import dataclass
 
+import numpy as np
+
 from post.curve_segments import LOADING, UNLOADING
 
 LOAD, DEPTH = "load", "depth"
@@ -39,15 +41,28 @@ class Stage:
         return f"{word} {target} {self.steps}"
 
 
-def peak_load(curve, branch):
-    """The load a cycle's loading ends at: the mean load of the hold that follows it (the
-    instrument's set point), else the largest bin load of the branch (a raw maximum is biased
-    up by the noise)."""
-    reduced = curve.reduced
-    for part, level, _, _ in reduced.holds:
+def peak_hold(curve, branch):
+    """The hold at the top of a cycle's loading (a segment), or None."""
+    for part, level, _, _ in curve.reduced.holds:
         if part.cycle == branch.cycle and level > 0.5 * float(branch.load.max()):
-            return level
-    return float(branch.load.max())
+            return part
+    return None
+
+
+def peak_load(curve, branch):
+    """The load a cycle's loading ends at (mN) and its standard error: the mean load of the
+    hold that follows it (the instrument's set point; the error from the scatter of the hold's
+    loads), else the largest bin load of the branch (a raw maximum is biased up by the noise;
+    the error from the scatter of the branch's last loads)."""
+    part = peak_hold(curve, branch)
+    if part is not None:
+        loads = curve.load[part.first:part.stop]
+        return float(loads.mean()), float(loads.std(ddof=1) / np.sqrt(len(loads)))
+    k = int(np.argmax(branch.load))
+    tail = branch.raw_load[-max(5, int(branch.counts[k])):]
+    spread = float(np.std(tail - np.poly1d(np.polyfit(np.arange(len(tail)), tail, 1))(
+        np.arange(len(tail))), ddof=2)) if len(tail) > 3 else 0.0
+    return float(branch.load[k]), spread / np.sqrt(max(int(branch.counts[k]), 1))
 
 
 def load_program(curve, control, steps, unloading_steps, offset_nm=0.0):
@@ -59,7 +74,7 @@ def load_program(curve, control, steps, unloading_steps, offset_nm=0.0):
         raw = branch.raw_load
         if branch.kind == LOADING:
             if control == LOAD:
-                stages.append(Stage(LOADING, peak_load(curve, branch), "mN", steps))
+                stages.append(Stage(LOADING, peak_load(curve, branch)[0], "mN", steps))
             else:
                 deepest = float(branch.raw_depth.max()) * 1000.0 - offset_nm
                 stages.append(Stage(LOADING, deepest, "nm", steps))
@@ -69,6 +84,13 @@ def load_program(curve, control, steps, unloading_steps, offset_nm=0.0):
             stages.append(Stage(UNLOADING, target, "" if target is None else "mN",
                                 unloading_steps))
     return stages
+
+
+def scaled_peaks(stages, factor):
+    """The program with every load target of a loading times factor: the cases that measure how
+    the answer moves with the peak loads."""
+    return [Stage(s.kind, s.target * factor, s.unit, s.steps)
+            if s.kind == LOADING and s.unit == "mN" else s for s in stages]
 
 
 def stage_text(stages, note):

@@ -23,11 +23,12 @@ class FitResult:
     redchi: float
     covar: object                # ndarray or None
     stderr: list
-    profile: dict                # parameter name -> (low, high) where the objective is far from
-    #                              quadratic
+    profile: dict                # parameter name -> (low, high) from the profile of the
+    #                              chi-square
     message: str
     global_points: int
     warnings: list = field(default_factory=list)
+    held: dict = field(default_factory=dict)   # held quantity -> error it adds to each value
 
     @property
     def correlation(self):
@@ -68,6 +69,10 @@ def assess(setup, objective, ends, global_points):
     count = len(setup.parameters)
     redchi = uncertainty.reduced_chi_square(end.residuals, sigma, count)
     cov = uncertainty.covariance(end.jacobian, sigma, redchi)
+    held = {}
+    if cov is not None:
+        extra, held = uncertainty.nuisance_covariance(setup, objective, end)
+        cov = cov + extra
     errors = uncertainty.standard_errors(cov, count)
     profile = {}
     if cov is not None:
@@ -77,7 +82,7 @@ def assess(setup, objective, ends, global_points):
     result = FitResult(best=end.point, ends=ends, chis=chis, noise=noise, chisqr=chis[k],
                        sum_of_squares=end.sum_of_squares, redchi=redchi, covar=cov,
                        stderr=errors, profile=profile, message=end.message,
-                       global_points=global_points)
+                       global_points=global_points, held=held)
     result.warnings = (warnings.formulation(setup) + warnings.at_bounds(setup, end.point)
                        + warnings.undetermined(setup, end.point, errors)
                        + warnings.systematic(redchi, end.residuals / sigma)

@@ -14,13 +14,16 @@ from dataclasses import dataclass
 import numpy as np
 from scipy.signal import savgol_coeffs, savgol_filter
 
-from study.fit.curve import measured_slope
+from study.fit.curve import branch_weights, measured_slope
+from study.fit.program import LOAD, peak_load, scaled_peaks
 
 # A relative noise is taken on at least this fraction of the maximum load, the floor of any
 # instrument's force resolution; near lift-off and first contact it would otherwise vanish.
 RELATIVE_FLOOR = 0.05
 # Points a hold needs to give the depth noise.
 MIN_HOLD_POINTS = 20
+# Relative change of the peak loads of the case that measures how the answer moves with them.
+PEAK_STEP = 0.01
 SMOOTHING_WINDOW = 7
 SMOOTHING_ORDER = 2
 
@@ -161,6 +164,48 @@ def profile_interval(setup, objective, end, cov, sigma, j, redchi):
         rise_there = max(min(chis) - chi_best, 1e-12)
         bounds.append(best[j] + side * offset * math.sqrt(rise / rise_there))
     return bounds
+
+
+def nuisance_covariance(setup, objective, end):
+    """What the values inherit from the quantities taken from the record before the fit and
+    held fixed in it: the drift rate (its standard error from the hold it was measured over)
+    and the peak loads of the load program (from the scatter of the held load).  Each moves the
+    residuals by d (noise units per unit), the answer by g = -(JᵀJ)⁻¹ Jᵀ d, and adds
+    g gᵀ σ² to the covariance.  Returns (matrix, {name: standard error it adds to each value})."""
+    count = len(end.point)
+    total = np.zeros((count, count))
+    parts = {}
+    pseudo = np.linalg.pinv(end.jacobian)
+    for name, sensitivity, sigma in _nuisances(setup, objective, end):
+        if sensitivity is None or not sigma:
+            continue
+        g = -pseudo @ sensitivity
+        total += np.outer(g, g) * sigma ** 2
+        parts[name] = np.abs(g) * sigma
+    return total, parts
+
+
+def _nuisances(setup, objective, end):
+    """(name, d residuals / d quantity, standard error of the quantity) of the held
+    quantities."""
+    curve = setup.curve
+    drift = curve.reduced.drift
+    out = []
+    if drift.error and all(b.time is not None for b in curve.branches):
+        # A drift rate higher by 1 nm/s takes 1 nm/s x t more off each depth.
+        slopes = np.concatenate([measured_slope(b) * b.time for b in curve.branches])
+        out.append(("drift rate", -branch_weights(curve, setup.weights) * slopes / 1000.0
+                    / setup.noise_model.load, drift.error))
+    if setup.control == LOAD:
+        errors = [peak_load(curve, b)[1] for b in curve.branches if b.kind == "loading"]
+        relative = max(e / peak_load(curve, b)[0] for e, b in
+                       zip(errors, [b for b in curve.branches if b.kind == "loading"]))
+        if relative > 0.0:
+            moved = objective.residuals_with_program(end.point,
+                                                     scaled_peaks(setup.stages, 1.0 + PEAK_STEP))
+            if moved is not None:
+                out.append(("peak load", (moved - end.residuals) / PEAK_STEP, relative))
+    return out
 
 
 def setup_clip(setup, x):

@@ -119,12 +119,12 @@ class StandInRunner:
 
 
 def write_record(path, values=TRUE, offset=6.0, drift=0.05, creep=2.5, noise=0.01, seed=1,
-                 p_max=3.0, rate_hz=5.0):
+                 p_max=3.0, rate_hz=5.0, depth_noise=0.3):
     """An instrument-like load-controlled record of the stand-in law: loading at a constant load
     rate for 40 s, a hold of 10 s at the largest load gaining `creep` nm, an unloading to a
     tenth in 20 s, a drift hold there of 40 s and the unloading to zero in 8 s; the depth zero
     `offset` nm deep, a thermal drift of `drift` nm/s, relative load noise `noise`, depth noise
-    0.3 nm.  Columns Time (s), Depth (nm), Load (mN), tab-separated."""
+    `depth_noise` nm.  Columns Time (s), Depth (nm), Load (mN), tab-separated."""
     rng = np.random.default_rng(seed)
     c, ratio = curvature(values), final_ratio(values)
     h_max = math.sqrt(p_max / c)
@@ -148,7 +148,7 @@ def write_record(path, values=TRUE, offset=6.0, drift=0.05, creep=2.5, noise=0.0
     time = np.concatenate([[0.0]] + times)
     load = np.concatenate([[0.0]] + loads)
     depth = np.concatenate([[0.0]] + depths)
-    measured_depth = depth + offset + drift * time + rng.normal(0.0, 0.3, len(time))
+    measured_depth = depth + offset + drift * time + rng.normal(0.0, depth_noise, len(time))
     measured_load = load * (1.0 + rng.normal(0.0, noise, len(time)))
     lines = ["Time (s)\tDepth (nm)\tLoad (mN)"]
     lines += [f"{t:.3f}\t{h:.4f}\t{p:.6f}" for t, h, p in zip(time, measured_depth,
