@@ -5,10 +5,14 @@ On the surrogate of the residual vector (study.fit.surrogate), least squares fro
 spread over the whole bounds box (a Latin hypercube, not only near the answer) finds the
 minima of chi-square.  A minimum is an alternative when its chi-square is within the 95 %
 level of chi-square for d values of the answer's and it lies more than SEPARATION covariance
-errors from the answer in some value.  It is a distinct minimum when chi-square rises above
-that level on the straight path to the answer, otherwise the far end of a valley that runs
-from the answer (the covariance, a quadratic, sees only its start); of one valley only the
-point farthest from the answer is kept.
+errors from the answer in some value, and when chi-square rises above that level on the
+straight path to the answer (a distinct minimum).  A valley that runs from the answer (which
+the covariance, a quadratic, sees only the start of) has its far ends: the points within the
+level farthest from the answer in each value, up and down (constrained maximisations from the
+answer, kept where the straight path from the answer stays within the level, so that a
+curved valley is followed only as far as it is straight); the farthest of them, and the farthest on the opposite side, are alternatives when
+they lie more than SEPARATION errors away (a quadratic objective's level lies at
+sqrt(level) < SEPARATION errors).
 
 A real run of each alternative confirms it (confirm); experiments supplied by the caller
 (curves of other loadings, other indenters) tell which one would separate it from the answer
@@ -21,7 +25,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 import numpy as np  # noqa: E402
-from scipy.optimize import least_squares  # noqa: E402
+from scipy.optimize import least_squares, minimize  # noqa: E402
 from scipy.stats import chi2 as chi2_distribution  # noqa: E402
 from scipy.stats import qmc  # noqa: E402
 
@@ -94,7 +98,7 @@ def minima(surrogate, low, high, starts, seed):
     width = high - low
     found = []
     for start in qmc.LatinHypercube(d=len(low), seed=seed).random(starts):
-        fit = least_squares(lambda u: surrogate.predict(low + u * width), start,
+        fit = least_squares(lambda u: np.ravel(surrogate.predict(low + u * width)), start,
                             bounds=(0.0, 1.0))
         found.append(low + fit.x * width)
     return found
@@ -130,20 +134,53 @@ def search(surrogate, best, cov, bounds, starts=STARTS, seed=0, threshold=None):
     candidates = [p for p in distinct_points(found, low, high)
                   if surrogate.chi2(p) <= ceiling
                   and np.max(np.abs(p - best) / errors) > SEPARATION]
-    distinct, valley = [], []
+    distinct = []
     for point in candidates:
         if connected(surrogate, best, point, ceiling):
-            valley.append(point)
-        elif not any(connected(surrogate, k, point, ceiling) for k in distinct):
+            continue        # in the answer's valley: its far ends stand for it
+        if not any(connected(surrogate, k, point, ceiling) for k in distinct):
             distinct.append(point)
-    if valley:
-        # Of the valley's points only its far end.
-        valley = [max(valley, key=lambda p: np.max(np.abs(p - best) / errors))]
+    valley = far_ends(valley_extremes(surrogate, best, errors, low, high, ceiling), best,
+                      errors)
     alternatives = [alternative(surrogate, point, best, answer_chi2, errors, kind)
                     for kind, points in ((DISTINCT, distinct), (VALLEY, valley))
                     for point in points]
     alternatives.sort(key=lambda a: a.chi2)
     return Search(alternatives, starts, threshold, answer_chi2)
+
+
+def valley_extremes(surrogate, best, errors, low, high, ceiling):
+    """The points within `ceiling` of chi-square farthest from the answer up and down in each
+    value: maximisations (in the scaled box) of the distance in that value, from the answer,
+    under chi-square <= ceiling."""
+    width = high - low
+    start = (best - low) / width
+    within = {"type": "ineq",
+              "fun": lambda u: ceiling - float(np.ravel(surrogate.chi2(low + u * width))[0])}
+    ends = []
+    for j in range(len(best)):
+        for sign in (1.0, -1.0):
+            fit = minimize(lambda u: -sign * (u[j] - start[j]) * width[j] / errors[j], start,
+                           method="SLSQP", bounds=[(0.0, 1.0)] * len(best),
+                           constraints=[within])
+            point = low + np.clip(fit.x, 0.0, 1.0) * width
+            # A step of the maximisation may jump into another minimum's basin; that is
+            # no end of the answer's valley (and the search from the starts finds the other).
+            if connected(surrogate, best, point, ceiling * (1 + 1e-6)):
+                ends.append(point)
+    return ends
+
+
+def far_ends(points, best, errors):
+    """Of the valley's extremes those more than SEPARATION errors from the answer: the
+    farthest, and the farthest on the opposite side of the answer."""
+    away = lambda p: np.max(np.abs(p - best) / errors)
+    far = [p for p in points if away(p) > SEPARATION]
+    if not far:
+        return []
+    first = max(far, key=away)
+    opposite = [p for p in far if np.dot((p - best) / errors, (first - best) / errors) < 0]
+    return [first] + ([max(opposite, key=away)] if opposite else [])
 
 
 def alternative(surrogate, point, best, answer_chi2, errors, kind):
