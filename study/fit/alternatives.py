@@ -3,16 +3,18 @@ whose load-depth curves agree within the noise.
 
 On the surrogate of the residual vector (study.fit.surrogate), least squares from starts
 spread over the whole bounds box (a Latin hypercube, not only near the answer) finds the
-minima of chi-square.  A minimum is an alternative when its chi-square is within the 95 %
-level of chi-square for d values of the answer's and it lies more than SEPARATION covariance
-errors from the answer in some value, and when chi-square rises above that level on the
-straight path to the answer (a distinct minimum).  A valley that runs from the answer (which
-the covariance, a quadratic, sees only the start of) has its far ends: the points within the
-level farthest from the answer in each value, up and down (constrained maximisations from the
-answer, kept where the straight path from the answer stays within the level, so that a
-curved valley is followed only as far as it is straight); the farthest of them, and the farthest on the opposite side, are alternatives when
-they lie more than SEPARATION errors away (a quadratic objective's level lies at
-sqrt(level) < SEPARATION errors).
+minima of chi-square.  A minimum is an alternative (a distinct minimum) when its chi-square is
+within the 95 % level of chi-square for d values of the answer's, it lies more than
+SEPARATION covariance errors from the answer in some value, and chi-square rises above the
+level on the straight path to the answer.
+
+A valley that runs from the answer, of which the covariance (a quadratic) sees only the
+start, gives its far ends: the points within the level farthest from the answer up and down
+in each value, by constrained maximisations from the answer, kept where the straight path
+from the answer stays within the level (a curved valley is followed as far as it is
+straight).  The farthest of them, and the farthest on the opposite side of the answer, are
+alternatives when they lie more than SEPARATION errors away and more than VALLEY_STRETCH
+times as far as the quadratic puts the level (sqrt(level) errors).
 
 A real run of each alternative confirms it (confirm); experiments supplied by the caller
 (curves of other loadings, other indenters) tell which one would separate it from the answer
@@ -35,6 +37,8 @@ STARTS = 16
 LEVEL = 0.95
 # An alternative lies more than this many covariance errors from the answer in some value.
 SEPARATION = 3.0
+# A valley's end lies this many times farther than the quadratic's level to count.
+VALLEY_STRETCH = 1.5
 # Minima closer than this fraction of the bounds box in every value are one.
 SAME_POINT = 0.02
 # Points on the straight path between two points on which chi-square is checked.
@@ -120,10 +124,11 @@ def distinct_points(points, low, high):
 
 
 def search(surrogate, best, cov, bounds, starts=STARTS, seed=0, threshold=None):
-    """Alternatives to the answer `best` (with covariance `cov`) within `bounds`: minima of
-    the surrogate's chi-square found from `starts` starts over the box within `threshold`
-    (default the 95 % level for d values) of the answer's and more than SEPARATION covariance
-    errors from it."""
+    """Alternatives to the answer `best` (with covariance `cov`) within `bounds` on the
+    surrogate (anything with predict(point) -> residual vector and chi2(points)): the
+    distinct minima found from `starts` starts over the box and the far ends of the answer's
+    valley, each within `threshold` (default the 95 % level for d values) of the answer's
+    chi-square and more than SEPARATION covariance errors from it."""
     best = np.asarray(best, dtype=float)
     low, high = box_of(bounds)
     errors = errors_of(cov)
@@ -141,7 +146,7 @@ def search(surrogate, best, cov, bounds, starts=STARTS, seed=0, threshold=None):
         if not any(connected(surrogate, k, point, ceiling) for k in distinct):
             distinct.append(point)
     valley = far_ends(valley_extremes(surrogate, best, errors, low, high, ceiling), best,
-                      errors)
+                      errors, threshold)
     alternatives = [alternative(surrogate, point, best, answer_chi2, errors, kind)
                     for kind, points in ((DISTINCT, distinct), (VALLEY, valley))
                     for point in points]
@@ -171,11 +176,13 @@ def valley_extremes(surrogate, best, errors, low, high, ceiling):
     return ends
 
 
-def far_ends(points, best, errors):
-    """Of the valley's extremes those more than SEPARATION errors from the answer: the
-    farthest, and the farthest on the opposite side of the answer."""
+def far_ends(points, best, errors, threshold):
+    """Of the valley's extremes those more than SEPARATION errors from the answer and more
+    than VALLEY_STRETCH times farther than a quadratic's level: the farthest, and the
+    farthest on the opposite side of the answer."""
     away = lambda p: np.max(np.abs(p - best) / errors)
-    far = [p for p in points if away(p) > SEPARATION]
+    limit = max(SEPARATION, VALLEY_STRETCH * np.sqrt(threshold))
+    far = [p for p in points if away(p) > limit]
     if not far:
         return []
     first = max(far, key=away)

@@ -22,7 +22,9 @@ from scipy.ndimage import gaussian_filter  # noqa: E402
 from study.fit.surrogate import box_of  # noqa: E402
 
 WALKERS = 32
-STEPS = 2000
+# An ensemble's autocorrelation time is some 30-40 steps on a Gaussian of a few values, and a
+# reliable estimate of it needs RELIABLE_LENGTH times that.
+STEPS = 3000
 # The walkers start within this fraction of the covariance's standard errors of the answer.
 START_SPREAD = 0.1
 # An estimate of the autocorrelation time is reliable on a chain this many times longer.

@@ -24,8 +24,8 @@ class Linear:
 
     def __init__(self, seed, truth=(1.0, 2.0), count=30):
         rng = np.random.default_rng(seed)
-        self.A = rng.normal(size=(count, 2))
-        self.A[:, 1] += 0.6 * self.A[:, 0]       # correlated values, as yield and hardening
+        self.A = rng.normal(size=(count, len(truth)))
+        self.A[:, 1:] += 0.6 * self.A[:, :1]     # correlated values, as yield and hardening
         self.truth = np.array(truth)
         self.b = self.A @ self.truth + rng.normal(size=count)
         self.best = np.linalg.lstsq(self.A, self.b, rcond=None)[0]
@@ -223,13 +223,17 @@ class TwoCoatingsOneCurve(unittest.TestCase):
         self.assertEqual(record["alternatives"][0]["separation"]["best"], "deeper load")
 
     def test_a_single_minimum_has_no_alternative(self):
-        linear = Linear(seed=1)
-        bounds = [(-3.0, 5.0), (-2.0, 6.0)]
-        found = alternatives.search(linear, linear.best, linear.cov, bounds, starts=6)
-        self.assertEqual(found.alternatives, [])
-        lines = alternatives.report_lines(NAMES, UNITS, found)
-        self.assertEqual(len(lines), 1)
-        self.assertIn("none found by the search from 6 starts", lines[0])
+        # Quadratic objectives: the level of chi-square for 4 values lies beyond 3 errors
+        # (sqrt(9.49)), and is still no valley.
+        for truth in [(1.0, 2.0), (1.0, 2.0, 3.0, 4.0)]:
+            with self.subTest(values=len(truth)):
+                linear = Linear(seed=1, truth=truth)
+                bounds = [(t - 6.0, t + 6.0) for t in truth]
+                found = alternatives.search(linear, linear.best, linear.cov, bounds, starts=6)
+                self.assertEqual(found.alternatives, [])
+                lines = alternatives.report_lines(NAMES, UNITS, found)
+                self.assertEqual(len(lines), 1)
+                self.assertIn("none found by the search from 6 starts", lines[0])
 
     def test_a_long_valley_gives_its_far_end(self):
         # Chi-square depends on x1 + x2 only, and a little on x1 - x2: a long, nearly flat
