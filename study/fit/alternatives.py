@@ -199,7 +199,8 @@ def alternative(surrogate, point, best, answer_chi2, errors, kind):
 
 def confirm(alternatives, run, answer_chi2, threshold):
     """The alternatives checked by real runs: `run` takes a list of points and returns their
-    residual vectors (noise units), all in one batch; `answer_chi2` is the real chi-square of
+    residual vectors in noise units (the objective's residuals over the noise of each
+    point), all in one batch; `answer_chi2` is the real chi-square of
     the answer.  An alternative is confirmed when its real chi-square is within `threshold`
     of the answer's; a failed run (residuals not finite) confirms nothing."""
     if not alternatives:

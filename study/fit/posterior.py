@@ -27,6 +27,7 @@ WALKERS = 32
 STEPS = 3000
 # The walkers start within this fraction of the covariance's standard errors of the answer.
 START_SPREAD = 0.1
+START_CAP = 0.1
 # An estimate of the autocorrelation time is reliable on a chain this many times longer.
 RELIABLE_LENGTH = 50
 # Burn-in and thinning in autocorrelation times.
@@ -58,10 +59,15 @@ class Posterior:
 def start_ball(best, cov, bounds, walkers, rng):
     """Starting points of the walkers: the answer plus START_SPREAD standard errors drawn from
     the covariance, mirrored at a bound they cross (an answer at a bound starts its walkers
-    inside the box, all distinct) and clipped to the box."""
+    inside the box, all distinct) and clipped to the box.  An error wider than START_CAP of
+    the box (a value the curve hardly determines) is taken as START_CAP of it, keeping the
+    correlations, so that mirroring keeps every walker inside and apart."""
     best = np.asarray(best, dtype=float)
     low, high = box_of(bounds)
-    variances, axes = np.linalg.eigh(np.asarray(cov, dtype=float))
+    cov = np.asarray(cov, dtype=float)
+    errors = np.sqrt(np.clip(np.diag(cov), 0.0, None))
+    shrink = np.minimum(1.0, START_CAP * (high - low) / np.where(errors > 0, errors, 1.0))
+    variances, axes = np.linalg.eigh(cov * np.outer(shrink, shrink))
     root = axes * np.sqrt(np.clip(variances, 0.0, None))
     start = best + START_SPREAD * rng.standard_normal((walkers, len(best))) @ root.T
     start = np.where(start < low, 2 * low - start, start)
@@ -116,7 +122,9 @@ def sample(surrogate, best, cov, bounds, walkers=WALKERS, steps=STEPS, seed=0):
     """Samples of the posterior exp(-chi2 / 2) (flat prior inside `bounds`) by an ensemble of
     `walkers` over `steps` steps started around `best` from `cov`.  `surrogate` is anything
     with chi2(points (n x d)) -> (n,): a study.fit.surrogate.Surrogate, or for a cheap model
-    the model itself."""
+    the model itself.  The ratio compares with the errors of `cov`: a covariance scaled up by
+    a reduced chi-square above 1 (a model that misses more than the noise) makes it smaller by
+    the square root of that, since exp(-chi2 / 2) knows only the noise."""
     best = np.asarray(best, dtype=float)
     low, high = box_of(bounds)
     d = len(best)

@@ -163,6 +163,12 @@ class AtABound(unittest.TestCase):
         start = posterior.start_ball(best, linear.cov, bounds, 16, np.random.default_rng(0))
         self.assertTrue(np.all((start >= low) & (start <= high)))
         self.assertEqual(len(np.unique(start[:, 0])), 16)   # mirrored, not piled on the bound
+        # A value the curve hardly determines: an error a hundred times the box.
+        wide = posterior.start_ball(best, np.diag([500.0 ** 2, 1.0]), bounds, 16,
+                                    np.random.default_rng(0))
+        self.assertTrue(np.all((wide >= low) & (wide <= high)))
+        self.assertEqual(len(np.unique(wide[:, 0])), 16)
+        self.assertLess(np.max(wide[:, 0]), 0.1 * 5.0)
         result = posterior.sample(linear, best, linear.cov, bounds, walkers=16, steps=400,
                                   seed=1)
         self.assertTrue(np.all((result.samples >= low) & (result.samples <= high)))
