@@ -180,7 +180,9 @@ def far_ends(points, best, errors, threshold):
     """Of the valley's extremes those more than SEPARATION errors from the answer and more
     than VALLEY_STRETCH times farther than a quadratic's level: the farthest, and the
     farthest on the opposite side of the answer."""
-    away = lambda p: np.max(np.abs(p - best) / errors)
+    def away(p):
+        return np.max(np.abs(p - best) / errors)
+
     limit = max(SEPARATION, VALLEY_STRETCH * np.sqrt(threshold))
     far = [p for p in points if away(p) > limit]
     if not far:
