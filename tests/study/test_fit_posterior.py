@@ -79,6 +79,18 @@ class SurrogateAccuracy(unittest.TestCase):
                 self.assertTrue(quality.adequate, quality.text())
                 self.assertGreaterEqual(quality.count, 5)
 
+    def test_a_coarse_surrogate_says_so(self):
+        # Residuals that wave twice across the width of the training points' spacing.
+        def wavy(x):
+            x = np.atleast_2d(x)
+            return 3.0 * np.sin(12.0 * x[:, :1] + 9.0 * x[:, 1:] + np.arange(10.0))
+
+        bounds = [(0.0, 1.0), (0.0, 1.0)]
+        points = qmc.LatinHypercube(d=2, seed=0).random(12)
+        quality = Surrogate.fit(points, wavy(points), bounds).quality()
+        self.assertFalse(quality.adequate)
+        self.assertIn("rms error of chi-square", quality.text())
+
     def test_design_points_lie_on_the_principal_axes_within_the_bounds(self):
         cov = np.array([[4.0, 0.0], [0.0, 1.0]])
         points = design_around([0.0, 9.0], cov, [(-10.0, 10.0), (0.0, 10.0)], 6)
@@ -220,6 +232,11 @@ class TwoCoatingsOneCurve(unittest.TestCase):
                                               found.threshold)
         self.assertEqual(separations[0].best, "deeper load")
         self.assertTrue(separations[0].separates)
+        alone = alternatives.separation(self.best, confirmed,
+                                        {"second cone angle": experiments["second cone angle"]},
+                                        found.threshold)
+        self.assertFalse(alone[0].separates)
+        self.assertIn("no experiment offered", alternatives.separation_text(alone[0]))
         found.alternatives = confirmed
         lines = alternatives.report_lines(NAMES, UNITS, found, separations)
         self.assertIn("1 found", lines[0])
