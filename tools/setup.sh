@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev
           python3 python3-numpy python3-matplotlib python3-meshio python3-vtk9
           python3-pandas python3-tqdm python3-scipy python3-lmfit python3-hypothesis
+          python3-sklearn python3-emcee
           slurm-wlm munge libsuitesparse-dev libopenblas-dev clang libclang-rt-14-dev
           pkg-config python3-venv python3-pip python3-setuptools python3-wheel)
 missing=()

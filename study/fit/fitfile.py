@@ -39,6 +39,7 @@
   map_points = 7                    # grid points along each axis of --map
   steps = 16                        # kestriva steps of each loading stage of the load program
   unloading_steps = 12              # and of each unloading stage
+  posterior = true                  # the posterior and the search for other values after it
   [fit.h0]                          # with zero = "fit": the offset's start and bounds, nm
   start = 0.0
   min = -25.0
@@ -75,7 +76,7 @@ _CURVE_KEYS = {"file", "depth", "load", "time", "depth_unit", "load_unit", "time
 _PARAMETER_KEYS = {"start", "min", "max"}
 _WEIGHT_KEYS = {"loading", "unloading"}
 _FIT_KEYS = {"step", "max_evaluations", "map_points", "global_points", "local_starts",
-             "max_cases", "seed", "h0", "steps", "unloading_steps"}
+             "max_cases", "seed", "h0", "steps", "unloading_steps", "posterior"}
 # The depth offset fitted with zero = "fit": its name, default start and bounds (nm) and the
 # absolute difference step of its Jacobian column (nm).
 H0 = "h0"
@@ -136,6 +137,7 @@ class FitSetup:
     stages: list = field(default_factory=list)    # the load program (study.fit.program.Stage)
     steps: int = DEFAULT_STEPS                    # kestriva steps of each loading stage
     unloading_steps: int = DEFAULT_UNLOADING_STEPS
+    posterior: bool = True        # sample the posterior and search for other values
     _noise_model: object = None
 
     @property
@@ -517,7 +519,14 @@ def read_fit_file(path, out=None):
         slurm=slurm_settings(data, lambda item, problem: _stop(path, item, problem)),
         options=_run_options(data, path), ties=tied, control=control,
         stages=load_program(curve, control, steps, unloading_steps),
-        steps=steps, unloading_steps=unloading_steps)
+        steps=steps, unloading_steps=unloading_steps,
+        posterior=_flag(options.get("posterior", True), path, "[fit] posterior"))
+
+
+def _flag(value, path, item):
+    if not isinstance(value, bool):
+        raise FitFileError(f"{path}: {item} = {value!r}: expected true or false")
+    return value
 
 
 def _run_options(data, path):

@@ -125,28 +125,32 @@ class Objective:
                 self.residual_memo[p] = self._residuals(p, self.memo[keys[p]][0])
         return [self.residual_memo[p] for p in points]
 
-    def residuals_with_program(self, point, stages):
-        """The residual vector of a point run on another load program (a case of its own,
-        outside the memo of the fit's program)."""
+    def simulate(self, point, stages, extra=None):
+        """The simulated branches of a point run on another load program and, with `extra`,
+        other base values (a case of its own, outside the fit's memo of its program); None for
+        a case that failed."""
         path = write_stage_file(self.setup.out, stages, "a load program beside the record's")
-        key = (self._key(point), str(path))
+        changes = dict(self._key(point), **(extra or {}))
+        key = (tuple(sorted(changes.items())), str(path))
         if key not in self.memo:
             records = self.runner(
-                self.cases_dir, "kestriva", self.setup.base, [dict(self._key(point))],
-                jobs=self.jobs, slurm=self.slurm, progress=False,
-                options=dict(self.options, stages=str(path)),
+                self.cases_dir, "kestriva", self.setup.base, [changes], jobs=self.jobs,
+                slurm=self.slurm, progress=False, options=dict(self.options, stages=str(path)),
                 **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
             self.batches += 1
             record = records[0]
-            problem = case_problem(record)
             simulated = None
-            if problem is None:
+            if case_problem(record) is None:
                 try:
                     simulated = read_simulated(record["dir"], stages)
                 except (RunFileError, OSError, ValueError):
                     simulated = None
             self.memo[key] = (simulated, record)
-        simulated = self.memo[key][0]
+        return self.memo[key][0]
+
+    def residuals_with_program(self, point, stages):
+        """The residual vector of a point run on another load program, or None."""
+        simulated = self.simulate(point, stages)
         if simulated is None:
             return None
         setup = self.setup

@@ -13,7 +13,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 from post import inpdat, material_terms  # noqa: E402
 import numpy as np  # noqa: E402
 
-from study.fit import ties  # noqa: E402
+from study.fit import answer_checks, ties  # noqa: E402
 from study.fit.curve import load_differences  # noqa: E402
 from study.fit.fitfile import H0, unit  # noqa: E402
 from study.fit.objective import case_problem  # noqa: E402
@@ -57,8 +57,12 @@ def _best_values(setup, result):
         lines.append(f"  {name:<{width}} = {value:.6g} {u} {text}{relative}")
         if name in result.profile:
             low, high = result.profile[name]
-            lines.append(f"  {'':<{width}}   1σ interval from the profile of the objective "
-                         f"(far from quadratic here): {low:.6g} .. {high:.6g} {u}")
+            lines.append(f"  {'':<{width}}   1σ interval from the profile of the chi-square "
+                         f"(the other values re-minimised): {low:.6g} .. {high:.6g} {u}")
+        for held, errors in result.held.items():
+            k = setup.names.index(name)
+            lines.append(f"  {'':<{width}}   of the error, from the {held} held in the fit: "
+                         f"{errors[k]:.3g} {u}")
     return lines
 
 
@@ -176,6 +180,8 @@ def report_text(setup, result, objective, wall):
               f"Wall time: {_duration(wall)}", ""]
     lines += _local_ends(setup, result) + [""]
     lines += _correlation_matrix(setup, result) + [""]
+    if result.checks is not None:
+        lines += answer_checks.report_lines(setup, result.checks) + [""]
     lines += [f"WARNING: {text}" for text in result.warnings] or ["No warnings."]
     return "\n".join(lines) + "\n"
 
@@ -224,6 +230,10 @@ def _write_json(setup, result, objective, wall, path):
                             "message": e.message, "stopped": e.stopped}
                            for e, chi in zip(result.ends, result.chis)],
             "warnings": result.warnings,
+            "checks": None if result.checks is None else answer_checks.as_json(setup,
+                                                                                result.checks),
+            "held_errors": {name: dict(zip(setup.names, map(float, errors)))
+                            for name, errors in result.held.items()},
             "cases": len(objective.memo), "cases_run_now": objective.new_cases,
             "failed_cases": objective.failures, "wall_time_s": wall,
             "message": result.message}
@@ -246,8 +256,23 @@ def write_results(setup, result, objective, wall):
     shutil.copy(record["dir"] / "log.txt", out / "best_log.txt")
     _write_curve_csv(setup, result, simulated, out / CURVE_CSV)
     _plot_curves(setup, result, simulated, out / CURVE_PNG)
-    print(f"Written in {out}: {REPORT}, {RESULT_JSON}, {CURVE_CSV}, {CURVE_PNG}, {BEST_INPUT}, "
-          "best_log.txt, fit_log.txt")
+    extra = [name for name in (answer_checks.POSTERIOR_PNG, answer_checks.ALTERNATIVES_PNG)
+             if (out / name).exists()]
+    print(f"Written in {out}: {REPORT}, {RESULT_JSON}, {CURVE_CSV}, {CURVE_PNG}, "
+          + "".join(f"{name}, " for name in extra) + f"{BEST_INPUT}, best_log.txt, fit_log.txt")
+
+
+def simulated_curve(setup, objective, point):
+    """Depths (nm) of the measured bins and the simulated loads there (mN) as the residuals of
+    the point take them (NaN loads for a case that failed)."""
+    curve = setup.curve
+    depth = np.concatenate([b.depth for b in curve.branches]) * 1000.0
+    measured = np.concatenate([b.load for b in curve.branches])
+    simulated = objective.simulated(point)
+    if simulated is None:
+        return depth, np.full(len(depth), np.nan)
+    difference, _ = load_differences(curve, simulated, setup.h0(point), setup.control)
+    return depth, measured + difference
 
 
 def _branches(setup, result, simulated):

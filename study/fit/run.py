@@ -5,7 +5,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from study.fit import uncertainty, warnings
+from study.fit import answer_checks, uncertainty, warnings
 from study.fit.global_stage import distinct_starts, global_stage
 from study.fit.local_stage import local_search
 from study.fit.curve import outside_count
@@ -29,6 +29,7 @@ class FitResult:
     global_points: int
     warnings: list = field(default_factory=list)
     held: dict = field(default_factory=dict)   # held quantity -> error it adds to each value
+    checks: object = None        # answer_checks.Checks: posterior and other values
 
     @property
     def correlation(self):
@@ -52,6 +53,10 @@ def fit(setup, jobs=None, slurm=None, runner=None, echo=print):
         starts = distinct_starts(setup, [(-np.inf, start)] + ranked, setup.local_starts)
         ends = [local_search(setup, objective, point) for point in starts]
         result = assess(setup, objective, ends, len(ranked))
+        if setup.posterior:
+            result.checks = answer_checks.run_checks(setup, objective, result, objective.note)
+            result.warnings += result.checks.warnings
+            add_beaten(setup, objective, result)
     except BaseException:
         objective.close()
         raise

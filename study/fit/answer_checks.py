@@ -1,0 +1,182 @@
+"""How sure and how unique the fitted answer is: after the least squares, a surrogate of the
+residual vector (study.fit.surrogate) trained on the fit's own cases and a few design points
+around the answer, the posterior of the values sampled on it (study.fit.posterior), and a search
+for other values whose curves agree with the record within the noise (study.fit.alternatives),
+each alternative checked by a real case and set against experiments that would tell it from the
+answer: a loading to twice the peak load, the cone of 42.28° half-angle, and an unloading from
+half the peak load.
+
+Design points that differ only in the depth offset share a case, so the design adds points in
+the offset freely.
+"""
+from dataclasses import dataclass, field
+
+import numpy as np
+
+from study.fit import alternatives, posterior
+from study.fit.fitfile import H0, unit
+from study.fit.program import LOADING, UNLOADING, Stage, peak_load, scaled_peaks
+from study.fit.surrogate import Surrogate, design_around
+
+# Design points around the answer per fitted value.
+DESIGN_PER_VALUE = 2
+# Training points whose chi-square lies this far above the answer's are left out: a surrogate
+# of the whole box would be coarse where the posterior lives.
+TRAINING_WINDOW = 2000.0
+SECOND_CONE = 42.28       # deg, the cone of a cube-corner indenter's projected area
+POSTERIOR_PNG = "fit_posterior.png"
+ALTERNATIVES_PNG = "fit_alternatives.png"
+
+
+@dataclass
+class Checks:
+    quality: object = None          # surrogate.Quality
+    posterior: object = None        # posterior.Posterior
+    stat_errors: list = None        # statistical errors the posterior is set against
+    found: object = None            # alternatives.Search
+    separations: list = None
+    cases: int = 0                  # kestriva cases the checks added
+    warnings: list = field(default_factory=list)
+    problem: str = ""               # why a check could not run
+
+
+def statistical_errors(end):
+    """The errors of the chi-square alone ((JᵀJ)⁻¹ of the residuals in noise units), the ones a
+    posterior of exp(-chi-square/2) reproduces where the objective is quadratic."""
+    normal = end.jacobian.T @ end.jacobian
+    try:
+        return np.sqrt(np.clip(np.diag(np.linalg.inv(normal)), 0.0, None))
+    except np.linalg.LinAlgError:
+        return None
+
+
+def training_set(objective, best_chi):
+    points, residuals = [], []
+    for point, r in objective.residual_memo.items():
+        chi = float(r @ r)
+        if np.all(np.isfinite(r)) and chi < best_chi + TRAINING_WINDOW:
+            points.append(point)
+            residuals.append(r)
+    return np.array(points, dtype=float), np.array(residuals)
+
+
+def run_checks(setup, objective, result, echo=print):
+    """The posterior and the search for alternatives of a finished fit; a Checks."""
+    checks = Checks()
+    end = next(e for e in result.ends if e.point == result.best)
+    errors = statistical_errors(end)
+    if errors is None or result.covar is None:
+        checks.problem = "the covariance of the answer is not defined"
+        return checks
+    bounds = [(p.min, p.max) for p in setup.parameters]
+    cov = np.linalg.inv(end.jacobian.T @ end.jacobian)
+    before = len(objective.memo)
+    design = [objective.point(x) for x in design_around(
+        np.array(result.best), cov, bounds, DESIGN_PER_VALUE * len(setup.parameters))]
+    objective.run(design)
+    points, residuals = training_set(objective, result.chisqr)
+    try:
+        surrogate = Surrogate.fit(points, residuals, bounds)
+    except ValueError as error:
+        checks.problem = f"no surrogate: {error}"
+        return checks
+    checks.quality = surrogate.quality()
+    if not checks.quality.adequate:
+        checks.warnings.append(
+            f"the surrogate of the residuals misses the real chi-square near the answer "
+            f"({checks.quality.text()}): the posterior and the search for other values are "
+            "rough; more cases around the answer ([fit] max_cases) would sharpen them")
+    echo(f"posterior: sampling on the surrogate of {len(points)} cases")
+    checks.posterior = posterior.sample(surrogate, np.array(result.best), cov, bounds)
+    checks.stat_errors = list(errors)
+    names, units = setup.names, [unit(n) for n in setup.names]
+    posterior.plot_corner(setup.out / POSTERIOR_PNG, names, units, checks.posterior.samples,
+                          np.array(result.best))
+    echo("alternatives: searching the bounds on the surrogate")
+    found = alternatives.search(surrogate, np.array(result.best), cov, bounds)
+    confirmed = alternatives.confirm(found.alternatives, objective.run, result.chisqr,
+                                     found.threshold)
+    found.alternatives = confirmed
+    checks.found = found
+    real = [a for a in confirmed if a.confirmed]
+    if real:
+        checks.separations = alternatives.separation(
+            np.array(result.best), real, experiments(setup, objective), found.threshold)
+        _plot(setup, objective, result, real)
+        for a in real:
+            where = ", ".join(f"{n} = {v:.5g}" for n, v in zip(names, a.point))
+            checks.warnings.append(
+                f"the answer is not unique: ({where}) fits the record as well within the noise "
+                f"(chi-square {a.real_delta_chi2:+.3g} over the answer's; {a.kind})")
+    checks.separations = checks.separations if real else None
+    checks.cases = len(objective.memo) - before
+    return checks
+
+
+def experiments(setup, objective):
+    """Experiments that might tell two answers apart: name -> callable(point) -> the depths of
+    the simulated steps in units of a typical depth noise of a measured bin (both points run
+    the same load program, so their steps lie at the same loads)."""
+    curve = setup.curve
+    typical = float(np.median(setup.noise_model.load / np.concatenate(
+        [_slope(b) for b in curve.branches]))) * 1000.0
+    density = np.sqrt(curve.points / max(sum(s.steps for s in setup.stages), 1))
+    half = [Stage(LOADING, peak_load(curve, curve.branches[0])[0] / 2.0, "mN", setup.steps),
+            Stage(UNLOADING, None, "", setup.unloading_steps)]
+
+    def depths(stages, extra=None):
+        def curve_of(point):
+            simulated = objective.simulate(tuple(float(v) for v in point), stages, extra)
+            if simulated is None:
+                return np.full(sum(s.steps for s in stages) + len(stages), np.nan)
+            return np.concatenate([b.depth for b in simulated]) * 1000.0 / typical * density
+        return curve_of
+
+    return {"a loading to twice the peak load": depths(scaled_peaks(setup.stages, 2.0)),
+            f"a cone of {SECOND_CONE:g} deg": depths(setup.stages, {"alpha": SECOND_CONE}),
+            "an unloading from half the peak load": depths(half)}
+
+
+def _slope(branch):
+    from study.fit.curve import measured_slope
+    return measured_slope(branch)
+
+
+def _plot(setup, objective, result, real):
+    from study.fit.report import simulated_curve
+    measured = (np.concatenate([b.depth for b in setup.curve.branches]) * 1000.0,
+                np.concatenate([b.load for b in setup.curve.branches]))
+    answer = simulated_curve(setup, objective, result.best)
+    others = []
+    for a in real:
+        point = objective.point(a.point)
+        h, p = simulated_curve(setup, objective, point)
+        others.append((", ".join(f"{n} = {v:.4g}" for n, v in zip(setup.names, point)
+                                 if n != H0), h, p))
+    alternatives.plot_alternatives(setup.out / ALTERNATIVES_PNG, measured, answer, others,
+                                   setup.noise_model.load)
+
+
+def report_lines(setup, checks):
+    names, units = setup.names, [unit(n) for n in setup.names]
+    if checks.problem:
+        return [f"Posterior and other values: not computed ({checks.problem})"]
+    lines = [f"Posterior of the values (MCMC on a surrogate of the residuals; "
+             f"{checks.quality.text()}; {checks.cases} cases added to train and check it; "
+             "the covariance error here is that of the chi-square alone, before the errors of "
+             "the held quantities and the scaling by the reduced chi-square):"]
+    lines += posterior.report_lines(names, units, checks.posterior, checks.stat_errors)
+    lines += [""] + alternatives.report_lines(names, units, checks.found, checks.separations)
+    return lines
+
+
+def as_json(setup, checks):
+    names, units = setup.names, [unit(n) for n in setup.names]
+    if checks.problem:
+        return {"problem": checks.problem}
+    return {"surrogate": {"rms_chi2_error": checks.quality.rms,
+                          "adequate": checks.quality.adequate},
+            "posterior": posterior.as_json(names, units, checks.posterior, checks.stat_errors),
+            "alternatives": alternatives.as_json(names, units, checks.found,
+                                                 checks.separations),
+            "cases": checks.cases}
