@@ -17,17 +17,25 @@ import numpy as np
 from post.fixed_fields import format_e
 
 C0, Y0, T0, MODULUS = 30.0, 4200.0, 15000.0, 450000.0
+MIRROR = 5000.0
 TRUE = {"material2.yield": 4200.0, "material2.Et": 15000.0}
 LOG_HEADER = "  dH,        Load,mN        mStress,MPa  F,mm2 "
 ASTERISKS = " " + "*" * 47 + " "
 
 
+def yield_stress(values):
+    """The yield stress the law sees; with "mirror" in the values, a law that cannot tell a
+    yield stress from its mirror image about MIRROR (two coatings with one curve)."""
+    stress = values["material2.yield"]
+    return MIRROR - abs(stress - MIRROR) if values.get("mirror") else stress
+
+
 def curvature(values):
-    return C0 * (values["material2.yield"] / Y0) ** 0.8 * (1.0 + values["material2.Et"] / T0) ** 0.3
+    return C0 * (yield_stress(values) / Y0) ** 0.8 * (1.0 + values["material2.Et"] / T0) ** 0.3
 
 
 def final_ratio(values):
-    return 1.0 - 20.0 * values["material2.yield"] / MODULUS
+    return 1.0 - 20.0 * yield_stress(values) / MODULUS
 
 
 def unloading_depth(load, h_max, p_max, ratio):
@@ -92,10 +100,11 @@ class StandInRunner:
     """run_cases as the fit calls it: each case runs the stand-in law on the stage file of the
     options and writes its log into a case folder."""
 
-    def __init__(self, fail=None):
+    def __init__(self, fail=None, mirror=False):
         self.calls = []
         self.options = []
         self.fail = fail            # callable(values) -> message of a refused case, or None
+        self.mirror = mirror        # the law of two coatings with one curve
 
     def __call__(self, out_dir, program, base, cases, **options):
         self.calls.append(cases)
@@ -103,7 +112,7 @@ class StandInRunner:
         self.options.append(run_options)
         records = []
         for number, case in enumerate(cases):
-            values = dict(TRUE, **case)
+            values = dict(TRUE, **case, mirror=self.mirror)
             key = "h" + re.sub(r"[^0-9a-z]", "", json.dumps(sorted(case.items())).lower())[:40]
             key = f"{key}_{abs(hash(tuple(sorted(case.items())))) % 10**12}"
             folder = pathlib.Path(out_dir) / key
@@ -119,16 +128,18 @@ class StandInRunner:
 
 
 def write_record(path, values=TRUE, offset=6.0, drift=0.05, creep=2.5, noise=0.01, seed=1,
-                 p_max=3.0, rate_hz=5.0, depth_noise=0.3):
+                 p_max=3.0, rate_hz=5.0, depth_noise=0.3, unloaded=True):
     """An instrument-like load-controlled record of the stand-in law: loading at a constant load
     rate for 40 s, a hold of 10 s at the largest load gaining `creep` nm, an unloading to a
     tenth in 20 s, a drift hold there of 40 s and the unloading to zero in 8 s; the depth zero
     `offset` nm deep, a thermal drift of `drift` nm/s, relative load noise `noise`, depth noise
-    `depth_noise` nm.  Columns Time (s), Depth (nm), Load (mN), tab-separated."""
+    `depth_noise` nm; `unloaded` False: the loading and the top hold alone.  Columns Time (s), Depth (nm), Load (mN), tab-separated."""
     rng = np.random.default_rng(seed)
     c, ratio = curvature(values), final_ratio(values)
     h_max = math.sqrt(p_max / c)
     schedule = ((40.0, 1.0), (10.0, 1.0), (20.0, 0.1), (40.0, 0.1), (8.0, 0.0))
+    if not unloaded:
+        schedule = schedule[:2]
     times, loads, depths = [], [], []
     t0, level, held = 0.0, 0.0, 0.0
     for phase, (duration, target) in enumerate(schedule):
