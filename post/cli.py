@@ -12,7 +12,7 @@ import os
 import sys
 
 from fe2d.invocation import program_name
-from post.curve_reduction import MAX_POINTS_PER_BRANCH
+from post.curve_reduction import MAX_POINTS_PER_BRANCH, left_out_text
 from post.indentation import process_run
 from post.plovar_files import ExchangeFileError, read_input, read_output
 from post.plovar_png import write_png
@@ -130,6 +130,7 @@ def _print_curve(record, curve):
         length = "" if duration is None else f" for {duration:.4g} s"
         print(f"  hold of cycle {part.cycle} at {level:.4g} mN{length}: depth change "
               f"{change:+.4g} nm (left out of the branches)")
+    print(left_out_text(curve.left_out))
     print(f"Drift: {curve.drift.rate:.4g} nm/s"
           + (f" +- {curve.drift.error:.2g}" if curve.drift.error else "")
           + f" ({curve.drift.source})")
