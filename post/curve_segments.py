@@ -141,23 +141,37 @@ def _directions(load, depth, clock, width):
     return kinds
 
 
+def _settle(kinds, first, stop):
+    """The kind of the short run first .. stop - 1 from its neighbours: taken into them where
+    they agree (or at an end of the record), the earlier ramp's where it is a hold between
+    opposite ramps (the turn, placed at the load's extreme later), else a turn of the load."""
+    before = int(kinds[first - 1]) if first > 0 else None
+    after = int(kinds[stop]) if stop < len(kinds) else None
+    if before is None or after is None or before == after:
+        return after if before is None else before
+    if kinds[first] == 0 and before * after == -1:
+        return before
+    return _TURN_CODE
+
+
 def _tidy(kinds, width):
-    """Runs shorter than the window taken into their neighbours or marked as turns."""
-    for kind, first, stop in _runs(kinds):
-        if stop - first >= width:
-            continue
-        before = int(kinds[first - 1]) if first > 0 else None
-        after = int(kinds[stop]) if stop < len(kinds) else None
-        if kind == before or (before is None and after is None):
-            continue
-        if before is None or after is None or before == after:
-            kinds[first:stop] = after if before is None else before
-        elif kind == 0 and before * after == -1:
-            # A short hold between opposite ramps: the turn, placed at the load's extreme.
-            kinds[first:stop] = before
-        else:
-            kinds[first:stop] = _TURN_CODE
-    return kinds
+    """Runs shorter than the window settled by their neighbours, the shortest first, so that a
+    run is judged by the neighbours it keeps."""
+    while True:
+        runs = _runs(kinds)
+        lengths = [stop - first for kind, first, stop in runs if kind != _TURN_CODE]
+        short = [n for n in lengths if n < width]
+        if len(runs) < 2 or not short:
+            return kinds
+        shortest = min(short)
+        for kind, first, stop in runs:
+            if stop - first == shortest and kind != _TURN_CODE and kinds[first] == kind:
+                kinds[first:stop] = _settle(kinds, first, stop)
+
+
+def _extreme(load, low, high, sign):
+    """Index of the largest (sign 1) or smallest (sign -1) load in low .. high - 1."""
+    return low + int(np.argmax(sign * load[low:high]))
 
 
 def _place_turn(earlier, later, load, width):
@@ -165,9 +179,28 @@ def _place_turn(earlier, later, load, width):
     at it: both hold the extreme sample."""
     low = max(earlier.first, later.first - width)
     high = min(later.stop, later.first + width)
-    sign = 1.0 if earlier.kind == LOADING else -1.0
-    peak = low + int(np.argmax(sign * load[low:high]))
+    peak = _extreme(load, low, high, 1.0 if earlier.kind == LOADING else -1.0)
     earlier.stop, later.first = peak + 1, peak
+
+
+def _place_ramp_end(ramp, turn, load, width):
+    """A ramp followed by a turn of the load ends at its extreme (a loading at its largest
+    load); the turn keeps at least one point."""
+    low = max(ramp.first, turn.first - width)
+    high = min(turn.stop - 1, turn.first + width)
+    if high > low:
+        end = _extreme(load, low, high, 1.0 if ramp.kind == LOADING else -1.0) + 1
+        ramp.stop, turn.first = end, end
+
+
+def _place_ramp_start(turn, ramp, load, width):
+    """A ramp after a turn of the load starts at its extreme (an unloading at its largest
+    load); the turn keeps at least one point."""
+    low = max(turn.first + 1, ramp.first - width)
+    high = min(ramp.stop, ramp.first + width)
+    if high > low:
+        start = _extreme(load, low, high, 1.0 if ramp.kind == UNLOADING else -1.0)
+        turn.stop, ramp.first = start, start
 
 
 def _hinge_misfit(x, y):
@@ -199,9 +232,9 @@ def _hinge_misfit(x, y):
 
 
 def _place_kink(earlier, later, load, clock, width):
-    """The edge between a ramp and a hold at the kink of the load, searched within two windows
-    of the edge found from the rates and within the halves of the two segments next to it; the
-    kink sample goes to the ramp (a loading ends at it, an unloading starts at it)."""
+    """The edge between a hold and a ramp or a turn at the kink of the load, searched within two
+    windows of the edge found from the rates and within the halves of the two segments next to
+    it; the kink sample goes to the ramp (a loading ends at it, an unloading starts at it)."""
     low = max(earlier.first + earlier.points // 2, later.first - 2 * width)
     high = min(later.stop - later.points // 2, later.first + 2 * width)
     if high - low < 5:
@@ -257,8 +290,12 @@ def dissect(path, load, time=None, depth=None):
         ramps = {earlier.kind, later.kind}
         if ramps == {LOADING, UNLOADING}:
             _place_turn(earlier, later, load, width)
-        elif HOLD in ramps and ramps & {LOADING, UNLOADING}:
+        elif HOLD in ramps:
             _place_kink(earlier, later, load, clock, width)
+        elif later.kind == TURN:
+            _place_ramp_end(earlier, later, load, width)
+        elif earlier.kind == TURN:
+            _place_ramp_start(earlier, later, load, width)
     parts = _numbered(parts)
     if not any(s.kind == LOADING for s in parts):
         raise SegmentError(f"{path}: no loading branch (the load never rises)")
