@@ -142,31 +142,40 @@ def _directions(load, depth, clock, width):
 
 
 def _settle(kinds, first, stop):
-    """The kind of the short run first .. stop - 1 from its neighbours: taken into them where
-    they agree (or at an end of the record), the earlier ramp's where it is a hold between
-    opposite ramps (the turn, placed at the load's extreme later), else a turn of the load."""
+    """The kind of the short run first .. stop - 1 from its neighbours: theirs where they agree
+    (or at an end of the record), the earlier ramp's where it is a hold between opposite ramps
+    (the turn, placed at the load's extreme later), else None: undecided."""
     before = int(kinds[first - 1]) if first > 0 else None
     after = int(kinds[stop]) if stop < len(kinds) else None
     if before is None or after is None or before == after:
         return after if before is None else before
     if kinds[first] == 0 and before * after == -1:
         return before
-    return _TURN_CODE
+    return None
 
 
 def _tidy(kinds, width):
     """Runs shorter than the window settled by their neighbours, the shortest first, so that a
-    run is judged by the neighbours it keeps."""
+    run is judged by the neighbours it keeps; the short runs none can settle are turns of the
+    load."""
     while True:
-        runs = _runs(kinds)
-        lengths = [stop - first for kind, first, stop in runs if kind != _TURN_CODE]
-        short = [n for n in lengths if n < width]
-        if len(runs) < 2 or not short:
+        runs = [run for run in _runs(kinds) if run[2] - run[1] < width and run[0] != _TURN_CODE]
+        if len(runs) == 0 or len(runs) == 1 and runs[0][2] - runs[0][1] == len(kinds):
             return kinds
-        shortest = min(short)
-        for kind, first, stop in runs:
-            if stop - first == shortest and kind != _TURN_CODE and kinds[first] == kind:
-                kinds[first:stop] = _settle(kinds, first, stop)
+        settled = [(stop - first, first, stop, _settle(kinds, first, stop))
+                   for _, first, stop in runs]
+        decided = [item for item in settled if item[3] is not None]
+        if not decided:
+            for _, first, stop, _ in settled:
+                kinds[first:stop] = _TURN_CODE
+            continue
+        shortest = min(item[0] for item in decided)
+        for length, first, stop, _ in decided:
+            if length != shortest or first > 0 and kinds[first - 1] == kinds[first]:
+                continue
+            kind = _settle(kinds, first, stop)
+            if kind is not None:
+                kinds[first:stop] = kind
 
 
 def _extreme(load, low, high, sign):

@@ -70,25 +70,30 @@ def truth(schedule=ONE_CYCLE, rate_hz=10.0, creep=0.0, creep_time=2.0):
 
 
 def depth_controlled(h_top=300.0, rate_nm_s=5.0, unload_rate_nm_s=10.0, retract_s=5.0,
-                     rate_hz=10.0):
+                     approach_s=0.0, rate_hz=10.0):
     """Loading at a constant depth rate to h_top (nm), P = K h²; unloading at a constant depth
     rate on the elastic law down to lift-off at h_f = 0.6 h_top; the indenter retracted on at
-    zero load for retract_s.  The peak sample (h_top) is written once, as the last of the
-    loading phase; phases: 0 loading, 1 unloading, 2 after lift-off."""
+    zero load for retract_s.  approach_s: seconds of approach at the loading's depth rate and
+    zero load before the contact at depth 0.  The peak sample (h_top) is written once, as the
+    last of the loading phase; the contact and the lift-off samples (load 0) as the first of
+    the loading and the last of the unloading."""
     step = 1.0 / rate_hz
-    rise = np.arange(int(round(h_top / rate_nm_s * rate_hz)) + 1) * step
+    near = -rate_nm_s * step * np.arange(int(round(approach_s * rate_hz)), 0, -1)
+    rise = rate_nm_s * step * np.arange(int(round(h_top / rate_nm_s * rate_hz)) + 1)
     h_f = 0.6 * h_top
-    fall = np.arange(1, int(round((h_top - h_f) / unload_rate_nm_s * rate_hz)) + 1) * step
-    away = np.arange(1, int(round(retract_s * rate_hz)) + 1) * step
-    depth = np.concatenate((rate_nm_s * rise, h_top - unload_rate_nm_s * fall,
-                            h_f - unload_rate_nm_s * away))
+    fall = h_top - unload_rate_nm_s * step * np.arange(
+        1, int(round((h_top - h_f) / unload_rate_nm_s * rate_hz)) + 1)
+    away = fall[-1] - unload_rate_nm_s * step * np.arange(1, int(round(retract_s * rate_hz)) + 1)
     p_top = K * h_top ** 2
-    load = np.concatenate((K * (rate_nm_s * rise) ** 2,
-                           p_top * np.clip((depth[rise.size:] - h_f) / (h_top - h_f), 0.0, 1.0)
-                           ** 1.5))
-    time = np.arange(depth.size) * step
-    phase = np.repeat([0, 1, 2], (rise.size, fall.size, away.size))
-    return Truth(time, depth, load, phase, ["loading", "unloading", "after lift-off"])
+    parts = ((near, np.zeros_like(near), "before the first contact"),
+             (rise, K * rise ** 2, "loading"),
+             (fall, p_top * ((fall - h_f) / (h_top - h_f)) ** 1.5, "unloading"),
+             (away, np.zeros_like(away), "after lift-off"))
+    parts = [part for part in parts if part[0].size]
+    depth = np.concatenate([h for h, _, _ in parts])
+    load = np.concatenate([p for _, p, _ in parts])
+    phase = np.repeat(np.arange(len(parts)), [h.size for h, _, _ in parts])
+    return Truth(np.arange(depth.size) * step, depth, load, phase, [k for _, _, k in parts])
 
 
 def measured(true, drift=0.0, offset=0.0, load_noise=0.0, depth_noise=0.0, seed=1):
