@@ -42,6 +42,8 @@ REASONS = (BEFORE_CONTACT, HOLD, DRIFT_HOLD, TURN_OF_LOAD, AFTER_LIFT_OFF)
 HOLD_FRACTION = 0.2
 WINDOW_FRACTION = 1.0 / 30.0
 MIN_WINDOW = 5
+# Points in contact a rate needs: a window of three.
+MIN_CONTACT_POINTS = 3
 # A drift hold: a hold after unloading at a mean load below this fraction of the largest load,
 # with enough points away from its ends to give a rate.
 DRIFT_LOAD_FRACTION = 0.3
@@ -286,9 +288,10 @@ def dissect(path, load, time=None, depth=None):
         raise SegmentError(f"{path}: the time does not increase at data point {k + 1}")
     load = np.asarray(load, float)
     contact, lift_off = _in_contact(load)
-    if lift_off - contact < 2:
-        raise SegmentError(f"{path}: {lift_off - contact} data point(s) in contact (a positive "
-                           "load); a curve needs more")
+    if lift_off - contact < MIN_CONTACT_POINTS:
+        raise SegmentError(f"{path}: {lift_off - contact} data points in contact (from the last "
+                           "zero load before the load rises to the first after it falls); a "
+                           f"curve needs at least {MIN_CONTACT_POINTS}")
     inside = slice(contact, lift_off)
     width = window_points(lift_off - contact)
     kinds = _directions(load[inside], None if depth is None else np.asarray(depth, float)[inside],
