@@ -124,8 +124,10 @@ def _print_curve(record, curve):
         print("  no time column: segments told by the load over the point order")
     print(f"Segments ({curve.cycles} load-unload cycle{'s' if curve.cycles > 1 else ''}):")
     for part in curve.parts:
+        shared = (f", from the turn of the load at data point {part.first}" if part.from_extreme
+                  else "")
         print(f"  cycle {part.cycle} {part.kind:<9} data points {part.first + 1} .. "
-              f"{part.stop} ({part.points} points)")
+              f"{part.stop} ({part.points} points{shared})")
     for part, level, duration, change in curve.holds:
         length = "" if duration is None else f" for {duration:.4g} s"
         print(f"  hold of cycle {part.cycle} at {level:.4g} mN{length}: depth change "

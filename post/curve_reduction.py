@@ -97,7 +97,7 @@ def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):
             chosen = [p for p in parts if p.cycle == cycle and p.kind == kind]
             if not chosen:
                 continue
-            take = np.unique(np.concatenate([np.arange(p.first, p.stop) for p in chosen]))
+            take = np.unique(np.concatenate([p.indices for p in chosen]))
             h, p, n = bin_branch(depth[take], record.load[take], points)
             if kind != LOADING:
                 h, p, n = h[::-1], p[::-1], n[::-1]

@@ -21,7 +21,8 @@ load that belongs to no branch.
 
 The windowed rates place the edges of the segments only to within half a window, so the edges
 are placed anew on the load itself: a loading and the unloading after it (or an unloading and
-the reloading after it) meet at the load's extreme, the peak sample, which both branches hold;
+the reloading after it) meet at the load's extreme, the peak sample, which both branches hold
+(it is the last point of the earlier segment, and the later one starts from it);
 a hold meets a ramp at the kink of the load, the point where two straight lines fitted to the
 load on either side fit best, and the kink sample belongs to the ramp.
 """
@@ -64,10 +65,18 @@ class Segment:
     first: int      # index of its first point
     stop: int       # index after its last point
     cycle: int      # load-unload cycle, from 1
+    # A ramp that starts at the load's extreme ending the opposite ramp before it: its branch
+    # holds that point (first - 1) as well.
+    from_extreme: bool = False
 
     @property
     def points(self):
         return self.stop - self.first
+
+    @property
+    def indices(self):
+        """Indices of the points of its branch: its own, after the shared extreme if any."""
+        return np.arange(self.first - int(self.from_extreme), self.stop)
 
 
 @dataclass
@@ -79,8 +88,9 @@ class Drift:
 
 @dataclass
 class Dissection:
-    parts: list         # the segments in order; a loading and the unloading after it share
-    #                     the peak sample
+    parts: list         # the segments in order; an unloading right after a loading starts
+    #                     from its peak sample (Segment.from_extreme), and a reloading from
+    #                     the unloading's lowest sample
     contact: int        # index of the first point in contact
     lift_off: int       # index after the last point in contact
 
@@ -187,11 +197,13 @@ def _extreme(load, low, high, sign):
 
 def _place_turn(earlier, later, load, width):
     """The earlier ramp ends at the load's extreme near their meeting and the later one starts
-    at it: both hold the extreme sample."""
+    from it: the extreme sample is the earlier segment's last point and both branches'."""
     low = max(earlier.first, later.first - width)
-    high = min(later.stop, later.first + width)
-    peak = _extreme(load, low, high, 1.0 if earlier.kind == LOADING else -1.0)
-    earlier.stop, later.first = peak + 1, peak
+    high = min(later.stop - 1, later.first + width)
+    if high > low:
+        peak = _extreme(load, low, high, 1.0 if earlier.kind == LOADING else -1.0)
+        earlier.stop, later.first = peak + 1, peak + 1
+    later.from_extreme = True
 
 
 def _place_ramp_end(ramp, turn, load, width):
@@ -347,7 +359,7 @@ def left_out(load, dissection):
             reasons[part.first:part.stop] = TURN_OF_LOAD
     for part in dissection.parts:
         if part.kind in (LOADING, UNLOADING):
-            reasons[part.first:part.stop] = ""
+            reasons[part.indices] = ""
     counts = Counter(reasons[reasons != ""])
     return {reason: counts[reason] for reason in REASONS if counts[reason]}
 

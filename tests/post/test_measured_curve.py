@@ -189,7 +189,8 @@ OVERSHOOT = ((30.0, 1.0), (1.5, 0.9), (10.0, 0.9), (15.0, 0.1), (30.0, 0.1), (5.
 # Records at 10 points per second with their segments (kind, first, stop) and the points left
 # out by reason, from the way they are made: a hold phase's first point is the load the ramp
 # reached (the kink, the ramp's last point) and the ramp after a hold starts from the hold's
-# load (the kink, the ramp's first point); the peak sample is both branches' point.
+# load (the kink, the ramp's first point); the peak sample is the loading's last point, and
+# the unloading starts from it.
 EDGES = (
     ("load control: holds at the peak and at a tenth of it", sr.truth(sr.ONE_CYCLE),
      [("loading", 0, 301), ("hold", 301, 400), ("unloading", 400, 551), ("hold", 551, 850),
@@ -199,17 +200,17 @@ EDGES = (
      [("loading", 0, 301), ("hold", 301, 400), ("unloading", 400, 551), ("hold", 551, 850),
       ("unloading", 850, 900)], {"hold": 99, "drift hold": 299}),
     ("load control: two cycles, a peak and a valley written once", sr.truth(sr.TWO_CYCLES),
-     [("loading", 0, 151), ("unloading", 150, 251), ("loading", 250, 451),
-      ("unloading", 450, 600)], {}),
+     [("loading", 0, 151), ("unloading", 151, 251), ("loading", 251, 451),
+      ("unloading", 451, 600)], {}),
     ("load control: an overshoot of the load before the hold", sr.truth(OVERSHOOT),
      [("loading", 0, 301), ("turn", 301, 316), ("hold", 316, 415), ("unloading", 415, 566),
       ("hold", 566, 865), ("unloading", 865, 915)],
      {"hold": 99, "drift hold": 299, "turn of the load": 15}),
     ("depth control: 5 nm/s to 300 nm, 10 nm/s back, retracted 5 s after lift-off",
-     sr.depth_controlled(), [("loading", 0, 601), ("unloading", 600, 721)],
+     sr.depth_controlled(), [("loading", 0, 601), ("unloading", 601, 721)],
      {"after lift-off": 50}),
     ("depth control after an approach of 3 s", sr.depth_controlled(approach_s=3.0),
-     [("loading", 30, 631), ("unloading", 630, 751)],
+     [("loading", 30, 631), ("unloading", 631, 751)],
      {"before the first contact": 30, "after lift-off": 50}),
 )
 
