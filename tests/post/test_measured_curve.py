@@ -317,6 +317,18 @@ class InstrumentExample(unittest.TestCase):
         self.assertAlmostEqual(float(loading.depth[0]), 0.0, delta=1.0)
 
 
+class SparseExample(unittest.TestCase):
+    def test_both_branches_of_the_shipped_sparse_record_reach_its_peak(self):
+        # 18 points, 37.5 nm apart, the peak (300 nm) written once.
+        record = measured_curve.read(TOP / "examples" / "fit" / "measured.csv")
+        peak = int(np.argmax(record.load))
+        self.assertEqual(float(record.depth[peak]), 300.0)
+        curve = reduce_record(record)
+        loading, unloading = curve.branches
+        self.assertEqual((loading.depth.max(), unloading.depth.max()), (300.0, 300.0))
+        self.assertEqual((loading.measured, unloading.measured, curve.left_out), (8, 11, {}))
+
+
 class BadRecords(unittest.TestCase):
     """The command stops with a message naming the file and the item, and writes nothing."""
 
