@@ -12,7 +12,7 @@ import os
 import sys
 
 from fe2d.invocation import program_name
-from post.curve_reduction import MAX_POINTS_PER_BRANCH
+from post.curve_reduction import MAX_POINTS_PER_BRANCH, left_out_text
 from post.indentation import process_run
 from post.plovar_files import ExchangeFileError, read_input, read_output
 from post.plovar_png import write_png
@@ -124,12 +124,15 @@ def _print_curve(record, curve):
         print("  no time column: segments told by the load over the point order")
     print(f"Segments ({curve.cycles} load-unload cycle{'s' if curve.cycles > 1 else ''}):")
     for part in curve.parts:
+        shared = (f", from the turn of the load at data point {part.first}" if part.from_extreme
+                  else "")
         print(f"  cycle {part.cycle} {part.kind:<9} data points {part.first + 1} .. "
-              f"{part.stop} ({part.points} points)")
+              f"{part.stop} ({part.points} points{shared})")
     for part, level, duration, change in curve.holds:
         length = "" if duration is None else f" for {duration:.4g} s"
         print(f"  hold of cycle {part.cycle} at {level:.4g} mN{length}: depth change "
               f"{change:+.4g} nm (left out of the branches)")
+    print(left_out_text(curve.left_out))
     print(f"Drift: {curve.drift.rate:.4g} nm/s"
           + (f" +- {curve.drift.error:.2g}" if curve.drift.error else "")
           + f" ({curve.drift.source})")

@@ -1,5 +1,6 @@
-"""A measured record reduced to its branches: the drift and the depth offset removed, the holds
-left out, and each loading and unloading branch binned onto a grid of depths.
+"""A measured record reduced to its branches: the drift and the depth offset removed, the holds,
+the turns of the load and the points out of contact left out and counted by reason, and each
+loading and unloading branch binned onto a grid of depths.
 
 Binning takes a depth that does not increase on loading (noise near first contact, a wobble of
 a nanometre) as it comes: the branch's depth range is cut into equal bins and every bin holding
@@ -8,11 +9,12 @@ measured points gives one point, the mean depth and mean load of its points, wit
 import csv
 import math
 import os
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import numpy as np
 
-from post.curve_segments import HOLD, LOADING, Drift, SegmentError, measured_drift, segments
+from post.curve_segments import (HOLD, LOADING, UNLOADING, Drift, SegmentError, dissect, left_out,
+                                 measured_drift)
 
 POINTS_PER_BRANCH = 50
 # Depth bins of a branch: beyond this a bin holds a fraction of a point of any instrument's
@@ -30,6 +32,7 @@ class Branch:
     load: np.ndarray        # mN, bin means
     counts: np.ndarray      # measured points in each bin
     measured: int           # measured points of the branch
+    indices: np.ndarray = None  # indices of its measured points in the record, in order
 
 
 @dataclass
@@ -41,6 +44,7 @@ class ReducedCurve:
     drift: Drift
     offset: float           # nm, subtracted from every depth
     holds: list             # (segment, mean load mN, duration s or None, depth change nm)
+    left_out: dict = field(default_factory=dict)  # points in no branch: reason -> count
 
 
 def bin_branch(depth, load, points=POINTS_PER_BRANCH):
@@ -72,7 +76,8 @@ def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):
     if not np.any(record.load > 0.0):
         raise SegmentError(f"{path}: every load is zero or negative (largest "
                            f"{record.load.max():.4g} mN)")
-    parts = segments(path, record.load, record.time)
+    dissection = dissect(path, record.load, record.time, record.depth)
+    parts = dissection.parts
     if drift == "hold":
         drift = measured_drift(path, record.depth, record.load, record.time, parts)
     elif drift is not None:
@@ -88,22 +93,33 @@ def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):
     cycles = max(part.cycle for part in parts)
     branches = []
     for cycle in range(1, cycles + 1):
-        for kind in (LOADING, "unloading"):
+        for kind in (LOADING, UNLOADING):
             chosen = [p for p in parts if p.cycle == cycle and p.kind == kind]
             if not chosen:
                 continue
-            take = np.concatenate([np.arange(p.first, p.stop) for p in chosen])
+            take = np.unique(np.concatenate([p.indices for p in chosen]))
             h, p, n = bin_branch(depth[take], record.load[take], points)
             if kind != LOADING:
                 h, p, n = h[::-1], p[::-1], n[::-1]
             name = kind if cycles == 1 else f"{kind} {cycle}"
-            branches.append(Branch(name, kind, cycle, h, p, n, len(take)))
+            branches.append(Branch(name, kind, cycle, h, p, n, len(take), take))
     holds = [(part, float(record.load[part.first:part.stop].mean()),
               None if record.time is None else
               float(record.time[part.stop - 1] - record.time[part.first]),
               float(depth[part.stop - 1] - depth[part.first]))
              for part in parts if part.kind == HOLD]
-    return ReducedCurve(path, parts, cycles, branches, drift, float(offset), holds)
+    return ReducedCurve(path, parts, cycles, branches, drift, float(offset), holds,
+                        left_out(record.load, dissection))
+
+
+def left_out_text(counts):
+    """The points in no branch with their reasons (ReducedCurve.left_out):
+    "Left out of the branches: 12 points (hold 10, turn of the load 2)"."""
+    total = sum(counts.values())
+    if not total:
+        return "Left out of the branches: none"
+    reasons = ", ".join(f"{reason} {count}" for reason, count in counts.items())
+    return f"Left out of the branches: {total} point{'s' if total > 1 else ''} ({reasons})"
 
 
 def _require_depth_change(item, value, unit, record, duration=1.0):

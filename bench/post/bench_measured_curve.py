@@ -18,7 +18,7 @@ import time
 import numpy as np
 
 from post import measured_curve
-from post.curve_reduction import reduce_record
+from post.curve_reduction import left_out_text, reduce_record
 
 K = 1.6e-4              # mN/nm²
 P_TOP = 16.0            # mN
@@ -61,6 +61,7 @@ def main():
     print(f"{len(record.depth)} points ({path.name}, {len(record.columns)} columns): "
           f"{len(curve.parts)} segments, drift {curve.drift.rate:.4f} nm/s, branches "
           + ", ".join(f"{b.name} {b.measured} -> {len(b.depth)}" for b in curve.branches))
+    print(left_out_text(curve.left_out))
     print(f"read and reduce: best of {args.repeat}: {min(walls):.3f} s wall, "
           f"{min(cpus):.3f} s processor")
 

@@ -17,7 +17,7 @@ import synthetic_record as sr
 from post import measured_curve
 from post.__main__ import main as post_command
 from post.curve_reduction import reduce_record
-from post.curve_segments import window_points
+from post.curve_segments import dissect, left_out, window_points
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 
@@ -185,6 +185,124 @@ class Segments(unittest.TestCase):
         self.assertEqual([len(b.depth) for b in curve.branches], [50, 50])
 
 
+OVERSHOOT = ((30.0, 1.0), (1.5, 0.9), (10.0, 0.9), (15.0, 0.1), (30.0, 0.1), (5.0, 0.0))
+# Records at 10 points per second with their segments (kind, first, stop) and the points left
+# out by reason, from the way they are made: a hold phase's first point is the load the ramp
+# reached (the kink, the ramp's last point) and the ramp after a hold starts from the hold's
+# load (the kink, the ramp's first point); the peak sample is the loading's last point, and
+# the unloading starts from it.
+EDGES = (
+    ("load control: holds at the peak and at a tenth of it", sr.truth(sr.ONE_CYCLE),
+     [("loading", 0, 301), ("hold", 301, 400), ("unloading", 400, 551), ("hold", 551, 850),
+      ("unloading", 850, 900)], {"hold": 99, "drift hold": 299}),
+    ("load control: 15 nm of creep over the hold at the peak",
+     sr.truth(sr.ONE_CYCLE, creep=15.0),
+     [("loading", 0, 301), ("hold", 301, 400), ("unloading", 400, 551), ("hold", 551, 850),
+      ("unloading", 850, 900)], {"hold": 99, "drift hold": 299}),
+    ("load control: two cycles, a peak and a valley written once", sr.truth(sr.TWO_CYCLES),
+     [("loading", 0, 151), ("unloading", 151, 251), ("loading", 251, 451),
+      ("unloading", 451, 600)], {}),
+    ("load control: an overshoot of the load before the hold", sr.truth(OVERSHOOT),
+     [("loading", 0, 301), ("turn", 301, 316), ("hold", 316, 415), ("unloading", 415, 566),
+      ("hold", 566, 865), ("unloading", 865, 915)],
+     {"hold": 99, "drift hold": 299, "turn of the load": 15}),
+    ("depth control: 5 nm/s to 300 nm, 10 nm/s back, retracted 5 s after lift-off",
+     sr.depth_controlled(), [("loading", 0, 601), ("unloading", 601, 721)],
+     {"after lift-off": 50}),
+    ("depth control after an approach of 3 s", sr.depth_controlled(approach_s=3.0),
+     [("loading", 30, 631), ("unloading", 631, 751)],
+     {"before the first contact": 30, "after lift-off": 50}),
+)
+
+
+def _record(true, depth, load, timed=True):
+    """The record as the reader returns it, without a file."""
+    return measured_curve.Record("record.txt", depth, load, true.time if timed else None,
+                                 np.arange(len(depth)) + 2)
+
+
+class SegmentEdges(unittest.TestCase):
+    """Holds where the load stays and the depth moves slowly, edges at the kinks of the load,
+    turns at its extremes, and every point out of the branches counted with its reason."""
+
+    def check_counts(self, curve, count):
+        """The points left out, by reason, add up to every point in no branch."""
+        taken = np.unique(np.concatenate([b.indices for b in curve.branches]))
+        self.assertEqual(sum(curve.left_out.values()), count - len(taken), curve.left_out)
+        for branch in curve.branches:
+            self.assertEqual(len(branch.indices), branch.measured)
+
+    def test_edges_and_left_out_points_of_noise_free_records(self):
+        for name, true, parts, dropped in EDGES:
+            for timed in (True, False):
+                with self.subTest(record=name, timed=timed):
+                    curve = reduce_record(_record(true, true.depth, true.load, timed))
+                    self.assertEqual([(p.kind, p.first, p.stop) for p in curve.parts], parts)
+                    self.assertEqual(curve.left_out, dropped)
+                    self.check_counts(curve, len(true.time))
+
+    def test_one_percent_noise_splits_no_branch(self):
+        for name, true, parts, _ in EDGES:
+            for seed in (1, 2, 3):
+                with self.subTest(record=name, seed=seed):
+                    depth, load = sr.measured(true, drift=0.05, load_noise=0.01,
+                                              depth_noise=0.01 * float(true.depth.max()),
+                                              seed=seed)
+                    curve = reduce_record(_record(true, depth, load))
+                    self.assertEqual([p.kind for p in curve.parts], [p[0] for p in parts])
+                    self.check_counts(curve, len(true.time))
+                    if "overshoot" in name:
+                        continue
+                    # Edges at the kinks within a few points, far inside the rate's window.
+                    for part, (_, first, stop) in zip(curve.parts, parts):
+                        self.assertLessEqual(abs(part.first - first), 6, (part, first))
+                        self.assertLessEqual(abs(part.stop - stop), 6, (part, stop))
+
+    def test_the_peak_sample_written_once_is_in_both_branches(self):
+        true = sr.depth_controlled()
+        for noise in (0.0, 0.01):
+            with self.subTest(load_noise=noise):
+                depth, load = sr.measured(true, load_noise=noise, depth_noise=3.0 * noise)
+                curve = reduce_record(_record(true, depth, load))
+                loading, unloading = curve.branches
+                peak = int(np.argmax(load))
+                self.assertEqual((int(loading.indices[-1]), int(unloading.indices[0])),
+                                 (peak, peak))
+                if noise == 0.0:
+                    self.assertEqual(float(depth[loading.indices].max()), 300.0)
+
+    def test_a_constant_depth_rate_keeps_every_point_in_contact(self):
+        # P = K h² at 5 nm/s: the load rate at 1 nm is 1/600 of the rate at 300 nm.
+        true = sr.depth_controlled()
+        for name, depth in (("depth", true.depth), ("no depth", None)):
+            parts = dissect("record.txt", true.load, true.time, depth).parts
+            holds = sum(p.points for p in parts if p.kind == "hold")
+            with self.subTest(name):
+                if depth is None:
+                    # The load alone cannot tell the slow start of the loading from a hold.
+                    self.assertGreater(holds, 100)
+                else:
+                    self.assertEqual(holds, 0)
+
+    def test_the_command_prints_the_points_left_out(self):
+        cases = ((sr.truth(sr.ONE_CYCLE),
+                  "Left out of the branches: 398 points (hold 99, drift hold 299)"),
+                 (sr.depth_controlled(approach_s=3.0), "Left out of the branches: 80 points "
+                  "(before the first contact 30, after lift-off 50)"),
+                 (sr.truth(sr.TWO_CYCLES), "Left out of the branches: none"))
+        with tempfile.TemporaryDirectory(prefix="left_out_") as folder:
+            path = pathlib.Path(folder) / "record.txt"
+            for true, line in cases:
+                with self.subTest(line):
+                    np.savetxt(path, np.column_stack((true.time, true.depth, true.load)),
+                               fmt="%.6f", delimiter="\t", comments="",
+                               header="Time (s)\tDepth (nm)\tLoad (mN)")
+                    printed = io.StringIO()
+                    with contextlib.redirect_stdout(printed):
+                        self.assertEqual(post_command(["curve", str(path)]), 0)
+                    self.assertIn(line + "\n", printed.getvalue())
+
+
 class InstrumentExample(unittest.TestCase):
     def test_the_shipped_record_gives_its_drift_and_holds(self):
         # Made with a drift of 0.05 nm/s, a hold at the largest load and one at a tenth of it.
@@ -197,6 +315,18 @@ class InstrumentExample(unittest.TestCase):
         self.assertAlmostEqual(curve.drift.rate, 0.05, delta=3.0 * curve.drift.error)
         loading = curve.branches[0]
         self.assertAlmostEqual(float(loading.depth[0]), 0.0, delta=1.0)
+
+
+class SparseExample(unittest.TestCase):
+    def test_both_branches_of_the_shipped_sparse_record_reach_its_peak(self):
+        # 18 points, 37.5 nm apart, the peak (300 nm) written once.
+        record = measured_curve.read(TOP / "examples" / "fit" / "measured.csv")
+        peak = int(np.argmax(record.load))
+        self.assertEqual(float(record.depth[peak]), 300.0)
+        curve = reduce_record(record)
+        loading, unloading = curve.branches
+        self.assertEqual((loading.depth.max(), unloading.depth.max()), (300.0, 300.0))
+        self.assertEqual((loading.measured, unloading.measured, curve.left_out), (8, 11, {}))
 
 
 class BadRecords(unittest.TestCase):
@@ -232,6 +362,9 @@ class BadRecords(unittest.TestCase):
                                         10 - 10 * ramp), (), ["record.txt", "no loading"]),
             ("every load <= 0", table("Depth (nm)\tLoad (mN)", 300 * ramp, -ramp), (),
              ["record.txt", "every load is zero or negative"]),
+            ("one point of load", table("Depth (nm)\tLoad (mN)", 300 * ramp,
+                                        np.where(ramp < 1.0, 0.0, 10.0)), (),
+             ["record.txt", "2 data points in contact", "at least 3"]),
             ("column not found", table("Depth (nm)\tLoad (mN)", 300 * ramp, 10 * ramp),
              ("--depth", "Tiefe"), ["record.txt", "'Tiefe'", "'Depth (nm)'", "'Load (mN)'"]),
             ("no depth column by name", table("h\tP (mN)", 300 * ramp, 10 * ramp), (),
