@@ -47,18 +47,26 @@ class ReducedCurve:
     left_out: dict = field(default_factory=dict)  # points in no branch: reason -> count
 
 
+def bin_members(depth, points=POINTS_PER_BRANCH):
+    """The bin of each point among `points` equal depth bins over the branch's range,
+    numbered over the bins that hold points (from the shallowest), and the number of them."""
+    low, high = float(depth.min()), float(depth.max())
+    if high == low:
+        return np.zeros(len(depth), dtype=int), 1
+    at = np.minimum(((depth - low) / (high - low) * points).astype(int), points - 1)
+    filled = np.bincount(at, minlength=points) > 0
+    number = np.cumsum(filled) - 1
+    return number[at], int(filled.sum())
+
+
 def bin_branch(depth, load, points=POINTS_PER_BRANCH):
     """Mean depth, mean load and count of the points in each of `points` equal depth bins
     over the branch's range; bins without points are left out."""
-    low, high = float(depth.min()), float(depth.max())
-    if high == low:
-        return np.array([low]), np.array([float(load.mean())]), np.array([len(depth)])
-    at = np.minimum(((depth - low) / (high - low) * points).astype(int), points - 1)
-    counts = np.bincount(at, minlength=points)
-    filled = counts > 0
-    mean_depth = np.bincount(at, weights=depth, minlength=points)[filled] / counts[filled]
-    mean_load = np.bincount(at, weights=load, minlength=points)[filled] / counts[filled]
-    return mean_depth, mean_load, counts[filled]
+    at, count = bin_members(depth, points)
+    counts = np.bincount(at, minlength=count)
+    mean_depth = np.bincount(at, weights=depth, minlength=count) / counts
+    mean_load = np.bincount(at, weights=load, minlength=count) / counts
+    return mean_depth, mean_load, counts
 
 
 def reduce_record(record, points=POINTS_PER_BRANCH, drift=None, offset=0.0):

@@ -9,12 +9,13 @@ half the peak load.
 Design points that differ only in the depth offset share a case, so the design adds points in
 the offset freely.
 """
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 
 import numpy as np
 
 from study.fit import alternatives, posterior
 from study.fit.fitfile import H0, unit
+from study.fit.local_stage import local_search
 from study.fit.program import LOADING, UNLOADING, Stage, peak_load, scaled_peaks
 from study.fit.surrogate import Surrogate, design_around
 
@@ -24,6 +25,8 @@ DESIGN_PER_VALUE = 2
 # of the whole box would be coarse where the posterior lives.
 TRAINING_WINDOW = 2000.0
 SECOND_CONE = 42.28       # deg, the cone of a cube-corner indenter's projected area
+# Real Gauss-Newton iterations that follow a distinct minimum of a surrogate.
+REFINE = 3
 POSTERIOR_PNG = "fit_posterior.png"
 ALTERNATIVES_PNG = "fit_alternatives.png"
 
@@ -50,11 +53,15 @@ def statistical_errors(end):
         return None
 
 
-def training_set(objective, best_chi):
+def training_set(objective, best_chi, window=TRAINING_WINDOW):
+    """The evaluated points within `window` of chi-square of the answer, and their residuals;
+    the cases that failed are left out."""
     points, residuals = [], []
     for point, r in objective.residual_memo.items():
         chi = float(r @ r)
-        if np.all(np.isfinite(r)) and chi < best_chi + TRAINING_WINDOW:
+        if objective.failed(point):
+            continue
+        if np.all(np.isfinite(r)) and chi < best_chi + window:
             points.append(point)
             residuals.append(r)
     return np.array(points, dtype=float), np.array(residuals)
@@ -92,11 +99,15 @@ def run_checks(setup, objective, result, echo=print):
     names, units = setup.names, [unit(n) for n in setup.names]
     posterior.plot_corner(setup.out / POSTERIOR_PNG, names, units, checks.posterior.samples,
                           np.array(result.best))
-    echo("alternatives: searching the bounds on the surrogate")
+    echo("alternatives: searching the bounds on the surrogates")
     found = alternatives.search(surrogate, np.array(result.best), cov, bounds)
-    confirmed = alternatives.confirm(found.alternatives, objective.run, result.chisqr,
-                                     found.threshold)
-    found.alternatives = confirmed
+    distinct = [a for a in found.alternatives if a.kind == alternatives.DISTINCT]
+    distinct += far_minima(setup, objective, result, cov, bounds, distinct)
+    valley = [a for a in found.alternatives if a.kind != alternatives.DISTINCT]
+    confirmed = alternatives.confirm(valley, objective.run, result.chisqr, found.threshold)
+    confirmed += refine(setup, objective, result, distinct, np.sqrt(np.diag(cov)),
+                        found.threshold)
+    found.alternatives = sorted(confirmed, key=lambda a: a.chi2)
     checks.found = found
     real = [a for a in confirmed if a.confirmed]
     if real:
@@ -111,6 +122,40 @@ def run_checks(setup, objective, result, echo=print):
     checks.separations = checks.separations if real else None
     checks.cases = len(objective.memo) - before
     return checks
+
+
+def far_minima(setup, objective, result, cov, bounds, known):
+    """Distinct minima of a surrogate trained on every case of the fit (the global design
+    too), away from the answer's neighbourhood, that the local surrogate cannot see."""
+    points, residuals = training_set(objective, result.chisqr, window=np.inf)
+    try:
+        wide = Surrogate.fit(points, residuals, bounds)
+    except ValueError:
+        return []
+    search = alternatives.search(wide, np.array(result.best), cov, bounds)
+    low, high = np.array(bounds, dtype=float).T
+    return [a for a in search.alternatives if a.kind == alternatives.DISTINCT and not any(
+        np.all(np.abs(a.point - k.point) <= alternatives.SAME_POINT * (high - low))
+        for k in known)]
+
+
+def refine(setup, objective, result, candidates, errors, threshold):
+    """Each distinct minimum of a surrogate followed by a short real local search (REFINE
+    iterations): it is confirmed where that search ends within the threshold of the answer's
+    chi-square and still apart from it by more than the alternatives' separation."""
+    limited = replace(setup, max_evaluations=REFINE, max_cases=setup.max_cases + 100)
+    out = []
+    for candidate in candidates:
+        end = local_search(limited, objective, objective.point(candidate.point))
+        point = np.array(end.point, dtype=float)
+        away = np.abs(point - np.array(result.best)) / errors
+        delta = end.sum_of_squares - result.chisqr
+        out.append(replace(candidate, point=point, real_chi2=end.sum_of_squares,
+                           real_delta_chi2=delta, errors_away=float(np.max(away)),
+                           value=int(np.argmax(away)),
+                           confirmed=bool(delta <= threshold
+                                          and np.max(away) > alternatives.SEPARATION)))
+    return out
 
 
 def experiments(setup, objective):

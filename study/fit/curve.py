@@ -23,9 +23,10 @@ import math
 from dataclasses import dataclass
 
 import numpy as np
+from scipy.optimize import curve_fit
 
 from post import measured_curve
-from post.curve_reduction import reduce_record
+from post.curve_reduction import bin_members, reduce_record
 from post.curve_segments import DRIFT_LOAD_FRACTION, HOLD, LOADING, SegmentError, UNLOADING
 from post.kestriva_files import RunFileError, depth_um, load_mN, read_log
 
@@ -39,6 +40,8 @@ CAP = 5.0
 # The slope dP/dh that turns a depth difference into a load difference is taken at least this
 # fraction of the branch's largest slope (near first contact the slope of a cone vanishes).
 SLOPE_FLOOR = 0.05
+# Points at each end of a hold whose mean depths give its creep where no law can be fitted.
+CREEP_END_POINTS = 3
 # Powers of the load in which the depth is interpolated between simulated steps.
 LOADING_POWER = 0.5
 UNLOADING_POWER = 2.0 / 3.0
@@ -60,6 +63,8 @@ class Branch:
     raw_load: np.ndarray    # mN, the measured loads of the branch in record order
     creep: float = 0.0      # um taken off its depths: the depth gained over the holds before it
     time: np.ndarray = None  # s from the record's start at each bin (None: no time column)
+    members: np.ndarray = None  # the bin of each measured point (raw_depth, raw_load)
+    after_hold: bool = False    # a creep hold lies before it (its creep is taken off)
 
 
 @dataclass
@@ -72,6 +77,7 @@ class MeasuredCurve:
     depth_unit: str         # as the file (or the fit file) gives it
     load_unit: str
     columns: str            # the columns taken, for the report
+    creep_error: float = 0.0    # nm, standard error of the creep taken off after the holds
 
     @property
     def cycles(self):
@@ -120,20 +126,23 @@ def read_measured(path, *, depth=None, load=None, time=None, depth_unit="", load
     depth_nm = record.depth - offset
     if record.time is not None:
         depth_nm = depth_nm - reduced.drift.rate * (record.time - record.time[0])
-    creep = hold_creep(reduced, depth_nm, record.load)
+    creep, after_hold, creep_error = hold_creep(reduced, depth_nm, record.load, record.time)
     branches = []
     for part in reduced.branches:
-        take = np.concatenate([np.arange(p.first, p.stop) for p in reduced.parts
-                               if p.cycle == part.cycle and p.kind == part.kind])
+        take = np.asarray(part.indices)
         gained = float(creep[take[0]])
+        members, count = bin_members(depth_nm[take], points)
+        if part.kind != LOADING:
+            members = count - 1 - members       # unloading bins run from the deepest
         branches.append(Branch(part.name, part.kind, part.cycle,
                                (part.depth - gained) / 1000.0, part.load, part.counts,
                                (depth_nm[take] - gained) / 1000.0, record.load[take],
-                               gained / 1000.0, bin_times(record, take, part.load)))
+                               gained / 1000.0, bin_times(record, take, part.load), members,
+                               bool(after_hold[take[-1]])))
     curve = MeasuredCurve(str(path), branches, reduced, depth_nm / 1000.0, record.load,
                           record.columns["depth"].unit, record.columns["load"].unit,
                           ", ".join(f"{c.role} {c.name or c.index + 1!r} ({c.unit})"
-                                    for c in record.columns.values()))
+                                    for c in record.columns.values()), creep_error)
     _check(curve)
     return curve
 
@@ -148,19 +157,55 @@ def bin_times(record, take, loads):
     return np.interp(loads, record.load[take][order], record.time[take][order]) - record.time[0]
 
 
-def hold_creep(reduced, depth_nm, load):
-    """nm the indenter gained over the holds before each point: the depth change from the
-    first to the last point of every hold at a load above DRIFT_LOAD_FRACTION of the largest
-    (the holds at low load measure the thermal drift, which is taken off by its rate), summed
-    in record order."""
+def hold_creep(reduced, depth_nm, load, time):
+    """nm the indenter gained over the holds before each point: the depth change over every
+    hold at a load above DRIFT_LOAD_FRACTION of the largest (the holds at low load measure the
+    thermal drift, which is taken off by its rate), summed in record order; whether a hold lies
+    before each point; and the standard error of the sum (nm)."""
     gained = np.zeros(len(depth_nm))
+    after = np.zeros(len(depth_nm), dtype=bool)
+    variance = 0.0
     top = float(load.max())
     for segment in reduced.parts:
         if segment.kind != HOLD or segment.points < 2 or \
                 load[segment.first:segment.stop].mean() <= DRIFT_LOAD_FRACTION * top:
             continue
-        gained[segment.stop:] += float(depth_nm[segment.stop - 1] - depth_nm[segment.first])
-    return gained
+        span = slice(segment.first, segment.stop)
+        clock = None if time is None else time[span] - time[segment.first]
+        change, error = hold_depth_change(depth_nm[span], clock)
+        gained[segment.stop:] += change
+        after[segment.stop:] = True
+        variance += error ** 2
+    return gained, after, math.sqrt(variance)
+
+
+def hold_depth_change(depth, clock):
+    """The depth gained over a hold (nm) and its standard error, from a logarithmic creep law
+    h = a + b ln(1 + t/τ) fitted to all its points, so that the noise of single points at its
+    ends does not enter (0.3 nm of depth noise makes the difference of two points uncertain by
+    0.4 nm); without a time column or on a short hold, the means of the first and last
+    CREEP_END_POINTS."""
+    count = len(depth)
+    if clock is None or count < 2 * CREEP_END_POINTS or clock[-1] <= 0.0:
+        k = max(1, min(CREEP_END_POINTS, count // 2))
+        spread = float(np.std(np.diff(depth)) / math.sqrt(2.0)) if count > 2 else 0.0
+        return float(np.mean(depth[-k:]) - np.mean(depth[:k])), spread * math.sqrt(2.0 / k)
+    span = float(clock[-1])
+
+    def law(t, a, b, tau):
+        return a + b * np.log1p(t / tau)
+
+    try:
+        (a, b, tau), cov = curve_fit(law, clock, depth,
+                                     p0=(depth[0], np.ptp(depth), span / 10),
+                                     bounds=([-np.inf, -np.inf, span * 1e-4],
+                                             [np.inf, np.inf, span * 1e4]), maxfev=2000)
+        gradient = np.array([0.0, math.log1p(span / tau), -b * span / (tau * (tau + span))])
+        return float(law(span, a, b, tau) - a), float(math.sqrt(max(gradient @ cov @ gradient,
+                                                                     0.0)))
+    except (RuntimeError, ValueError):
+        (slope, _), cov = np.polyfit(clock, depth, 1, cov=True)
+        return float(slope * span), float(math.sqrt(cov[0, 0]) * span)
 
 
 def _check(curve):
@@ -230,26 +275,39 @@ def _monotone(x, y):
 def load_differences(measured, simulated, h0, control):
     """Simulated minus measured load (mN) at every bin of every measured branch, and whether
     the bin lies within the simulated branch's range (outside it the end of the branch is
-    taken).  Load control: the depth difference at the bin's load times the measured slope;
-    depth control: the simulated load at the bin's depth."""
+    taken).  The simulated curve is taken at each measured point of a bin and averaged over
+    the bin, as the bin averages the measured points (a mean taken at the bin's mean load
+    would miss the curve's bend across the bin).  Load control: the depth difference at the
+    points' loads times the measured slope; depth control: the simulated load at the points'
+    depths."""
     shift = h0 / 1000.0
     parts, inside = [], []
     for branch, sim in zip(measured.branches, simulated):
-        depth = branch.depth - shift
+        count = len(branch.depth)
         if control == "load":
             # Between two steps the depth is taken linear in P^q: exact for the load of a
             # sharp cone (P ~ h², q = 1/2) and for an elastic unloading (P ~ (h - hf)^1.5,
             # q = 2/3), where a straight line between coarse steps would bow off the curve.
             q = LOADING_POWER if branch.kind == LOADING else UNLOADING_POWER
             p, h = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
-            at = np.interp(np.clip(branch.load, 0.0, None) ** q, p, h)
-            parts.append(measured_slope(branch) * (depth - at))
-            inside.append((branch.load ** q >= p[0]) & (branch.load ** q <= p[-1]))
+            at = np.interp(np.clip(branch.raw_load, 0.0, None) ** q, p, h)
+            mean = _bin_means(branch, at, count)
+            parts.append(measured_slope(branch) * (branch.depth - shift - mean))
+            loads = np.clip(branch.load, 0.0, None) ** q
+            inside.append((loads >= p[0]) & (loads <= p[-1]))
         else:
             h, p = _monotone(sim.depth, sim.load)
-            parts.append(np.interp(depth, h, p) - branch.load)
+            at = np.interp(branch.raw_depth - shift, h, p)
+            parts.append(_bin_means(branch, at, count) - branch.load)
+            depth = branch.depth - shift
             inside.append((depth >= h[0]) & (depth <= h[-1]))
     return np.concatenate(parts), np.concatenate(inside)
+
+
+def _bin_means(branch, values, count):
+    """Means of per-point values over the bins of a branch."""
+    return np.bincount(branch.members, weights=values, minlength=count) / \
+        np.bincount(branch.members, minlength=count)
 
 
 def residuals(measured, simulated, h0, noise, weights, control):

@@ -160,6 +160,10 @@ class Objective:
     def sum_of_squares(self, points):
         return [float(r @ r) for r in self.run(points)]
 
+    def failed(self, point):
+        """Whether the case of a point gave no usable result (or never ran)."""
+        return self.memo.get(self._key(point), (None,))[0] is None
+
     def record(self, point):
         return self.memo[self._key(point)][1]
 

@@ -145,8 +145,9 @@ class Noise(FitFileTestCase):
         (self.folder / "measured.csv").write_text(
             "\n".join(["depth_nm,load_uN"] + [f"{h},{p * 1000.0}" for h, p in POINTS]) + "\n")
         p_max = max(p for _, p in POINTS)
-        loads = np.array([p for _, p in POINTS])
-        for noise, expected in ((2.0, np.full(len(POINTS), 0.002)),
+        # The peak sample is a bin of both branches.
+        loads = np.array([p for _, p in POINTS[:6]] + [p for _, p in POINTS[5:]])
+        for noise, expected in ((2.0, np.full(len(loads), 0.002)),
                                 ("1%", 0.01 * np.maximum(loads, 0.05 * p_max))):
             with self.subTest(noise=noise):
                 path = fit_support.write_fit_file(
@@ -230,7 +231,8 @@ class MeasuredCurve(FitFileTestCase):
                 np.testing.assert_allclose(loading.depth, [0.05, 0.1, 0.15, 0.2, 0.25, 0.3],
                                            rtol=1e-9)
                 np.testing.assert_allclose(loading.load, [0.5, 2, 4.5, 8, 12.5, 18], rtol=1e-9)
-                np.testing.assert_allclose(unloading.depth, [0.29, 0.28, 0.27, 0.26, 0.25],
+                # The peak sample belongs to both branches.
+                np.testing.assert_allclose(unloading.depth, [0.3, 0.29, 0.28, 0.27, 0.26, 0.25],
                                            rtol=1e-9)
                 self.assertAlmostEqual(curve.p_max, 18.0)
 

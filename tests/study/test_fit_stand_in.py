@@ -74,7 +74,7 @@ noise = "1%"
         materials = {(c["material2.yield"], c["material2.Et"]) for call in own for c in call}
         self.assertEqual(len(materials), sum(len(call) for call in own))
         # The drift rate and the peak load held in the fit add to the errors.
-        self.assertEqual(set(result.held), {"drift rate", "peak load"})
+        self.assertEqual(set(result.held), {"drift rate", "peak load", "creep of the holds"})
         self.assertLessEqual(len(objective.memo), setup.max_cases + 8)
 
     def test_the_posterior_of_a_determined_value_matches_its_covariance_error(self):
@@ -96,7 +96,7 @@ noise = "1%"
         # curve: the fit finds one, the search the other, and a real run confirms it.
         values = dict(stand_in.TRUE, mirror=True)
         setup, result, objective = self.fit(record_options={"values": values},
-                                            fit_table="posterior = true",
+                                            fit_table="posterior = true\nglobal_points = 10",
                                             runner=stand_in.StandInRunner(mirror=True))
         found = result.checks.found
         confirmed = [a for a in found.alternatives if a.confirmed]
