@@ -31,7 +31,11 @@ double TakeSolution(Model& model) {
 }  // namespace
 
 void GenBoundCondN(Model& model) {
-  model.dH = model.dH + model.dLoadEff(model.iLoad) / model.nStep;
+  PlaceIndenter(model, model.dH + model.dLoadEff(model.iLoad) / model.nStep);
+}
+
+void PlaceIndenter(Model& model, double depth) {
+  model.dH = depth;
   model.yTip = model.yAxisTop - model.dH;
   const IndenterShape shape = ShapeOf(model);
   for (Node& n : model.nodes) {

@@ -19,6 +19,9 @@ inline constexpr double kKritUStop = 9.999999747378752e-05;
 // code 9) with ux = 0 and uy = the height of the surface above it; other top nodes get code 1.
 void GenBoundCondN(Model& model);
 
+// GenBoundCondN for the depth dH = depth (mm) given directly.
+void PlaceIndenter(Model& model, double depth);
+
 // Secant-modulus iteration: a frontal solve per iteration (NodalStressN before each solve from
 // the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Reports
 // every solve with its criteria. Returns whether both thresholds were met (false: the iteration

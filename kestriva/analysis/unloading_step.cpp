@@ -34,7 +34,10 @@ void UnloadIni(Model& model) {
 }
 
 void GenBoundCondR(Model& model) {
-  const double g = model.dLoad(model.iLoad) / (model.kUnload * model.nStep);
+  UnloadBy(model, model.dLoad(model.iLoad) / (model.kUnload * model.nStep));
+}
+
+void UnloadBy(Model& model, double g) {
   model.dH = model.dH + g;
   model.yTip = model.Ymax - model.dH;
   for (Node& n : model.nodes) {

@@ -17,6 +17,9 @@ void UnloadIni(Model& model);
 // nodes (code 9 or 10) get the upward increment uy = -g and ux = 0.
 void GenBoundCondR(Model& model);
 
+// GenBoundCondR for the depth change g (mm, negative: the indenter rises) given directly.
+void UnloadBy(Model& model, double g);
+
 // One elastic solve: NodalStressR for the elastic moduli, the frontal solve, the increments into
 // ux, uy, NodalStressR on the increments; reports the end of the solve.
 void SolverR(Model& model, SolverReport& report);

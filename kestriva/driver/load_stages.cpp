@@ -3,47 +3,15 @@
 #include <string>
 
 #include "common/fatal.h"
-#include "common/fixed_format.h"
-#include "kestriva/analysis/contact_check.h"
-#include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/unloading_step.h"
-#include "kestriva/analysis/write_visual.h"
 #include "kestriva/driver/console.h"
+#include "kestriva/driver/stage_steps.h"
 #include "kestriva/model/grid_position.h"
 #include "kestriva/model/pivot_causes.h"
 
 namespace kestriva {
 namespace {
-
-// Criteria of a Solver call that stopped at its iteration limit with a threshold not met.
-struct Unsettled {
-  bool any = false;
-  double Krit_Gs = 0.0;
-  double Krit_U = 0.0;
-};
-
-// The step's line of log.txt, followed by the marker of an unsettled step.
-void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled = {}) {
-  if (unsettled.any) {
-    files.Log().WriteUnsettledResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean,
-                                     unsettled.Krit_Gs, unsettled.Krit_U);
-  } else {
-    files.Log().WriteResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean);
-  }
-}
-
-// Force evaluation of a finished step: the step result line on the console.
-void ReportStep(Model& model) {
-  ContactForce(model);
-  ConsoleLine(StepResultLine(model.P, model.Ssr, model.F));
-}
-
-// Keeps the outcome of a contact check in the run values reSolve and nContact.
-void KeepRelease(Model& m, const ContactRelease& release) {
-  m.reSolve = release.reSolve;
-  m.nContact = release.nContact;
-}
 
 // Names the step in the message of a fatal stop within it (a zero pivot, an allocation), with
 // the material and geometry values a zero pivot most likely comes from.
@@ -52,28 +20,6 @@ void EnterStep(const Model& m) {
                          std::to_string(m.nLoad) + ", step " + std::to_string(m.iStep) +
                          " (dLoad " + FreeFormat(m.dLoad(m.iLoad)) + " mm); " +
                          LikelyPivotCauses(m));
-}
-
-void SolvedMessage(std::string_view text, const Model& m) {
-  Say(text, m.iLoad, "/", m.nLoad, m.iStep);
-}
-
-
-// Runs Solver and keeps the criteria of the call if it did not settle.
-void SolveAndWatch(Model& model, Unsettled& unsettled) {
-  ConsoleSolverReport console;
-  if (Solver(model, console)) return;
-  unsettled = Unsettled{true, model.Krit_Gs, model.Krit_U};
-}
-
-// The step message of a loading step with a Solver call that did not settle: both criteria of
-// that call against their thresholds.
-std::string UnsettledMessage(const Model& m, const Unsettled& u) {
-  return FreeLine("Solver ...... NOT SETTLED", m.iLoad, "/", m.nLoad, m.iStep) + ": " +
-         std::to_string(m.maxIter + 1) + " solves, Krit_Gs=" + common::formatE(u.Krit_Gs, 12, 5) +
-         " (threshold" + common::formatE(kKritGsStop, 8, 1) +
-         ")  Krit_U=" + common::formatE(u.Krit_U, 12, 5) + " (threshold" +
-         common::formatE(kKritUStop, 8, 1) + ")";
 }
 
 // One loading step: indenter placement, the secant-modulus solution and the release of
@@ -87,17 +33,9 @@ bool LoadingStep(Model& model, RunFiles& files) {
   GenBoundCondN(model);
   Say("GenBoundCondN ...... OK");
   Unsettled unsettled;
-  SolveAndWatch(model, unsettled);
-  KeepRelease(model, CheckContactN(model));
-  while (model.reSolve) {
-    SolveAndWatch(model, unsettled);
-    KeepRelease(model, CheckContactN(model));
-  }
-  if (unsettled.any) {
-    ConsoleLine(UnsettledMessage(model, unsettled));
-  } else {
-    SolvedMessage("Solver ...... OK", model);
-  }
+  ConsoleSolverReport console;
+  SolveLoadingStep(model, console, unsettled);
+  LoadingStepMessage(model, unsettled);
   ReportStep(model);
   SaveStepState(model);
   LogStep(model, files, unsettled);
@@ -113,14 +51,7 @@ std::int32_t LoadingStage(Model& model, RunFiles& files) {
     if (!LoadingStep(model, files)) ++unsettled;
     model.iStep = model.iStep + 1;
   }
-  files.Start();
-  WriteVisual(model, model.iLoad);
-  model.dHMax = model.dH;
-  model.PMax = model.P;
-  model.FMax = model.F;
-  model.SsrMax = model.Ssr;
-  model.SiMeanMax = model.SiMean;
-  model.EiMeanMax = model.EiMean;
+  EndLoadingStage(model, files);
   return unsettled;
 }
 
@@ -130,14 +61,9 @@ void UnloadingStep(Model& model, RunFiles& files) {
   EnterStep(model);
   GenBoundCondR(model);
   Say("GenBoundCondR ...... OK");
-  MoveToDeformed(model);
   ConsoleSolverReport console;
-  SolverR(model, console);
-  SolvedMessage("SolverR ...... OK", model);
-  MoveToSaved(model);
-  AccumUnload(model);
-  UpdateUnloadState(model);
-  KeepRelease(model, CheckContactR(model));
+  SolveUnloadingStep(model, console);
+  UnloadingStepMessage(model);
   ReportStep(model);
   LogStep(model, files);
   common::setStopContext("");
@@ -152,10 +78,7 @@ void UnloadingStage(Model& model, RunFiles& files) {
     if (model.nContact <= 1) break;
     model.iStep = model.iStep + 1;
   }
-  files.Start();
-  WriteVisual(model, model.iLoad);
-  ResidualStrain(model);
-  EndUnload(model);
+  EndUnloadingStage(model, files);
   ConsoleLine(StepResultLine(model.PMax, model.SsrMax, model.FMax));
   files.Log().WriteResult(model.dHMax, model.PMax, model.SsrMax, model.FMax, model.SiMeanMax,
                           model.EiMeanMax);

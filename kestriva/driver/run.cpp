@@ -1,20 +1,22 @@
 #include "kestriva/driver/run.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "common/fatal.h"
 #include "common/run_lock.h"
-
 #include "kestriva/analysis/el_data_ini_solver.h"
 #include "kestriva/driver/console.h"
 #include "kestriva/driver/load_stages.h"
 #include "kestriva/driver/run_files.h"
+#include "kestriva/driver/stage_file_stages.h"
 #include "kestriva/model/data_ini.h"
 #include "kestriva/model/element_data_ini.h"
 #include "kestriva/model/gen_grid.h"
 #include "kestriva/model/grid_adapt.h"
 #include "kestriva/model/model.h"
+#include "kestriva/model/stage_file.h"
 #include "kestriva/model/write_gr2d.h"
 
 namespace kestriva {
@@ -57,6 +59,10 @@ int RunKestriva(const RunOptions& options) {
   if (!busy.empty()) common::fatalStop(busy);
   Model model;
   ApplyRunOptions(options, model);
+  // A stage file is read whole before anything else, so that a bad line stops the run before
+  // the grid is made or a file is written.
+  std::optional<StageFile> stageFile;
+  if (!options.stagesFile.empty()) stageFile = ReadStageFile(options.stagesFile);
   // The grid file, the "*.tmp" files and the log of an earlier run are replaced only when this
   // run has its first results (RunFiles), so a bad "inp.dat" or a stop in the grid or the first
   // solution leaves them as they are.
@@ -70,7 +76,11 @@ int RunKestriva(const RunOptions& options) {
   Say("ELEMENT_DATA_INI ...... OK");
   ELDataIniSolver(model);
   Say("ELDataIniSolver ...... OK");
-  RunLoadStages(model, files);
+  if (stageFile) {
+    RunStageFile(model, files, *stageFile);
+  } else {
+    RunLoadStages(model, files);
+  }
   EndOfRun(model, files);
   return 0;
 }

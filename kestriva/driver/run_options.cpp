@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM] "
-    "[--solver progon|sparse]";
+    "[--solver progon|sparse] [--stages FILE]";
 
 [[noreturn]] void Refuse(const std::string& problem) {
   common::fatalStop("kestriva: " + problem + "\n " + std::string(kUsage));
@@ -64,7 +64,8 @@ Argument Split(std::string_view arg) {
 
 RunOptions ParseRunOptions(std::span<const std::string_view> args) {
   RunOptions options;
-  constexpr std::array<std::string_view, 3> kNames = {"--formulation", "--tip-radius", "--solver"};
+  constexpr std::array<std::string_view, 4> kNames = {"--formulation", "--tip-radius", "--solver",
+                                                      "--stages"};
   std::array<bool, kNames.size()> seen{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Argument a = Split(args[i]);
@@ -85,6 +86,9 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
       options.formulation = FormulationNamed(value);
     } else if (a.name == "--tip-radius") {
       options.tipRadius = TipRadius(value);
+    } else if (a.name == "--stages") {
+      if (value.empty()) Refuse("--stages needs the name of a stage file");
+      options.stagesFile = std::string(value);
     } else {
       options.solver = SolverNamed(value);
     }
@@ -113,6 +117,7 @@ std::string ConsoleSolverLine(const RunOptions& options) {
 void ApplyRunOptions(const RunOptions& options, Model& model) {
   model.formulation = options.formulation;
   model.tipRadius = options.tipRadius;
+  model.inpStages = options.stagesFile.empty();
   model.sparse = options.solver == progon::Backend::kSparse
                      ? std::make_shared<progon::SparseSolver>(progon::Factorisation::kCholesky)
                      : nullptr;

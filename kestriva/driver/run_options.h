@@ -14,17 +14,18 @@ namespace kestriva {
 // with the sharp cone.
 struct RunOptions {
   Formulation formulation = Formulation::kSpecified;
-  double tipRadius = 0.0;  // mm
+  double tipRadius = 0.0;                             // mm
   progon::Backend solver = progon::Backend::kProgon;  // the back end of the linear solves
+  std::string stagesFile{};  // the stage file that replaces the stages of "inp.dat"; empty: none
 };
 
 // Largest tip radius taken (mm): a sphere larger than a metre is not an indenter.
 inline constexpr double kMaxTipRadius = 1000.0;
 
-// Reads "--formulation specified|axisymmetric", "--tip-radius MM" and "--solver progon|sparse"
-// (also written "--option=value"). An unknown argument, a missing or bad value or an option
-// given twice stops the program with a message naming the option, before any file is read or
-// written.
+// Reads "--formulation specified|axisymmetric", "--tip-radius MM", "--solver progon|sparse" and
+// "--stages FILE" (kestriva/model/stage_file.h) (also written "--option=value"). An unknown
+// argument, a missing or bad value or an option given twice stops the program with a message naming
+// the option, before any file is read or written.
 RunOptions ParseRunOptions(std::span<const std::string_view> args);
 
 // The marker line of log.txt that names the options of a run other than the default one:

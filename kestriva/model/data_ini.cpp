@@ -334,9 +334,12 @@ void DataIni(Model& model, const std::filesystem::path& path) {
   ReadMaterial(in, model.mat(1), 1);
   in.SkipComment();
   ReadMaterial(in, model.mat(2), 2);
-  for (int i = 0; i < 2; ++i) in.SkipComment();
-  ReadStages(in, model);
-  RequireIndenterWithinSpecimen(in, model);
+  // A stage file replaces the stage lines, which are then not read.
+  if (model.inpStages) {
+    for (int i = 0; i < 2; ++i) in.SkipComment();
+    ReadStages(in, model);
+    RequireIndenterWithinSpecimen(in, model);
+  }
 
   model.dH = 0.0;
   model.alpha = model.alpha * 2.0 * model.pi / 360.0;

@@ -8,7 +8,8 @@
 namespace kestriva {
 
 // Reads the run description line by line (three comment lines, the geometry and grid values,
-// adaptK, alpha in degrees, the two materials, the stage table), checks that a grid and the
+// adaptK, alpha in degrees, the two materials, the stage table unless a stage file replaces it
+// (model.inpStages false)), checks that a grid and the
 // materials can be built from it and that every value describes a physical test (lengths
 // within 1e-9 .. 1e3 mm; a cone half-angle from 30 up to 90 degrees; yield strains below 1,
 // hardening strains below 10, Young's moduli and hardening-point stresses within 1e-3 .. 1e7

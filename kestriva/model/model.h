@@ -145,6 +145,7 @@ struct Model {
   // ---- Run options (command line), fixed before DataIni ----
   Formulation formulation = Formulation::kSpecified;
   double tipRadius = 0.0;  // radius of the spherical tip blended into the cone (mm); 0: sharp
+  bool inpStages = true;   // the stage lines of "inp.dat" drive the run (false: a stage file)
   // The sparse direct back end that solves the run's systems, keeping its analysis of the grid
   // from one solve to the next; null when progon solves them.
   std::shared_ptr<progon::SparseSolver> sparse;
