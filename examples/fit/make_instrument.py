@@ -39,10 +39,16 @@ def true_values():
     return material_terms.apply(inpdat.read(HERE / "inp.dat"), TRUE)
 
 
+def depth_at(load, p, h, power):
+    """Depths at the loads between kestriva's steps, linear in load**power: exact for the
+    loading of a sharp cone (P ~ h², power 1/2) and an elastic unloading (power 2/3)."""
+    return np.interp(np.clip(load, 0.0, None) ** power, np.clip(p, 0.0, None) ** power, h)
+
+
 def branches(kestriva):
     """The simulated loading and unloading branches: depth (nm) over load (mN), each
     with the load rising."""
-    depth, load = measured_points(kestriva, true_values())
+    depth, load = measured_points(kestriva, TRUE)
     deepest = int(np.argmax(depth))
     loading = (np.concatenate(([0.0], depth[:deepest + 1])),
                np.maximum.accumulate(np.concatenate(([0.0], load[:deepest + 1]))))
@@ -63,13 +69,13 @@ def record(kestriva):
         phases.append(np.full(t.size, phase))
         start, level = start + duration, target
     time, load, phase = (np.concatenate(a) for a in (times, loads, phases))
-    depth = np.where(phase == 0, np.interp(load, p_l, h_l), 0.0)
+    depth = np.where(phase == 0, depth_at(load, p_l, h_l, 0.5), 0.0)
     hold = phase == 1
     t_hold = time[hold] - time[hold][0]
     depth[hold] = h_l[-1] + CREEP * np.log1p(t_hold) / np.log1p(SCHEDULE[1][0])
     # Unloading is elastic from the crept depth: the simulated branch shifted by the creep.
     after = phase >= 2
-    depth[after] = np.interp(load[after], p_u, h_u) + CREEP
+    depth[after] = depth_at(load[after], p_u, h_u, 2.0 / 3.0) + CREEP
     depth = depth + OFFSET + DRIFT * time
     rng = np.random.default_rng(SEED)
     depth = depth + DEPTH_NOISE * rng.standard_normal(depth.size)

@@ -1,6 +1,7 @@
-"""Makes the "measured" curves of the fit examples: kestriva on the example's base input with
-the coating (material 2) values below, which the fit files do not hold, the loads with 1 %
-random noise (a fixed seed), the depths in nm.
+"""Makes the "measured" curves of the fit examples: kestriva in the axisymmetric formulation on
+the example's base input with the coating (material 2) values below, which the fit files do not
+hold, run on a load-controlled program of its own (PROGRAM: more steps than a fit runs), the
+loads with 1 % random noise (a fixed seed), the depths in nm.
 
   /usr/bin/python3 examples/fit/make_measured.py [KESTRIVA] [EXAMPLE ...]
 
@@ -19,44 +20,43 @@ HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
 sys.path.insert(0, str(TOP))
 
-from post.curve import branch_points  # noqa: E402
-from post.kestriva_files import classify_rows, read_inp, read_log  # noqa: E402
-from post import inpdat  # noqa: E402
+from post.kestriva_files import depth_um, load_mN, read_log  # noqa: E402
+from post import inpdat, material_terms  # noqa: E402
 
 # curve file -> (base input, the values that make it)
 EXAMPLES = {
     # fit.toml: the titanium nitride coating, fitted from starts 30 % below
-    "measured.csv": ("inp.dat", {"material2.sig1": 4000.0, "material2.sig2": 5000.0}),
+    "measured.csv": ("inp.dat", {"material2.yield": 4000.0, "material2.Et": 12000.0}),
     # coating_b.toml: a softer, less stiff coating, fitted from starts 30 % above
     "measured_coating_b.csv": ("inp_coating_b.dat",
-                               {"material2.sig1": 3000.0, "material2.sig2": 4200.0}),
+                               {"material2.yield": 3000.0, "material2.Et": 13700.0}),
     # near_bound.toml: a yield stress below the lower bound of the fit file
-    "measured_near_bound.csv": ("inp.dat", {"material2.sig1": 1900.0, "material2.sig2": 5000.0}),
+    "measured_near_bound.csv": ("inp.dat", {"material2.yield": 1900.0,
+                                            "material2.Et": 12000.0}),
 }
+# The instrument's program: a loading to 15 mN in 40 steps and the unloading to lift-off in 30
+# (a fit runs 16 and 12).
+PROGRAM = (("load", "15 mN", 40), ("unload", "liftoff", 30))
 TRUE = EXAMPLES["measured.csv"][1]
 NOISE = 0.01
 SEED = 20261215
 
 
-def measured_points(kestriva, true=TRUE, base="inp.dat"):
-    """Depths (nm) and noise-free loads (mN) of the loading and unloading steps."""
-    values = inpdat.read(HERE / base)
-    values.update(true)
+def measured_points(kestriva, true=TRUE, base="inp.dat", program=PROGRAM):
+    """Depths (nm) and noise-free loads (mN) at the end of every step of the program, in
+    order (the peak once, at the end of the loading)."""
+    values = material_terms.apply(inpdat.read(HERE / base), true)
     with tempfile.TemporaryDirectory(prefix="fit_example_") as folder:
         inpdat.write(values, os.path.join(folder, "inp.dat"))
-        subprocess.run([kestriva], cwd=folder, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, check=True, timeout=600)
-        notes = []
-        stages = classify_rows(read_log(os.path.join(folder, "log.txt"), notes),
-                               read_inp(os.path.join(folder, "inp.dat")), notes)
-    depth, load = [], []
-    for stage in stages[:2]:
-        h, p = branch_points(stage)
-        # The loading branch starts at the unloaded surface and the unloading branch at the
-        # deepest point, which the loading branch already holds: both are left out.
-        depth += list(h[1:] * 1000.0)
-        load += list(p[1:])
-    return np.array(depth), np.array(load)
+        stages = os.path.join(folder, "stages.txt")
+        with open(stages, "w", encoding="utf-8") as stream:
+            stream.write("".join(f"{kind} {target} {steps}\n" for kind, target, steps in program))
+        subprocess.run([kestriva, "--formulation", "axisymmetric", "--stages", stages],
+                       cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       check=True, timeout=1200)
+        rows = read_log(os.path.join(folder, "log.txt"), [])
+    return (np.array([depth_um(r.values) * 1000.0 for r in rows]),
+            np.array([load_mN(r.values) for r in rows]))
 
 
 def write_noisy(target, depth, load, seed=SEED):

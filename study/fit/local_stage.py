@@ -1,25 +1,25 @@
-"""The local stage of the fit: a damped Gauss-Newton (Levenberg-Marquardt) search of the
-chi-square from one start, with the Jacobian from central differences.
+"""The local stage of the fit: a trust-region least-squares search of the chi-square from one
+start within the bounds (SciPy's least_squares, method "trf", on the values scaled to their
+bounds), with the Jacobian from central differences.
 
 Contact events cut kestriva's steps, so the simulated curve is smooth in the material values and
 a small difference step (`[fit] step`, a per cent of each value) gives the derivative; the same
-Jacobian gives the covariance of the answer (study.fit.uncertainty).  Each iteration runs its
-difference cases in one batch and then two trial points (the full and the half step) in one
-more, so that two cores are busy in both.  A search that stops at its iteration limit or its
-case budget says so: only a chi-square that the Gauss-Newton step would lower, or that a step
-lowered, by less than SETTLED_CHI, or trials that no longer lower it, end a search as
-converged.
+Jacobian gives the covariance of the answer (study.fit.uncertainty).  The difference cases of a
+Jacobian run in one batch, so that two cores are busy.  A search that stops at its iteration
+limit or its case budget says so; a search converges when an accepted step lowers the chi-square
+by less than SETTLED_CHI (far below its 1-sigma rise of 1) or by SciPy's tolerances.
 """
 from dataclasses import dataclass
 
 import numpy as np
+from scipy.optimize import least_squares
 
-# The search ends when the Gauss-Newton step would lower the chi-square by less than this, or
-# an accepted step lowered it by less (far below the 1-sigma rise of 1 of the chi-square).
+# The search converges when an accepted step lowers the chi-square by less than this (far
+# below the 1-sigma rise of 1 of the chi-square).
 SETTLED_CHI = 0.05
-START_DAMPING = 1e-3
-# Trials that fail this many times in a row end the search at the current point.
-MAX_FAILURES = 2
+# Relative tolerances of SciPy's search on the values scaled to their bounds and on the cost.
+X_TOLERANCE = 1e-6
+F_TOLERANCE = 1e-6
 
 
 @dataclass
@@ -73,13 +73,6 @@ def jacobian(setup, objective, centre, step=None):
     return r0, np.column_stack(columns)
 
 
-def gauss_newton_step(r, J, damping):
-    """The Levenberg-Marquardt step: (JᵀJ + damping·diag(JᵀJ)) dx = -Jᵀr."""
-    normal = J.T @ J
-    scale = np.maximum(np.diag(normal), 1e-300)
-    return np.linalg.lstsq(normal + damping * np.diag(scale), -J.T @ r, rcond=None)[0]
-
-
 def within_bounds(setup, x):
     return [min(max(v, p.min), p.max) for v, p in zip(x, setup.parameters)]
 
@@ -90,49 +83,73 @@ def cases_left(setup, objective):
     return setup.max_cases - len(objective.memo) - 4 * len(setup.parameters)
 
 
+class _Stop(Exception):
+    """Ends the search from inside SciPy's loop: `converged` or stopped, with the message."""
+
+    def __init__(self, message, converged):
+        super().__init__(message)
+        self.message, self.converged = message, converged
+
+
+class _Search:
+    """The residuals and the Jacobian of the scaled values u = (x - min)/(max - min), with the
+    iteration's bookkeeping: the best point, its chi-square and the Jacobians computed."""
+
+    def __init__(self, setup, objective, start):
+        self.setup, self.objective, self.start = setup, objective, start
+        self.low = np.array([p.min for p in setup.parameters])
+        self.width = np.array([p.max - p.min for p in setup.parameters])
+        self.best, self.best_chi = start, None
+        self.jacobians = 0
+
+    def point(self, u):
+        return self.objective.point(within_bounds(self.setup, self.low + np.asarray(u)
+                                                  * self.width))
+
+    def scaled(self, x):
+        return (np.asarray(x, dtype=float) - self.low) / self.width
+
+    def residuals(self, u):
+        point = self.point(u)
+        r = self.objective.run([point])[0]
+        chi = float(r @ r)
+        if self.best_chi is None or chi < self.best_chi:
+            gain = None if self.best_chi is None else self.best_chi - chi
+            self.best, self.best_chi = point, chi
+            if gain is not None:
+                self.objective.note(f"  local search from {self.objective.describe(self.start)}"
+                                    f": {self.objective.describe(point)}  chi-square {chi:.6g}")
+                if gain < SETTLED_CHI:
+                    raise _Stop(f"converged: a step lowered the chi-square by less than "
+                                f"{SETTLED_CHI:g}", True)
+        return r
+
+    def jacobian(self, u):
+        if self.jacobians == self.setup.max_evaluations:
+            raise _Stop(f"stopped: iteration limit ({self.setup.max_evaluations}) reached",
+                        False)
+        if cases_left(self.setup, self.objective) < 2 * len(u) + 2:
+            raise _Stop(f"stopped: case budget ({self.setup.max_cases}) spent", False)
+        self.jacobians += 1
+        _, J = jacobian(self.setup, self.objective, self.point(u))
+        return J * self.width
+
+
 def local_search(setup, objective, start):
-    """Damped Gauss-Newton from start within the bounds; ends converged when the chi-square
-    would fall, or fell, by less than SETTLED_CHI or trials stop lowering it; stopped at `[fit] max_evaluations` iterations or when the case budget is
-    spent."""
-    x, damping, failures = start, START_DAMPING, 0
-    iteration, message, stopped = 0, "", True
-    while True:
-        r, J = jacobian(setup, objective, x)
-        if iteration == setup.max_evaluations:
-            message = f"stopped: iteration limit ({setup.max_evaluations}) reached"
-            break
-        if cases_left(setup, objective) < 2 * len(x) + 2:
-            message = f"stopped: case budget ({setup.max_cases}) spent"
-            break
-        iteration += 1
-        dx = gauss_newton_step(r, J, damping)
-        target = within_bounds(setup, np.asarray(x) + dx)
-        move = np.asarray(target) - x
-        predicted = float(r @ r) - float(np.sum((r + J @ move) ** 2))
-        if predicted < SETTLED_CHI:
-            message, stopped = f"converged: the Gauss-Newton step would lower the " \
-                               f"chi-square by less than {SETTLED_CHI:g}", False
-            break
-        trials = [objective.point(target),
-                  objective.point(within_bounds(setup, np.asarray(x) + 0.5 * dx))]
-        sums = objective.sum_of_squares(trials)
-        k = int(np.argmin(sums))
-        before = float(r @ r)
-        if sums[k] < before:
-            x, failures = trials[k], 0
-            damping = max(damping / 10.0, 1e-6)
-            objective.note(f"  local search from {objective.describe(start)}: iteration "
-                           f"{iteration}: {objective.describe(x)}  chi-square {sums[k]:.6g}")
-            if before - sums[k] < SETTLED_CHI:
-                r, J = jacobian(setup, objective, x)
-                message, stopped = f"converged: the chi-square fell by less than " \
-                                   f"{SETTLED_CHI:g}", False
-                break
-        else:
-            failures += 1
-            damping *= 10.0
-            if failures == MAX_FAILURES:
-                message, stopped = "converged: no lower chi-square along the Gauss-Newton " \
-                                   "step", False
-                break
-    return LocalEnd(start, x, float(r @ r), r, J, iteration, message, stopped)
+    """The trust-region search from start within the bounds; ends converged when a step lowers
+    the chi-square by less than SETTLED_CHI or by SciPy's tolerances, stopped at `[fit]
+    max_evaluations` Jacobians or when the case budget is spent."""
+    search = _Search(setup, objective, start)
+    try:
+        fit = least_squares(search.residuals, search.scaled(start), jac=search.jacobian,
+                            bounds=(0.0, 1.0), method="trf", x_scale="jac",
+                            xtol=X_TOLERANCE, ftol=F_TOLERANCE, gtol=1e-10,
+                            max_nfev=20 * (setup.max_evaluations + 1))
+        message = f"converged: {fit.message[0].lower() + fit.message[1:]}" if fit.status > 0 \
+            else f"stopped: iteration limit ({setup.max_evaluations}) reached"
+        stopped = fit.status <= 0
+    except _Stop as stop:
+        message, stopped = stop.message, not stop.converged
+    point = search.best
+    r, J = jacobian(setup, objective, point)
+    return LocalEnd(start, point, float(r @ r), r, J, search.jacobians, message, stopped)

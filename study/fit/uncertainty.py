@@ -162,7 +162,10 @@ def profile_interval(setup, objective, end, cov, sigma, j, redchi):
             candidates.append(objective.point(setup_clip(setup, corrected)))
         chis = [float(np.sum((r / sigma) ** 2)) for r in objective.run(candidates)]
         rise_there = max(min(chis) - chi_best, 1e-12)
-        bounds.append(best[j] + side * offset * math.sqrt(rise / rise_there))
+        # Where the chi-square hardly rises the interval reaches the bound.
+        limit = best[j] + side * offset * math.sqrt(rise / rise_there)
+        parameter = setup.parameters[j]
+        bounds.append(min(max(limit, parameter.min), parameter.max))
     return bounds
 
 

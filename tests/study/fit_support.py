@@ -6,8 +6,7 @@ import subprocess
 import numpy as np
 
 from study_fixtures import TOP, program, toml_value
-from post.curve import branch_points
-from post.kestriva_files import classify_rows, read_inp, read_log
+from post.kestriva_files import depth_um, load_mN, read_log
 from post import inpdat
 
 EXAMPLE = TOP / "examples" / "fit"
@@ -24,22 +23,33 @@ def tiny_values(**changes):
     return values
 
 
-def direct_curve(values, folder):
-    """Depths (nm) and loads (mN) of the loading steps and of the unloading steps of a direct
-    run: two lists of (depth, load)."""
+# The program of the direct runs that stand for measurements: more steps than a fit runs.
+DIRECT_PROGRAM = (("load", "300 nm", 24), ("unload", "liftoff", 16))
+
+
+def direct_curve(values, folder, program=DIRECT_PROGRAM, options=("--formulation",
+                                                                  "axisymmetric")):
+    """Depths (nm) and loads (mN) at the ends of the steps of a direct run of kestriva on a
+    stage program, by stage: lists of (depth, load)."""
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     inpdat.write(values, folder / "inp.dat")
-    subprocess.run([program("KESTRIVA_EXE")], cwd=folder, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, check=True, timeout=120)
-    notes = []
-    stages = classify_rows(read_log(folder / "log.txt", notes), read_inp(folder / "inp.dat"),
-                           notes)
-    branches = []
-    for stage in stages[:2]:
-        h, p = branch_points(stage)
-        branches.append([(a * 1000.0, b) for a, b in zip(h[1:], p[1:])])
+    (folder / "stages.txt").write_text("".join(f"{kind} {target} {steps}\n"
+                                               for kind, target, steps in program))
+    subprocess.run([program_path(), *options, "--stages", "stages.txt"], cwd=folder,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True,
+                   timeout=300)
+    rows = read_log(folder / "log.txt", [])
+    branches, first = [], 0
+    for _, _, steps in program:
+        branches.append([(depth_um(r.values) * 1000.0, load_mN(r.values))
+                         for r in rows[first:first + steps]])
+        first += steps
     return branches
+
+
+def program_path():
+    return program("KESTRIVA_EXE")
 
 
 def write_curve(path, points, header="depth_nm,load_mN", separator=","):
@@ -103,15 +113,19 @@ def instrument_record(path, branches, offset=0.0, drift=0.0, load_noise=0.0, dep
     h_l = np.concatenate(([0.0], loading[:, 0]))
     p_l = np.maximum.accumulate(np.concatenate(([0.0], loading[:, 1])))
     h_u = np.concatenate((loading[-1:, 0], unloading[:, 0]))[::-1]
-    p_u = np.maximum.accumulate(np.concatenate((loading[-1:, 1], unloading[:, 1]))[::-1])
+    p_u = np.maximum.accumulate(np.clip(np.concatenate((loading[-1:, 1], unloading[:, 1])),
+                                        0.0, None)[::-1])
     top = float(p_l[-1])
     schedule = ((30.0, 1.0), (5.0, 1.0), (10.0, 0.1), (20.0, 0.1), (5.0, 0.0))
     times, loads, depths, start, level = [], [], [], 0.0, 0.0
     for phase, (duration, target) in enumerate(schedule):
         t = np.arange(int(round(duration * rate_hz))) / rate_hz
         load = top * (level + (target - level) * t / duration)
-        depths.append(np.interp(load, p_l, h_l) if phase == 0 else
-                      np.full(t.size, h_l[-1]) if phase == 1 else np.interp(load, p_u, h_u))
+        # Between the run's steps the depth is linear in P^(1/2) while loading (a sharp cone)
+        # and in P^(2/3) while unloading (an elastic unloading).
+        depths.append(np.interp(load ** 0.5, p_l ** 0.5, h_l) if phase == 0 else
+                      np.full(t.size, h_l[-1]) if phase == 1 else
+                      np.interp(load ** (2.0 / 3.0), p_u ** (2.0 / 3.0), h_u))
         times.append(start + t)
         loads.append(load)
         start, level = start + duration, target

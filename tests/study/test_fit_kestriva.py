@@ -1,8 +1,9 @@
-"""The fit against real kestriva runs on a tiny specimen: a fit that starts at the answer, a
-restart that runs nothing, a fit with a case kestriva refuses, the map of a small grid, a base
-input kestriva refuses, the recovery of two values from starts 25-30 % away on either side of
-them, and the warning of an answer at a bound.  The "measured" curves are direct runs of
-kestriva."""
+"""The fit against real kestriva runs on a tiny specimen in the axisymmetric formulation: a fit
+that starts at the answer of a curve made on the fit's own program, a restart that runs nothing,
+a fit with a case kestriva refuses, the map of a small grid, a base input kestriva refuses, the
+recovery of two values from starts 25-30 % away on either side of them from curves made on
+another program (more steps, to a depth), and the warning of an answer at a bound.  The
+"measured" curves are direct runs of kestriva."""
 import pathlib
 import shutil
 import subprocess
@@ -45,20 +46,30 @@ class TinyFit(unittest.TestCase):
         """A fit with 1 % noise, a small global stage and one local search (from the start)
         unless the tables say otherwise: the tiny cases cost little, their batches more."""
         tables.setdefault("curve", {"noise": "1%"})
-        tables["fit"] = dict({"global_points": 6, "local_starts": 1}, **tables.get("fit", {}))
+        tables["fit"] = dict({"global_points": 6, "local_starts": 1, "posterior": False},
+                             **tables.get("fit", {}))
         setup = read_fit_file(fit_support.write_fit_file(self.work, parameters, **tables))
         result, objective = fit_run.fit(setup, jobs=2, echo=quiet)
         self.addCleanup(objective.close)
         return setup, result, objective
 
     def test_start_at_the_answer_ends_there_and_a_restart_runs_nothing(self):
+        # A curve made on the program the fit runs: a loading to its top load in 16 steps and
+        # the unloading to lift-off in 12.
+        top = self.points[len(self.branches[0]) - 1][1]
+        branches = fit_support.direct_curve(
+            fit_support.tiny_values(**TRUE), self.work / "own",
+            (("load", f"{top:.9g} mN", 16), ("unload", "liftoff", 12)))
+        self.points = branches[0] + branches[1]
+        fit_support.write_curve(self.work / "measured.csv", self.points)
         parameters = {n: (TRUE[n],) + BOUNDS[n] for n in TRUE}
         setup, result, objective = self.run_fit(parameters)
-        # The curve was made with these values: the residuals vanish there, no point of the
-        # global stage is better, and the local search from it stops at once.
+        # The curve was made with these values: the residuals vanish there (up to the log's
+        # printed digits), no point of the global stage is better, and the local search from
+        # it stops at once.
         self.assertEqual(fit_run.best_point(setup, result), (TRUE["material2.sig1"],
                                                             TRUE["material2.sig2"]))
-        self.assertLess(result.sum_of_squares, 1e-20)
+        self.assertLess(result.chisqr, 1e-2)
         self.assertEqual(result.ends[0].start, result.best)
         self.assertLessEqual(len(objective.memo), setup.max_cases)
         self.assertEqual(objective.new_cases, len(objective.memo))
@@ -87,21 +98,9 @@ class TinyFit(unittest.TestCase):
         lowest = np.unravel_index(np.argmin(grid), grid.shape)
         self.assertEqual((axis_a[lowest[1]], axis_b[lowest[0]]), best)
         self.assertFalse([w for w in result.warnings if "map point" in w], result.warnings)
-        # Grid values are sums of squares against direct runs of their cases: the same step
-        # depths, and no load below the depth where a run's indenter lifted off.
-        p_max = max(p for _, p in self.points)
-        for (j, i) in [(0, 0), (2, 1), (1, 2)]:
-            values = dict(zip(names, (axis_a[i], axis_b[j])))
-            loading, unloading = fit_support.direct_curve(fit_support.tiny_values(**values),
-                                                          self.work / f"direct_{i}_{j}")
-            expected = 0.0
-            for measured, direct in zip(self.branches, (loading, unloading)):
-                loads = {round(h, 6): p for h, p in direct}
-                lift_off = min(h for h, _ in direct)
-                for h, p in measured:
-                    simulated = loads[round(h, 6)] if h >= lift_off else 0.0
-                    expected += ((simulated - p) / p_max) ** 2
-            self.assertAlmostEqual(grid[j, i], expected, delta=1e-12 + 1e-9 * expected)
+        # The grid's value at the best point is the fit's chi-square there.
+        at = (list(axis_a).index(best[0]), list(axis_b).index(best[1]))
+        self.assertAlmostEqual(grid[at[1], at[0]], result.chisqr, delta=1e-9 * result.chisqr)
         self.assertTrue((setup.out / "fit_map.png").is_file())
         self.assertEqual(len((setup.out / "fit_map.csv").read_text().splitlines()), 10)
 
@@ -137,8 +136,11 @@ class TinyFit(unittest.TestCase):
                 parameters = {n: (start[n],) + BOUNDS[n] for n in start}
                 setup, result, objective = self.run_fit(
                     parameters)
-                for name, value in zip(setup.names, result.best):
+                for name, value, error in zip(setup.names, result.best, result.stderr):
                     self.assertLess(abs(value / truth[name] - 1.0), 0.03, (name, value))
+                    self.assertLess(abs(value - truth[name]), 3.0 * error, (name, value, error))
+                # A curve of the model made with another program fits within its noise.
+                self.assertLess(result.redchi, 2.0)
                 self.assertLessEqual(len(objective.memo), setup.max_cases)
                 self.assertFalse([w for w in result.warnings if "bound" in w], result.warnings)
 

@@ -1,6 +1,7 @@
-"""The fit of instrument-like records against real kestriva runs on a tiny specimen: a record
-with a depth offset and a thermal drift whose material value and offset the fit recovers
-(without a case per offset), and the stage schedule of a record of two load-unload cycles."""
+"""The fit of instrument-like records against real kestriva runs on a tiny specimen: a
+load-controlled record with a depth offset and a thermal drift whose material value and offset
+the fit recovers (without a case per offset), and the load program of a record of two
+load-unload cycles run by kestriva."""
 import pathlib
 import shutil
 import tempfile
@@ -12,7 +13,7 @@ import fit_support
 from post import inpdat, material_terms
 from study.fit import run as fit_run
 from study.fit.curve import PENALTY
-from study.fit.fitfile import FitFileError, H0, deepest_depth, read_fit_file
+from study.fit.fitfile import H0, read_fit_file
 from study.fit.objective import Objective, case_key
 
 TRUE = {"material2.yield": 4000.0}
@@ -50,11 +51,13 @@ class OffsetAndDrift(unittest.TestCase):
         self.addCleanup(objective.close)
         yield_stress, h0 = result.best
         error_yield, error_h0 = result.stderr
+        # The record was made on another program (24 + 16 steps to a depth) than the fit runs
+        # (16 + 12 to the held load).
         self.assertLess(abs(yield_stress / TRUE["material2.yield"] - 1.0), 0.03, result.best)
-        # The tiny grid's branches are straight between six steps: a bias of a nanometre or two.
-        self.assertLess(abs(h0 - OFFSET), 2.0, (result.best, result.stderr))
-        self.assertLess(abs(h0 - OFFSET), 4.0 * error_h0 + 0.5, result.stderr)
-        self.assertGreater(error_yield, 0.0)
+        self.assertLess(abs(yield_stress - TRUE["material2.yield"]), 3.0 * error_yield)
+        self.assertLess(abs(h0 - OFFSET), 1.0, (result.best, result.stderr))
+        self.assertLess(abs(h0 - OFFSET), 3.0 * error_h0, result.stderr)
+        self.assertLess(result.redchi, 3.0)
         # Every case is one yield stress: points that differ only in h0 share their case.
         cases = {case_key(setup, p) for p in objective.residual_memo}
         self.assertEqual(len(cases), len(objective.memo))
@@ -95,42 +98,34 @@ class TwoCycles(unittest.TestCase):
             self.work, {"material2.yield": (4000.0, 2000.0, 8000.0)}, curve_file="record.csv",
             curve={"depth": None, "load": None})
 
-    def test_stage_schedule_and_residuals_on_every_branch(self):
+    def test_load_program_and_residuals_on_every_branch(self):
         self.record(self.work / "record.csv", (8.0, 1.6, 16.0, 0.0))
         setup = read_fit_file(self.fit_file())
         names = [b.name for b in setup.curve.branches]
         self.assertEqual(names, ["loading 1", "unloading 1", "loading 2", "unloading 2"])
-        first, back, second, _ = setup.curve.branches
-        peak_1, unloaded_1 = first.depth.max(), back.depth.min()
-        peak_2 = second.depth.max()
-        # The bins' means lie within a bin of the ends of the branches (212 nm at 8 mN,
-        # the elastic depth at 1.6 mN, 300 nm at 16 mN).
-        self.assertAlmostEqual(peak_1 * 1000.0, np.sqrt(8.0 / self.K), delta=5.0)
-        self.assertAlmostEqual(peak_2 * 1000.0, 300.0, delta=5.0)
-        base = setup.base
-        self.assertEqual(base["nLoad"], 4)
-        # The unloading before the reload goes a tenth of its range further back.
-        unloaded_1 -= 0.1 * (peak_1 - unloaded_1)
-        expected = [peak_1, unloaded_1 - peak_1, peak_2 - unloaded_1, -peak_2]
-        np.testing.assert_allclose([base[f"dLoad.{k}"] * 1000.0 for k in range(1, 5)],
-                                   expected, rtol=1e-12)
-        # kestriva's reload law takes the second loading to the record's deepest point.
-        self.assertAlmostEqual(deepest_depth(base) * 1000.0, peak_2, places=9)
-        # One real case on this schedule: a simulated value at every measured point.
+        # A loading to the top of each cycle, the first unloading to its lowest load, the last
+        # to lift-off.
+        lines = [stage.line() for stage in setup.stages]
+        self.assertEqual([line.split()[0] for line in lines],
+                         ["load", "unload", "load", "unload"])
+        tops = [stage.target for stage in setup.stages]
+        # The largest bin load of a branch without a hold: within a bin of the top.
+        self.assertAlmostEqual(tops[0], 8.0, delta=0.2)
+        self.assertAlmostEqual(tops[1], 1.6, delta=0.1)
+        self.assertAlmostEqual(tops[2], 16.0, delta=0.4)
+        self.assertEqual(lines[3], "unload liftoff 12")
+        # One real case on this program: kestriva reloads past the first cycle's load, and
+        # every measured bin has its simulated value.
         objective = Objective(setup, jobs=1, echo=quiet)
         self.addCleanup(objective.close)
         residuals = objective.run([(4000.0,)])[0]
         self.assertEqual(len(residuals), setup.curve.points)
-        self.assertEqual(len(objective.simulated((4000.0,))), 4)
-        self.assertTrue(np.all(np.abs(residuals) < PENALTY), residuals)
-
-    def test_a_reload_short_of_the_earlier_depth_is_refused(self):
-        # Loading to 16 mN, unloading to 1.6 mN, reloading to 8 mN only.
-        self.record(self.work / "record.csv", (16.0, 1.6, 8.0, 0.0))
-        with self.assertRaises(FitFileError) as caught:
-            read_fit_file(self.fit_file())
-        for words in ("fit.toml", "record.csv", "loading 2", "not deeper than the cycle before"):
-            self.assertIn(words, str(caught.exception))
+        simulated = objective.simulated((4000.0,))
+        self.assertEqual([b.kind for b in simulated],
+                         ["loading", "unloading", "loading", "unloading"])
+        self.assertAlmostEqual(float(simulated[2].load[-1]), tops[2], delta=0.01 * tops[2])
+        penalty = PENALTY * setup.curve.p_max / setup.noise_model.load
+        self.assertTrue(np.all(np.abs(residuals) < 0.1 * penalty), residuals)
 
 
 if __name__ == "__main__":
