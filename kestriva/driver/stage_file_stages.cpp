@@ -142,9 +142,8 @@ class StageRunner {
       EnterStageStep(m_, file_, plan);
       Unsettled unsettled;
       if (plan.target == StageTarget::kDepth) {
-        PlaceIndenter(m_, m_.dH + depthStep);
         ConsoleSolverReport console;
-        SolveLoadingStep(m_, console, unsettled);
+        SolveLoadingStep(m_, m_.dH + depthStep, console, unsettled);
       } else {
         const double target = ShareOf(startLoad, plan.value, m_.iStep, plan.steps);
         unsettled = LoadingToLoad(plan, target);
@@ -171,10 +170,9 @@ class StageRunner {
     Unsettled unsettled;
     const LoadSearchResult found = SearchLoad(search, [&](double distance) {
       Restore(m_, start);
-      PlaceIndenter(m_, start.dH + distance);
       QuietSolverReport quiet;
       unsettled = Unsettled{};
-      SolveLoadingStep(m_, quiet, unsettled);
+      SolveLoadingStep(m_, start.dH + distance, quiet, unsettled);
       ContactForce(m_);
       return IndenterLoad(m_);
     });

@@ -19,10 +19,11 @@ struct Unsettled {
   double Krit_U = 0.0;
 };
 
-// The secant-modulus solution of a loading step whose indenter is placed, and the release of
+// A loading step to `depth` by the contact rule of the formulation (ContactRule::Advance): each
+// placement of the indenter is followed by the secant-modulus solution and the release of
 // contact nodes under tension, repeated until no node is released. A Solver call that stopped
 // at its iteration limit is kept in `unsettled`.
-void SolveLoadingStep(Model& model, SolverReport& report, Unsettled& unsettled);
+void SolveLoadingStep(Model& model, double depth, SolverReport& report, Unsettled& unsettled);
 
 // The elastic solve of an unloading step whose indenter is placed (UnloadBy): on the deformed
 // geometry, the increments summed into the unloaded state, then the release of contact nodes.
