@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "kestriva/analysis/contact_check.h"
 #include "kestriva/model/model.h"
 
 namespace kestriva {
@@ -31,6 +32,12 @@ class ContactRule {
   // A loading step from the current depth to `depth`: placement and solve(), the secant
   // solution with the release of contact nodes under tension, as often as the rule needs.
   virtual void Advance(Model& model, double depth, const std::function<void()>& solve) const = 0;
+
+  // An unloading step that raises the indenter by -g (g < 0, UnloadBy): solve(), the elastic
+  // solve of an increment summed into the unloaded state, as often as the rule needs, then the
+  // release of the contact nodes that no longer press.
+  virtual ContactRelease Unload(Model& model, double g,
+                                const std::function<void()>& solve) const = 0;
 };
 
 // The contact rule of a formulation.

@@ -1,10 +1,12 @@
 #include "kestriva/analysis/deformed_surface_contact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "kestriva/analysis/indenter_shape.h"
+#include "kestriva/analysis/unloading_step.h"
 #include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
@@ -105,7 +107,59 @@ class DeformedSurface final : public ContactRule {
     }
   }
 
+  ContactRelease Unload(Model& model, double g, const std::function<void()>& solve) const override {
+    double remaining = g;
+    for (int cut = 0; cut < kMaxEvents; ++cut) {
+      const std::vector<Node> before = model.nodes;
+      const double from = model.dH;
+      UnloadBy(model, remaining);
+      solve();
+      const double s = FirstLetGo(before, model.nodes);
+      if (s >= 1.0 - kEventTolerance) break;
+      model.nodes = before;
+      model.dH = from;
+      UnloadBy(model, s * remaining);
+      solve();
+      remaining -= s * remaining;
+      LetGo(model, before);
+    }
+    ContactRelease r;
+    for (Node& n : model.nodes) {
+      if (n.code == kCodeTop && n.rY >= 0.0) {
+        n.code = kCodeFree;
+        r.reSolve = true;
+      }
+    }
+    r.nContact = CountPressing(model);
+    return r;
+  }
+
  private:
+  // The fraction of an unloading increment at which the first contact node (code 10) stops
+  // pressing, its reaction interpolated linearly between `before` and `after` (exact for the
+  // elastic increment); 2 if none does.
+  static double FirstLetGo(const std::vector<Node>& before, const std::vector<Node>& after) {
+    double first = 2.0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const double p0 = before[i].rY;
+      const double p1 = after[i].rY;
+      if (after[i].code != kCodeTop || !(p0 < 0.0) || p1 < 0.0) continue;
+      first = std::min(first, p0 / (p0 - p1));
+    }
+    return first;
+  }
+
+  // After an increment cut where a node stops pressing: that node (its reaction within a
+  // millionth of its reaction before the increment from zero) and every contact node that
+  // pulls leave the contact.
+  static void LetGo(Model& model, const std::vector<Node>& before) {
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+      Node& n = model.nodes[i];
+      if (n.code != kCodeTop) continue;
+      if (n.rY >= 1.0e-6 * before[i].rY) n.code = kCodeFree;
+    }
+  }
+
   // Solves at the depth where the node of event e meets the surface: secant steps on its gap,
   // bracketed between the depth `from` (gap g0) and the step's depth, until the depth moves
   // by less than tol. The model is left with the solution at that depth.

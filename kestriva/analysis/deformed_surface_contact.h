@@ -20,6 +20,11 @@ inline constexpr double kEventTolerance = 1.0e-3;
 // less than kEventTolerance of the step), that node joins the contact, and the step goes on from
 // there. A node already inside at the start of a round (released under tension, or left inside
 // by an unloading) joins at the step's depth; a node joins at most three times in a step.
+// Unload solves the step's increment; where a contact node stops pressing within it (its
+// reaction, linear in the elastic increment, reaches zero), the increment is cut there and
+// solved again, the node leaves the contact, and the rest of the increment follows. At the end
+// every contact node that pulls leaves the contact (not the nodes after it in node order, as
+// CheckContactR releases them).
 const ContactRule& DeformedSurfaceContact();
 
 }  // namespace kestriva

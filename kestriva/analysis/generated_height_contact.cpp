@@ -1,6 +1,7 @@
 #include "kestriva/analysis/generated_height_contact.h"
 
 #include "kestriva/analysis/indenter_shape.h"
+#include "kestriva/analysis/unloading_step.h"
 #include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
@@ -35,6 +36,12 @@ class GeneratedHeight final : public ContactRule {
   void Advance(Model& model, double depth, const std::function<void()>& solve) const override {
     Place(model, depth);
     solve();
+  }
+
+  ContactRelease Unload(Model& model, double g, const std::function<void()>& solve) const override {
+    UnloadBy(model, g);
+    solve();
+    return CheckContactR(model);
   }
 };
 

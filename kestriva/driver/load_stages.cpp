@@ -59,10 +59,10 @@ std::int32_t LoadingStage(Model& model, RunFiles& files) {
 void UnloadingStep(Model& model, RunFiles& files) {
   Say("iStep", model.iStep);
   EnterStep(model);
-  GenBoundCondR(model);
+  const double g = model.dLoad(model.iLoad) / (model.kUnload * model.nStep);
   Say("GenBoundCondR ...... OK");
   ConsoleSolverReport console;
-  SolveUnloadingStep(model, console);
+  SolveUnloadingStep(model, g, console);
   UnloadingStepMessage(model);
   ReportStep(model);
   LogStep(model, files);

@@ -195,9 +195,8 @@ class StageRunner {
       Say("iStep", m_.iStep);
       EnterStageStep(m_, file_, plan);
       if (plan.target == StageTarget::kDepth) {
-        UnloadBy(m_, depthStep);
         ConsoleSolverReport console;
-        SolveUnloadingStep(m_, console);
+        SolveUnloadingStep(m_, depthStep, console);
       } else {
         const double load = ShareOf(startLoad, target, m_.iStep, plan.steps);
         lastDistance = UnloadingToLoad(load, lastDistance);
@@ -223,9 +222,8 @@ class StageRunner {
     search.quadratic = false;
     const LoadSearchResult found = SearchLoad(search, [&](double distance) {
       Restore(m_, start);
-      UnloadBy(m_, -distance);
       QuietSolverReport quiet;
-      SolveUnloadingStep(m_, quiet);
+      SolveUnloadingStep(m_, -distance, quiet);
       ContactForce(m_);
       return IndenterLoad(m_);
     });

@@ -42,13 +42,14 @@ void SolveLoadingStep(Model& model, double depth, SolverReport& report, Unsettle
   });
 }
 
-void SolveUnloadingStep(Model& model, SolverReport& report) {
-  MoveToDeformed(model);
-  SolverR(model, report);
-  MoveToSaved(model);
-  AccumUnload(model);
-  UpdateUnloadState(model);
-  KeepRelease(model, CheckContactR(model));
+void SolveUnloadingStep(Model& model, double g, SolverReport& report) {
+  KeepRelease(model, ContactRuleOf(model.formulation).Unload(model, g, [&model, &report] {
+    MoveToDeformed(model);
+    SolverR(model, report);
+    MoveToSaved(model);
+    AccumUnload(model);
+    UpdateUnloadState(model);
+  }));
 }
 
 void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled) {
