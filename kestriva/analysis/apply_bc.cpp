@@ -19,6 +19,10 @@ CornerPrescriptionList CornerPrescriptions(int k, const CornerBC& corner) {
   const int yk = kNen + k;
   const BoundaryRule rule = BoundaryRuleOf(corner.code);
   CornerPrescriptionList out;
+  if (corner.sliding) {
+    Append(out, Prescription{xk, corner.un});
+    return out;
+  }
   if (rule.radialZero) Append(out, Prescription{xk, 0.0});
   if (rule.vertical == VerticalFix::kZero) {
     Append(out, Prescription{yk, 0.0});

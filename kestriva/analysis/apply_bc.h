@@ -10,10 +10,13 @@
 namespace kestriva {
 
 // What ApplyBC needs of a corner node: its boundary code and its prescribed vertical
-// displacement `uy`.
+// displacement `uy`; a node sliding on the indenter surface (FaceHold), whose unknowns are in
+// the frame of the surface normal, gets its normal displacement `un` instead.
 struct CornerBC {
   std::int32_t code = 0;
   double uy = 0.0;
+  bool sliding = false;
+  double un = 0.0;
 };
 
 // One prescription: local degree of freedom (1-based: x_k = k, y_k = 4 + k) and its value.

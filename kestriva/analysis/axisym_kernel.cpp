@@ -20,17 +20,19 @@ void AddStiffness(const Model& model, std::int32_t e, std::span<double> K) {
 }
 
 // Radius of the contact edge: half-way between the outermost contact node and the next free
-// node of the surface (the edge lies between them); the outermost contact node itself when the
-// contact reaches the edge of the specimen. 0 without a contact node.
+// node of the surface (the edge lies between them), both at their current radii x + ux; the
+// outermost contact node itself when the contact reaches the edge of the specimen. 0 without a
+// contact node.
 double ContactRadius(const Model& model) {
   double inner = -1.0;
   for (const Node& n : model.nodes) {
-    if (BoundaryRuleOf(n.code).underIndenter && n.x > inner) inner = n.x;
+    if (BoundaryRuleOf(n.code).underIndenter && n.x + n.ux > inner) inner = n.x + n.ux;
   }
   if (inner < 0.0) return 0.0;
   double outer = -1.0;
   for (const Node& n : model.nodes) {
-    if (n.code == kCodeFree && n.x > inner && (outer < 0.0 || n.x < outer)) outer = n.x;
+    const double r = n.x + n.ux;
+    if (n.code == kCodeFree && r > inner && (outer < 0.0 || r < outer)) outer = r;
   }
   return outer < 0.0 ? inner : 0.5 * (inner + outer);
 }

@@ -20,6 +20,7 @@ ContactRelease CheckContactN(Model& model) {
   for (Node& n : model.nodes) {
     if (n.code == kCodeTop && kernel.ContactPush(n) >= 0.0) {
       n.code = kCodeFree;
+      n.face = FaceHold{};
       r.reSolve = true;
     }
   }
@@ -33,7 +34,10 @@ ContactRelease CheckContactR(Model& model) {
   for (Node& n : model.nodes) {
     if (n.code != kCodeTop) continue;
     if (kernel.ContactPush(n) >= 0.0) r.reSolve = true;
-    if (r.reSolve) n.code = kCodeFree;
+    if (r.reSolve) {
+      n.code = kCodeFree;
+      n.face = FaceHold{};
+    }
   }
   r.nContact = CountPressing(model);
   return r;

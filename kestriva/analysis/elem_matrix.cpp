@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kestriva/analysis/apply_bc.h"
+#include "kestriva/analysis/face_frame.h"
 #include "kestriva/analysis/formulation_kernel.h"
 #include "progon/backend.h"
 
@@ -17,7 +18,8 @@ void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::sp
   std::array<CornerBC, kNen> corners{};
   for (std::int32_t k = 1; k <= kNen; ++k) {
     const Node& n = model.node(el.corner(k));
-    common::At1(std::span<CornerBC>(corners), k) = CornerBC{n.code, n.uy};
+    common::At1(std::span<CornerBC>(corners), k) = CornerBC{n.code, n.uy, n.face.on, n.face.un};
+    if (n.face.on) TurnToFaceFrame(K, k, n.face.nx, n.face.ny);
   }
   ApplyBC(corners, K, f);
 }
@@ -29,6 +31,7 @@ void SolveFrontal(Model& model) {
     ElemMatrix(model, e, est, r);
   };
   progon::SolveWith(problem, element, 1, model.sparse.get());
+  FaceFrameToGlobal(model);
 }
 
 }  // namespace kestriva

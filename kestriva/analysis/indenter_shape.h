@@ -22,6 +22,19 @@ IndenterShape ShapeOf(const Model& model);
 // cone, x t + yTip + offset; on the sphere, yTip + R - sqrt(R^2 - x^2).
 double SurfaceHeight(const IndenterShape& shape, double x, double yTip);
 
+// Vertical gap between the indenter surface and the point (x, y): the height of the surface at
+// radius |x| above the point; <= 0 where the point lies on or inside the indenter.
+double GapAt(const IndenterShape& shape, double yTip, double x, double y);
+
+// The point of the indenter surface nearest to (x, y) and the unit normal there, into the
+// indenter: on the sphere of the tip where that point lies within R cos(alpha) of the axis, else
+// on the cone face (extended beyond the axis for a sharp cone).
+struct SurfacePoint {
+  double x = 0.0, y = 0.0;    // mm
+  double nx = 0.0, ny = 0.0;  // unit normal, ny > 0
+};
+SurfacePoint NearestSurfacePoint(const IndenterShape& shape, double yTip, double x, double y);
+
 // Radius of the cone face at height h above the lowest point (h above the spherical cap):
 // tan(alpha) (h - offset).
 double FaceRadiusAt(const Model& model, double h);

@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "kestriva/analysis/contact_rule.h"
 #include "kestriva/analysis/elem_matrix.h"
 #include "kestriva/analysis/formulation_kernel.h"
-#include "kestriva/analysis/indenter_shape.h"
 #include "kestriva/analysis/nodal_stress.h"
 #include "kestriva/analysis/state_fields.h"
-#include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
 namespace {
@@ -35,25 +34,7 @@ void GenBoundCondN(Model& model) {
 }
 
 void PlaceIndenter(Model& model, double depth) {
-  model.dH = depth;
-  model.yTip = model.yAxisTop - model.dH;
-  const IndenterShape shape = ShapeOf(model);
-  for (Node& n : model.nodes) {
-    // Height of the indenter surface above the node.
-    const double m = SurfaceHeight(shape, n.x, model.yTip) - n.y;
-    if (n.code == kCodeFree || n.code == kCodeTop) {
-      if (m <= 0.0) {
-        n.code = kCodeTop;
-        n.uy = m;
-        n.ux = 0.0;
-      } else {
-        n.code = kCodeFree;
-      }
-    } else if (n.code == kCodeAxisTop && m <= 0.0) {
-      n.uy = m;
-      n.ux = 0.0;
-    }
-  }
+  ContactRuleOf(model.formulation).Place(model, depth);
 }
 
 bool Solver(Model& model, SolverReport& report) {
@@ -61,7 +42,10 @@ bool Solver(Model& model, SolverReport& report) {
   std::int32_t it = 0;
   while (true) {
     ++it;
-    if (it >= 2) NodalStressN(model);
+    if (it >= 2) {
+      NodalStressN(model);
+      ContactRuleOf(model.formulation).Refresh(model);
+    }
     SolveFrontal(model);
     model.Krit_U = TakeSolution(model);
     report.Iteration(it, model.Krit_Gs, model.Krit_U);

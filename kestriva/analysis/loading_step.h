@@ -13,17 +13,15 @@ namespace kestriva {
 inline constexpr double kKritGsStop = 0.0005000000237487257;
 inline constexpr double kKritUStop = 9.999999747378752e-05;
 
-// Advances dH by dLoadEff(iLoad) / nStep, puts the apex (the lowest point of the indenter) at
-// yAxisTop - dH and makes every top node that touches or penetrates the indenter surface
-// (indenter_shape.h) a contact node (code 10, or the axis node with
-// code 9) with ux = 0 and uy = the height of the surface above it; other top nodes get code 1.
+// Advances dH by dLoadEff(iLoad) / nStep: PlaceIndenter at that depth.
 void GenBoundCondN(Model& model);
 
-// GenBoundCondN for the depth dH = depth (mm) given directly.
+// Puts the apex (the lowest point of the indenter) at yAxisTop - depth (dH = depth) and sets
+// the contact nodes by the contact rule of the run's formulation (contact_rule.h).
 void PlaceIndenter(Model& model, double depth);
 
-// Secant-modulus iteration: a frontal solve per iteration (NodalStressN before each solve from
-// the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Reports
+// Secant-modulus iteration: a frontal solve per iteration (NodalStressN and the contact rule's
+// Refresh before each solve from the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Reports
 // every solve with its criteria. Returns whether both thresholds were met (false: the iteration
 // stopped at its limit, Krit_Gs and Krit_U tell by how much the last solve missed).
 bool Solver(Model& model, SolverReport& report);

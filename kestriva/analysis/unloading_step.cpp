@@ -44,6 +44,7 @@ void UnloadBy(Model& model, double g) {
     if (BoundaryRuleOf(n.code).underIndenter) {
       n.uy = -g;
       n.ux = 0.0;
+      n.face = FaceHold{};
     }
   }
 }

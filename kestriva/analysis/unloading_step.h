@@ -14,7 +14,8 @@ namespace kestriva {
 void UnloadIni(Model& model);
 
 // Advances dH by g = dLoad(iLoad) / (kUnload nStep) and puts the apex at Ymax - dH; the contact
-// nodes (code 9 or 10) get the upward increment uy = -g and ux = 0.
+// nodes (code 9 or 10) get the upward increment uy = -g and ux = 0 (an unloading step holds
+// them in stick, without the sliding hold of a loading step).
 void GenBoundCondR(Model& model);
 
 // GenBoundCondR for the depth change g (mm, negative: the indenter rises) given directly.

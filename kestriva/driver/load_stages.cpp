@@ -30,11 +30,11 @@ void EnterStep(const Model& m) {
 bool LoadingStep(Model& model, RunFiles& files) {
   Say("iStep", model.iStep);
   EnterStep(model);
-  GenBoundCondN(model);
+  const double depth = model.dH + model.dLoadEff(model.iLoad) / model.nStep;
   Say("GenBoundCondN ...... OK");
   Unsettled unsettled;
   ConsoleSolverReport console;
-  SolveLoadingStep(model, console, unsettled);
+  SolveLoadingStep(model, depth, console, unsettled);
   LoadingStepMessage(model, unsettled);
   ReportStep(model);
   SaveStepState(model);
@@ -59,10 +59,10 @@ std::int32_t LoadingStage(Model& model, RunFiles& files) {
 void UnloadingStep(Model& model, RunFiles& files) {
   Say("iStep", model.iStep);
   EnterStep(model);
-  GenBoundCondR(model);
+  const double g = model.dLoad(model.iLoad) / (model.kUnload * model.nStep);
   Say("GenBoundCondR ...... OK");
   ConsoleSolverReport console;
-  SolveUnloadingStep(model, console);
+  SolveUnloadingStep(model, g, console);
   UnloadingStepMessage(model);
   ReportStep(model);
   LogStep(model, files);

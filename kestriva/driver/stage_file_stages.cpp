@@ -142,9 +142,8 @@ class StageRunner {
       EnterStageStep(m_, file_, plan);
       Unsettled unsettled;
       if (plan.target == StageTarget::kDepth) {
-        PlaceIndenter(m_, m_.dH + depthStep);
         ConsoleSolverReport console;
-        SolveLoadingStep(m_, console, unsettled);
+        SolveLoadingStep(m_, m_.dH + depthStep, console, unsettled);
       } else {
         const double target = ShareOf(startLoad, plan.value, m_.iStep, plan.steps);
         unsettled = LoadingToLoad(plan, target);
@@ -171,10 +170,9 @@ class StageRunner {
     Unsettled unsettled;
     const LoadSearchResult found = SearchLoad(search, [&](double distance) {
       Restore(m_, start);
-      PlaceIndenter(m_, start.dH + distance);
       QuietSolverReport quiet;
       unsettled = Unsettled{};
-      SolveLoadingStep(m_, quiet, unsettled);
+      SolveLoadingStep(m_, start.dH + distance, quiet, unsettled);
       ContactForce(m_);
       return IndenterLoad(m_);
     });
@@ -197,9 +195,8 @@ class StageRunner {
       Say("iStep", m_.iStep);
       EnterStageStep(m_, file_, plan);
       if (plan.target == StageTarget::kDepth) {
-        UnloadBy(m_, depthStep);
         ConsoleSolverReport console;
-        SolveUnloadingStep(m_, console);
+        SolveUnloadingStep(m_, depthStep, console);
       } else {
         const double load = ShareOf(startLoad, target, m_.iStep, plan.steps);
         lastDistance = UnloadingToLoad(load, lastDistance);
@@ -225,9 +222,8 @@ class StageRunner {
     search.quadratic = false;
     const LoadSearchResult found = SearchLoad(search, [&](double distance) {
       Restore(m_, start);
-      UnloadBy(m_, -distance);
       QuietSolverReport quiet;
-      SolveUnloadingStep(m_, quiet);
+      SolveUnloadingStep(m_, -distance, quiet);
       ContactForce(m_);
       return IndenterLoad(m_);
     });

@@ -3,6 +3,7 @@
 #include "common/fixed_format.h"
 #include "kestriva/analysis/contact_check.h"
 #include "kestriva/analysis/contact_force.h"
+#include "kestriva/analysis/contact_rule.h"
 #include "kestriva/analysis/loading_step.h"
 #include "kestriva/analysis/unloading_step.h"
 #include "kestriva/analysis/write_visual.h"
@@ -30,22 +31,25 @@ void SolvedMessage(std::string_view text, const Model& m) {
 
 }  // namespace
 
-void SolveLoadingStep(Model& model, SolverReport& report, Unsettled& unsettled) {
-  SolveAndWatch(model, report, unsettled);
-  KeepRelease(model, CheckContactN(model));
-  while (model.reSolve) {
+void SolveLoadingStep(Model& model, double depth, SolverReport& report, Unsettled& unsettled) {
+  ContactRuleOf(model.formulation).Advance(model, depth, [&model, &report, &unsettled] {
     SolveAndWatch(model, report, unsettled);
     KeepRelease(model, CheckContactN(model));
-  }
+    while (model.reSolve) {
+      SolveAndWatch(model, report, unsettled);
+      KeepRelease(model, CheckContactN(model));
+    }
+  });
 }
 
-void SolveUnloadingStep(Model& model, SolverReport& report) {
-  MoveToDeformed(model);
-  SolverR(model, report);
-  MoveToSaved(model);
-  AccumUnload(model);
-  UpdateUnloadState(model);
-  KeepRelease(model, CheckContactR(model));
+void SolveUnloadingStep(Model& model, double g, SolverReport& report) {
+  KeepRelease(model, ContactRuleOf(model.formulation).Unload(model, g, [&model, &report] {
+    MoveToDeformed(model);
+    SolverR(model, report);
+    MoveToSaved(model);
+    AccumUnload(model);
+    UpdateUnloadState(model);
+  }));
 }
 
 void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled) {

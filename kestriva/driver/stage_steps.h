@@ -19,14 +19,16 @@ struct Unsettled {
   double Krit_U = 0.0;
 };
 
-// The secant-modulus solution of a loading step whose indenter is placed, and the release of
+// A loading step to `depth` by the contact rule of the formulation (ContactRule::Advance): each
+// placement of the indenter is followed by the secant-modulus solution and the release of
 // contact nodes under tension, repeated until no node is released. A Solver call that stopped
 // at its iteration limit is kept in `unsettled`.
-void SolveLoadingStep(Model& model, SolverReport& report, Unsettled& unsettled);
+void SolveLoadingStep(Model& model, double depth, SolverReport& report, Unsettled& unsettled);
 
-// The elastic solve of an unloading step whose indenter is placed (UnloadBy): on the deformed
-// geometry, the increments summed into the unloaded state, then the release of contact nodes.
-void SolveUnloadingStep(Model& model, SolverReport& report);
+// An unloading step that raises the indenter by -g (g < 0) by the contact rule of the
+// formulation (ContactRule::Unload): each elastic solve on the deformed geometry has its
+// increments summed into the unloaded state; then the release of contact nodes.
+void SolveUnloadingStep(Model& model, double g, SolverReport& report);
 
 // The step's line of log.txt, followed by the marker of an unsettled step.
 void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled = {});

@@ -73,6 +73,16 @@ struct NodeUnload {
   double rY = 0.0;                // vertical reaction per radian (N/rad)
 };
 
+// Sliding contact of a node on the indenter surface (the contact on the deformed surface of the
+// axisymmetric formulation): the node's two unknowns are solved in the frame of the surface
+// normal (nx, ny), a unit vector into the indenter, and the tangent (-ny, nx); the normal one is
+// prescribed (un), the tangential one is free. Off for every other node.
+struct FaceHold {
+  bool on = false;
+  double nx = 0.0, ny = 0.0;
+  double un = 0.0;  // displacement along the normal that puts the node on the surface (mm)
+};
+
 // Node record. Every real starts at zero except Es (1.0, set by GenGrid).
 struct Node {
   double x = 0.0, y = 0.0;    // undeformed position (mm); moved only during an unloading solve
@@ -97,6 +107,7 @@ struct Node {
   NodeSaved sav;           // state at the end of the last loading step
   NodeUnload unl;          // state during an unloading stage
   NodeUnload sum;          // sums of the unloading increments
+  FaceHold face;           // sliding contact on the indenter surface (loading steps)
   double dU = 0.0;         // convergence measure of the node in the last solver iteration
   std::int32_t code = 0;   // boundary code: 0 interior, 1 outer edge / free top, 8 bottom on
                            // the axis, 9 top on the axis, 10 top surface / contact, 11 bottom,

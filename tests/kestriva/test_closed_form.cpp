@@ -53,8 +53,20 @@ const std::vector<std::string> kAxisymmetric = {"--formulation", "axisymmetric"}
 
 double ReducedModulus() { return kE / (1.0 - kNu * kNu); }
 
-// Elastic cone: P = (2/pi) E* tan(alpha) h^2, contact radius a = (2/pi) h tan(alpha). At
-// h = 0.02 mm the contact radius (36 um) spans more than 20 nodes.
+// Radial displacement correction of the elastic cone (Hay, Bolshakov and Pharr 1999, J. Mater.
+// Res. 14, 2296): the surface under the cone moves towards the axis, and a contact that holds
+// the displaced surface on the face (as the axisymmetric formulation's does) carries
+// gamma = pi (pi/4 + 0.1548 k) / (pi/2 - 0.8312 k)^2 times Sneddon's load, with
+// k = cot(alpha) (1 - 2 nu) / (4 (1 - nu)); 1.067 for 70.3 degrees and nu = 0.3.
+double HayCorrection(double alphaDeg, double nu) {
+  const double k = (1.0 - 2.0 * nu) / (4.0 * (1.0 - nu)) / std::tan(alphaDeg * kPi / 180.0);
+  const double d = kPi / 2.0 - 0.8312 * k;
+  return kPi * (kPi / 4.0 + 0.1548 * k) / (d * d);
+}
+
+// Elastic cone: P = gamma (2/pi) E* tan(alpha) h^2 (Sneddon's load with the correction above),
+// contact radius a = (2/pi) h tan(alpha). At h = 0.02 mm the contact radius (36 um) spans more
+// than 20 nodes.
 TEST(ClosedForm, ElasticCone) {
   const double h = 0.02;
   const RunRecord run = RunInDir(HalfSpace(h), kAxisymmetric);
@@ -63,18 +75,20 @@ TEST(ClosedForm, ElasticCone) {
   const LogResult& r = run.results[0];
   const double tanA = std::tan(kAlphaDeg * kPi / 180.0);
   const double P = -r.P() / 1000.0;  // N
-  const double closedP = 2.0 / kPi * ReducedModulus() * tanA * h * h;
+  const double closedP =
+      HayCorrection(kAlphaDeg, kNu) * 2.0 / kPi * ReducedModulus() * tanA * h * h;
   const double a = std::sqrt(r.F() / kPi);
   const double closedA = 2.0 / kPi * h * tanA;
   EXPECT_NEAR(P / closedP, 1.0, 0.03) << r.text;
   EXPECT_NEAR(a / closedA, 1.0, 0.05) << r.text;
 }
 
-// Elastic sphere (tip radius R = 0.2 mm, depth 5 um: contact radius 32 um, inside the
-// spherical cap that ends at R cos(alpha) = 67 um): P = (4/3) E* sqrt(R) h^(3/2).
+// Elastic sphere (tip radius R = 2 mm, depth 0.5 um: contact radius 32 um, inside the
+// spherical cap that ends at R cos(alpha) = 0.67 mm): P = (4/3) E* sqrt(R) h^(3/2). The radial
+// displacement correction of the sphere grows with a / R and is below 0.5 % at a / R = 0.016.
 TEST(ClosedForm, ElasticSphere) {
-  const double h = 0.005;
-  const double R = 0.2;
+  const double h = 0.0005;
+  const double R = 2.0;
   std::vector<std::string> args = kAxisymmetric;
   args.insert(args.end(), {"--tip-radius", Num(R)});
   const RunRecord run = RunInDir(HalfSpace(h), args);
