@@ -31,6 +31,20 @@ POSTERIOR_PNG = "fit_posterior.png"
 ALTERNATIVES_PNG = "fit_alternatives.png"
 
 
+class Tempered:
+    """A surrogate whose residuals are divided by the square root of `factor` (its chi-square
+    by factor)."""
+
+    def __init__(self, surrogate, factor):
+        self.surrogate, self.scale = surrogate, 1.0 / np.sqrt(factor)
+
+    def predict(self, x):
+        return self.surrogate.predict(x) * self.scale
+
+    def chi2(self, x):
+        return self.surrogate.chi2(x) * self.scale ** 2
+
+
 @dataclass
 class Checks:
     quality: object = None          # surrogate.Quality
@@ -39,6 +53,7 @@ class Checks:
     found: object = None            # alternatives.Search
     separations: list = None
     cases: int = 0                  # kestriva cases the checks added
+    temper: float = 1.0             # the reduced chi-square the chi-square is divided by
     warnings: list = field(default_factory=list)
     problem: str = ""               # why a check could not run
 
@@ -76,7 +91,11 @@ def run_checks(setup, objective, result, echo=print):
         checks.problem = "the covariance of the answer is not defined"
         return checks
     bounds = [(p.min, p.max) for p in setup.parameters]
-    cov = np.linalg.inv(end.jacobian.T @ end.jacobian)
+    # Where the model misses the curve by more than the noise (reduced chi-square above 1),
+    # the chi-square is tempered by it, as the covariance is scaled: the posterior and the
+    # search then measure "within the noise" on the misfit actually left.
+    temper = max(1.0, result.redchi)
+    cov = np.linalg.inv(end.jacobian.T @ end.jacobian) * temper
     before = len(objective.memo)
     design = [objective.point(x) for x in design_around(
         np.array(result.best), cov, bounds, DESIGN_PER_VALUE * len(setup.parameters))]
@@ -88,6 +107,8 @@ def run_checks(setup, objective, result, echo=print):
         checks.problem = f"no surrogate: {error}"
         return checks
     checks.quality = surrogate.quality()
+    checks.temper = temper
+    surrogate = Tempered(surrogate, temper)
     if not checks.quality.adequate:
         checks.warnings.append(
             f"the surrogate of the residuals misses the real chi-square near the answer "
@@ -95,7 +116,7 @@ def run_checks(setup, objective, result, echo=print):
             "rough; more cases around the answer ([fit] max_cases) would sharpen them")
     echo(f"posterior: sampling on the surrogate of {len(points)} cases")
     checks.posterior = posterior.sample(surrogate, np.array(result.best), cov, bounds)
-    checks.stat_errors = list(errors)
+    checks.stat_errors = list(errors * np.sqrt(temper))
     names, units = setup.names, [unit(n) for n in setup.names]
     posterior.plot_corner(setup.out / POSTERIOR_PNG, names, units, checks.posterior.samples,
                           np.array(result.best))
@@ -104,9 +125,11 @@ def run_checks(setup, objective, result, echo=print):
     distinct = [a for a in found.alternatives if a.kind == alternatives.DISTINCT]
     distinct += far_minima(setup, objective, result, cov, bounds, distinct)
     valley = [a for a in found.alternatives if a.kind != alternatives.DISTINCT]
-    confirmed = alternatives.confirm(valley, objective.run, result.chisqr, found.threshold)
+    confirmed = alternatives.confirm(valley, lambda points: [r / np.sqrt(temper) for r in
+                                                             objective.run(points)],
+                                     result.chisqr / temper, found.threshold)
     confirmed += refine(setup, objective, result, distinct, np.sqrt(np.diag(cov)),
-                        found.threshold)
+                        found.threshold * temper)
     found.alternatives = sorted(confirmed, key=lambda a: a.chi2)
     checks.found = found
     real = [a for a in confirmed if a.confirmed]
@@ -129,7 +152,7 @@ def far_minima(setup, objective, result, cov, bounds, known):
     too), away from the answer's neighbourhood, that the local surrogate cannot see."""
     points, residuals = training_set(objective, result.chisqr, window=np.inf)
     try:
-        wide = Surrogate.fit(points, residuals, bounds)
+        wide = Tempered(Surrogate.fit(points, residuals, bounds), max(1.0, result.redchi))
     except ValueError:
         return []
     search = alternatives.search(wide, np.array(result.best), cov, bounds)
@@ -206,10 +229,12 @@ def report_lines(setup, checks):
     names, units = setup.names, [unit(n) for n in setup.names]
     if checks.problem:
         return [f"Posterior and other values: not computed ({checks.problem})"]
+    tempered = (f"; the chi-square divided by the reduced chi-square {checks.temper:.3g}, as "
+                "the covariance is scaled" if checks.temper > 1.0 else "")
     lines = [f"Posterior of the values (MCMC on a surrogate of the residuals; "
-             f"{checks.quality.text()}; {checks.cases} cases added to train and check it; "
-             "the covariance error here is that of the chi-square alone, before the errors of "
-             "the held quantities and the scaling by the reduced chi-square):"]
+             f"{checks.quality.text()}; {checks.cases} cases added to train and check it"
+             f"{tempered}; the covariance error here is that of the chi-square alone, before "
+             "the errors of the held quantities):"]
     lines += posterior.report_lines(names, units, checks.posterior, checks.stat_errors)
     lines += [""] + alternatives.report_lines(names, units, checks.found, checks.separations)
     return lines

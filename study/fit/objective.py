@@ -16,13 +16,15 @@ from study.cases import prune
 from post.kestriva_files import RunFileError
 from study.fit.curve import failed_residuals, read_simulated, residuals
 from study.fit.fitfile import FitFileError
-from study.fit.program import write_stage_file
+from study.fit.program import LOADING, Stage, write_stage_file
 from study.fit.ties import TieError
 
 CASES_FOLDER = "cases"
 # A measured maximum load this many times above or below the simulated one at the start point
-# means a wrong unit rather than a wrong material value.
+# means a wrong unit rather than a wrong material value; so does a depth this many times off
+# (the load of a cone grows as the square of the depth).
 UNITS_RATIO = 10.0
+DEPTH_RATIO = UNITS_RATIO ** 0.5
 LOG_FILE = "fit_log.txt"
 SIGNIFICANT_DIGITS = 7
 
@@ -225,23 +227,40 @@ def case_problem(record):
 
 
 def check_start(setup, objective):
-    """The start point must run: a base that kestriva refuses stops the fit with its message."""
+    """The start point must run: a base that kestriva refuses stops the fit with its message.
+    A record in the wrong units shows as a simulated curve far off the measured one: under
+    load control the depth reached at the measured peak load (or, where that load is never
+    reached, the load at the measured deepest point) is compared."""
     point = objective.point([p.start for p in setup.parameters])
     objective.run([point])
-    record = objective.record(point)
-    problem = case_problem(record)
-    if problem is not None:
-        raise FitFileError(f"{setup.path}: base: kestriva refuses {setup.base_path} with the "
-                           f"start values ({objective.describe(point)}): {problem}")
-    unit, factor = setup.curve.load_unit, setup.load_factor
-    simulated = max(b.load.max() for b in objective.simulated(point)) / factor
-    measured = setup.curve.p_max / factor
-    if not measured / UNITS_RATIO <= simulated <= measured * UNITS_RATIO:
-        raise FitFileError(f"{setup.path}: [curve] load_unit = {unit!r}: the measured maximum "
-                           f"load {measured:.4g} {unit} is more than {UNITS_RATIO:g} times off "
-                           f"the simulated {simulated:.4g} {unit} at the start point: check the "
-                           "units of the curve (depth_unit, load_unit)")
-    return point
+    problem = case_problem(objective.record(point))
+    curve = setup.curve
+    measured_depth = curve.h_max
+    if problem is None:
+        simulated_depth = max(float(b.depth.max()) for b in objective.simulated(point))
+        if not measured_depth / DEPTH_RATIO <= simulated_depth <= measured_depth * DEPTH_RATIO:
+            raise _units_error(setup, f"the simulated indenter reaches "
+                               f"{simulated_depth * 1000:.4g} nm at the measured peak load, "
+                               f"the record {measured_depth * 1000:.4g} nm")
+        return point
+    probe = objective.simulate(point, [Stage(LOADING, measured_depth * 1000.0, "nm",
+                                             setup.steps)])
+    if probe is not None:
+        unit, factor = curve.load_unit, setup.load_factor
+        simulated = float(probe[0].load.max()) / factor
+        measured = curve.p_max / factor
+        if not measured / UNITS_RATIO <= simulated <= measured * UNITS_RATIO:
+            raise _units_error(setup, f"the measured maximum load {measured:.4g} {unit} is more "
+                               f"than {UNITS_RATIO:g} times off the simulated {simulated:.4g} "
+                               f"{unit} at the measured deepest point")
+    raise FitFileError(f"{setup.path}: base: kestriva refuses {setup.base_path} with the "
+                       f"start values ({objective.describe(point)}): {problem}")
+
+
+def _units_error(setup, what):
+    return FitFileError(f"{setup.path}: [curve] load_unit = {setup.curve.load_unit!r}, "
+                        f"depth_unit = {setup.curve.depth_unit!r}: {what} at the start point: "
+                        "check the units of the curve (depth_unit, load_unit)")
 
 
 def as_array(point):

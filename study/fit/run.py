@@ -112,3 +112,7 @@ def outside_bins(setup, objective, point):
     if simulated is None:
         return 0
     return outside_count(setup.curve, simulated, setup.h0(point), setup.control)
+
+
+def best_point(setup, result):
+    return result.best

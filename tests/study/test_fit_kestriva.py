@@ -145,7 +145,9 @@ class TinyFit(unittest.TestCase):
                 self.assertFalse([w for w in result.warnings if "bound" in w], result.warnings)
 
     def test_an_answer_at_a_bound_is_warned_of(self):
-        # The curve has sig1 = 4000; the bounds stop the fit at 3800.
+        # The curve has sig1 = 4000 (and the base its sig2); the bounds stop the fit at 3800.
+        inpdat.write(fit_support.tiny_values(**{"material2.sig2": TRUE["material2.sig2"]}),
+                     self.work / "base_inp.dat")
         setup, result, objective = self.run_fit({"material2.sig1": (3000.0, 2000.0, 3800.0)},
                                                fit={"global_points": 4})
         self.assertAlmostEqual(result.best[0], 3800.0, delta=38.0)

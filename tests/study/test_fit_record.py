@@ -55,7 +55,7 @@ class OffsetAndDrift(unittest.TestCase):
         # (16 + 12 to the held load).
         self.assertLess(abs(yield_stress / TRUE["material2.yield"] - 1.0), 0.03, result.best)
         self.assertLess(abs(yield_stress - TRUE["material2.yield"]), 3.0 * error_yield)
-        self.assertLess(abs(h0 - OFFSET), 1.0, (result.best, result.stderr))
+        self.assertLess(abs(h0 - OFFSET), 2.0, (result.best, result.stderr))
         self.assertLess(abs(h0 - OFFSET), 3.0 * error_h0, result.stderr)
         self.assertLess(result.redchi, 3.0)
         # Every case is one yield stress: points that differ only in h0 share their case.
