@@ -32,6 +32,10 @@ RATE_HZ = 20.0
 SEED = 20261216
 # The load schedule: (duration s, load at the end as a fraction of the largest load).
 SCHEDULE = ((40.0, 1.0), (10.0, 1.0), (20.0, 0.1), (40.0, 0.1), (8.0, 0.0))
+# kestriva's program for the curve the record plays back: dense, so that the record between
+# its steps follows the model's curve (whose slope changes where surface nodes meet the
+# indenter) to a small fraction of the depth noise.
+PROGRAM = (("load", "15 mN", 160), ("unload", "liftoff", 60))
 
 
 def true_values():
@@ -48,7 +52,7 @@ def depth_at(load, p, h, power):
 def branches(kestriva):
     """The simulated loading and unloading branches: depth (nm) over load (mN), each
     with the load rising."""
-    depth, load = measured_points(kestriva, TRUE)
+    depth, load = measured_points(kestriva, TRUE, program=PROGRAM)
     deepest = int(np.argmax(depth))
     loading = (np.concatenate(([0.0], depth[:deepest + 1])),
                np.maximum.accumulate(np.concatenate(([0.0], load[:deepest + 1]))))
