@@ -18,8 +18,12 @@ the specimen) for E/sigma_y = 20, 50, 100, 200, 500. For each ratio:
   axisymmetric formulation, with --baseline also for another build of kestriva (goal: at most
   twice the time before the contact on the deformed surface).
 
+With --friction MU the specimen runs use Coulomb friction of the indenter surface; --repeat 0
+leaves out the timing of the example.
+
   python3 bench/kestriva/bench_contact.py [--kestriva build/kestriva/kestriva]
       [--baseline OTHER_KESTRIVA] [--ratios 20 50 100 200 500] [--steps 8 16 32]
+      [--friction MU] [--repeat 3]
 """
 import argparse
 import math
@@ -117,12 +121,15 @@ def pi1(x):
     return -1.131 * lx ** 3 + 13.635 * lx ** 2 - 30.594 * lx + 29.267
 
 
-def measure(kestriva, ratio, step_counts):
+def measure(kestriva, ratio, step_counts, friction):
     runs = {}
     cpu = 0.0
+    args = ["--formulation", "axisymmetric"]
+    if friction > 0.0:
+        args += ["--friction", repr(friction)]
     for steps in step_counts:
         with tempfile.TemporaryDirectory() as directory:
-            runs[steps], seconds = run(kestriva, directory, run_description(ratio, steps))
+            runs[steps], seconds = run(kestriva, directory, run_description(ratio, steps), args)
             cpu += seconds
     coarse = runs[min(step_counts)]
     spread = 0.0
@@ -157,17 +164,21 @@ def main():
     parser.add_argument("--ratios", type=float, nargs="+", default=[20, 50, 100, 200, 500])
     parser.add_argument("--steps", type=int, nargs="+", default=[8, 16, 32])
     parser.add_argument("--repeat", type=int, default=3, help="repeats of the example timing")
+    parser.add_argument("--friction", type=float, default=0.0, help="Coulomb coefficient")
     args = parser.parse_args()
-    print(f"steps {args.steps} to h = {DEPTH * 1000:g} um, grid B, E = {E:g} MPa, nu = {NU}")
+    print(f"steps {args.steps} to h = {DEPTH * 1000:g} um, grid B, E = {E:g} MPa, nu = {NU}, "
+          f"friction {args.friction:g}")
     print("| E/σy | load spread over 8/16/32 steps | C/σy | Π1 (Dao) | C/Π1σy − 1 | hc/h |"
           " CPU s |")
     print("|---|---|---|---|---|---|---|")
     for ratio in args.ratios:
-        m = measure(args.kestriva, ratio, args.steps)
+        m = measure(args.kestriva, ratio, args.steps, args.friction)
         sigma_y = E / ratio
         print(f"| {ratio:g} | {100 * m['spread']:.3f} % | {m['C'] / sigma_y:.3f} | "
               f"{m['C_dao'] / sigma_y:.3f} | {100 * (m['C'] / m['C_dao'] - 1):+.1f} % | "
               f"{m['hc_h']:.3f} | {m['cpu']:.1f} |", flush=True)
+    if args.repeat < 1:
+        return
     now = example_cpu(args.kestriva, args.repeat)
     line = f"shipped example, axisymmetric: {now:.2f} s of processor time"
     if args.baseline:
