@@ -21,6 +21,7 @@ CornerPrescriptionList CornerPrescriptions(int k, const CornerBC& corner) {
   CornerPrescriptionList out;
   if (corner.sliding) {
     Append(out, Prescription{xk, corner.un});
+    if (corner.stuck) Append(out, Prescription{yk, corner.ut});
     return out;
   }
   if (rule.radialZero) Append(out, Prescription{xk, 0.0});
@@ -32,8 +33,7 @@ CornerPrescriptionList CornerPrescriptions(int k, const CornerBC& corner) {
   return out;
 }
 
-void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K,
-             std::span<double> f) {
+void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K, std::span<double> f) {
   for (int k = 1; k <= kNen; ++k) {
     const CornerPrescriptionList fixed =
         CornerPrescriptions(k, common::At1(std::span<const CornerBC>(corners), k));

@@ -11,12 +11,15 @@ namespace kestriva {
 
 // What ApplyBC needs of a corner node: its boundary code and its prescribed vertical
 // displacement `uy`; a node sliding on the indenter surface (FaceHold), whose unknowns are in
-// the frame of the surface normal, gets its normal displacement `un` instead.
+// the frame of the surface normal, gets its normal displacement `un` instead (and its
+// tangential one `ut` where friction holds it).
 struct CornerBC {
   std::int32_t code = 0;
   double uy = 0.0;
   bool sliding = false;
   double un = 0.0;
+  bool stuck = false;  // a sliding node held by friction: its tangential displacement ut too
+  double ut = 0.0;
 };
 
 // One prescription: local degree of freedom (1-based: x_k = k, y_k = 4 + k) and its value.
@@ -40,7 +43,6 @@ struct CornerPrescriptionList {
 CornerPrescriptionList CornerPrescriptions(int k, const CornerBC& corner);
 
 // Imposes the prescriptions of the four corners one after the other with FixDof.
-void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K,
-             std::span<double> f);
+void ApplyBC(const std::array<CornerBC, kNen>& corners, std::span<double> K, std::span<double> f);
 
 }  // namespace kestriva

@@ -67,7 +67,10 @@ class Axisymmetric final : public FormulationKernel {
   void ElasticStresses(Node& n, const Material& m) const override { SecantStresses(n, m); }
 
   void TakeReactions(Model& model) const override {
-    for (Node& n : model.nodes) n.rY = 0.0;
+    for (Node& n : model.nodes) {
+      n.rY = 0.0;
+      n.rX = 0.0;
+    }
     for (std::int32_t e = 1; e <= model.ne; ++e) {
       ElemMat K{};
       AddStiffness(model, e, K);
@@ -76,11 +79,15 @@ class Axisymmetric final : public FormulationKernel {
       const CornerValues UY = CornerField(model, e, &Node::uy);
       for (int k = 1; k <= kNen; ++k) {
         double f = 0.0;
+        double g = 0.0;
         for (int j = 1; j <= kNen; ++j) {
           f += Km(kNen + k, j) * UX[std::size_t(j - 1)] +
                Km(kNen + k, kNen + j) * UY[std::size_t(j - 1)];
+          g += Km(k, j) * UX[std::size_t(j - 1)] + Km(k, kNen + j) * UY[std::size_t(j - 1)];
         }
-        model.node(model.elem(e).corner(k)).rY += f;
+        Node& n = model.node(model.elem(e).corner(k));
+        n.rY += f;
+        n.rX += g;
       }
     }
   }

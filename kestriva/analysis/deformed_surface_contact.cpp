@@ -19,11 +19,80 @@ constexpr int kMaxJoins = 3;
 // Secant refinements of one event depth.
 constexpr int kMaxRefinements = 12;
 
-// The node's hold on the surface point nearest to its current position.
+// The node's hold on the indenter surface: at the surface point nearest to its current
+// position, or where friction holds it, at its stick point, fixed to the indenter.
 void Hold(Node& n, const IndenterShape& shape, double yTip) {
-  const SurfacePoint s = NearestSurfacePoint(shape, yTip, n.x + n.ux, n.y + n.uy);
   n.code = kCodeTop;
-  n.face = FaceHold{true, s.nx, s.ny, s.nx * (s.x - n.x) + s.ny * (s.y - n.y)};
+  FaceHold& h = n.face;
+  h.on = true;
+  if (h.stuck) {
+    const SurfacePoint s = NearestSurfacePoint(shape, yTip, h.stickX, yTip + h.stickDY);
+    const double dx = h.stickX - n.x;
+    const double dy = yTip + h.stickDY - n.y;
+    h.nx = s.nx;
+    h.ny = s.ny;
+    h.un = s.nx * dx + s.ny * dy;
+    h.ut = -s.ny * dx + s.nx * dy;
+    return;
+  }
+  const SurfacePoint s = NearestSurfacePoint(shape, yTip, n.x + n.ux, n.y + n.uy);
+  h.nx = s.nx;
+  h.ny = s.ny;
+  h.un = s.nx * (s.x - n.x) + s.ny * (s.y - n.y);
+}
+
+// A node that joins the contact with friction sticks where it meets the surface.
+void Stick(Model& model, std::size_t i, const IndenterShape& shape) {
+  Node& n = model.nodes[i];
+  const SurfacePoint s = NearestSurfacePoint(shape, model.yTip, n.x + n.ux, n.y + n.uy);
+  n.face.stuck = true;
+  n.face.stickX = s.x;
+  n.face.stickDY = s.y - model.yTip;
+  n.face.ft = 0.0;
+  const auto number = static_cast<std::int32_t>(i + 1);
+  for (std::int32_t e = 1; e <= model.ne && n.face.loadElem == 0; ++e) {
+    for (std::int32_t k = 1; k <= kNen; ++k) {
+      if (model.elem(e).corner(k) == number) n.face.loadElem = e;
+    }
+  }
+}
+
+// Coulomb's law at the contact nodes after a solve, from their reactions (rX, rY) in the frame
+// of the surface: a stuck node whose tangential force exceeds mu times its normal push slips,
+// carrying that bound; a slipping node's force follows the bound. Returns whether a force or a
+// state changed by more than a thousandth.
+bool UpdateFriction(Model& model) {
+  bool changed = false;
+  for (Node& n : model.nodes) {
+    FaceHold& h = n.face;
+    if (!h.on) continue;
+    const double push = h.nx * n.rX + h.ny * n.rY;
+    if (!(push < 0.0)) continue;
+    const double bound = -model.friction * push;
+    if (h.stuck) {
+      const double ct = -h.ny * n.rX + h.nx * n.rY;
+      if (std::abs(ct) > bound) {
+        h.stuck = false;
+        h.ft = std::copysign(bound, ct);
+        changed = true;
+      }
+    } else {
+      const double ft = std::copysign(bound, h.ft);
+      if (std::abs(ft - h.ft) > 1.0e-3 * std::abs(h.ft)) changed = true;
+      h.ft = ft;
+    }
+  }
+  return changed;
+}
+
+// Solves of one placement that bring the friction forces to Coulomb's bound.
+constexpr int kMaxFrictionRounds = 30;
+
+// solve(), then with friction again while the friction forces change.
+void SolveWithFriction(Model& model, const std::function<void()>& solve) {
+  solve();
+  if (!(model.friction > 0.0)) return;
+  for (int i = 0; i < kMaxFrictionRounds && UpdateFriction(model); ++i) solve();
 }
 
 // A top node out of contact: free, or still marked as contact without a hold (the generated
@@ -96,7 +165,7 @@ class DeformedSurface final : public ContactRule {
     std::vector<double> g0 = Gaps(model, model.yAxisTop - from);
     for (int round = 0; round < kMaxEvents; ++round) {
       Place(model, depth);
-      solve();
+      SolveWithFriction(model, solve);
       const Event e = FirstEvent(g0, Gaps(model, model.yTip), joins);
       if (e.node < 0) return;
       const double at = from + e.fraction * (depth - from);
@@ -173,7 +242,7 @@ class DeformedSurface final : public ContactRule {
     double at = a + ga / (ga - gb) * (b - a);
     for (int k = 0; k < kMaxRefinements; ++k) {
       Place(model, at);
-      solve();
+      SolveWithFriction(model, solve);
       const Node& n = model.nodes[i];
       const double g = GapAt(shape, model.yTip, n.x + n.ux, n.y + n.uy);
       if (g > 0.0) {
@@ -196,6 +265,7 @@ class DeformedSurface final : public ContactRule {
     for (std::size_t i = 0; i < g.size(); ++i) {
       const bool event = static_cast<std::ptrdiff_t>(i) == e.node;
       if ((event || g[i] <= 0.0) && joins[i] < kMaxJoins) {
+        if (model.friction > 0.0) Stick(model, i, shape);
         Hold(model.nodes[i], shape, model.yTip);
         ++joins[i];
       }

@@ -20,6 +20,12 @@ inline constexpr double kEventTolerance = 1.0e-3;
 // less than kEventTolerance of the step), that node joins the contact, and the step goes on from
 // there. A node already inside at the start of a round (released under tension, or left inside
 // by an unloading) joins at the step's depth; a node joins at most three times in a step.
+// With Coulomb friction (Model::friction > 0) a node that joins sticks at the point where it
+// meets the surface, which moves with the indenter; after each solve a stuck node whose
+// tangential force exceeds friction times its normal push slips and carries that bound along the
+// tangent, and a slipping node's force follows the bound, the placement solved again until the
+// forces change by less than a thousandth (at most 30 solves). A node that slips stays slipping
+// until it leaves the contact. Friction 0 takes none of these paths.
 // Unload solves the step's increment; where a contact node stops pressing within it (its
 // reaction, linear in the elastic increment, reaches zero), the increment is cut there and
 // solved again, the node leaves the contact, and the rest of the increment follows. At the end

@@ -18,8 +18,13 @@ void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::sp
   std::array<CornerBC, kNen> corners{};
   for (std::int32_t k = 1; k <= kNen; ++k) {
     const Node& n = model.node(el.corner(k));
-    common::At1(std::span<CornerBC>(corners), k) = CornerBC{n.code, n.uy, n.face.on, n.face.un};
+    common::At1(std::span<CornerBC>(corners), k) =
+        CornerBC{n.code, n.uy, n.face.on, n.face.un, n.face.stuck, n.face.ut};
     if (n.face.on) TurnToFaceFrame(K, k, n.face.nx, n.face.ny);
+    // The friction force on a slipping node, once: in the element that carries it.
+    if (n.face.on && !n.face.stuck && n.face.loadElem == e) {
+      common::At1(f, kNen + k) += n.face.ft;
+    }
   }
   ApplyBC(corners, K, f);
 }
@@ -27,9 +32,8 @@ void ElemMatrix(const Model& model, std::int32_t e, std::span<double> K, std::sp
 void SolveFrontal(Model& model) {
   progon::Problem problem = model.problem();
   const progon::ElementRoutine element = [&model](std::int32_t e, std::span<double> est,
-                                                  std::span<double> r, std::int32_t) {
-    ElemMatrix(model, e, est, r);
-  };
+                                                  std::span<double> r,
+                                                  std::int32_t) { ElemMatrix(model, e, est, r); };
   progon::SolveWith(problem, element, 1, model.sparse.get());
   FaceFrameToGlobal(model);
 }

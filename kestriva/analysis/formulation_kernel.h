@@ -40,7 +40,8 @@ class FormulationKernel {
   virtual void SecantStresses(Node& n, const Material& mat) const = 0;
   virtual void ElasticStresses(Node& n, const Material& mat) const = 0;
 
-  // After a solve: the vertical reaction rY of every node from the displacements ux, uy (total
+  // After a solve: the vertical reaction rY (and in the axisymmetric formulation the radial one
+  // rX) of every node from the displacements ux, uy (total
   // ones in a loading step, the increments in an unloading solve) and the moduli of the solve.
   virtual void TakeReactions(Model& model) const = 0;
 

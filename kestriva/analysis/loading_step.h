@@ -21,8 +21,8 @@ void GenBoundCondN(Model& model);
 void PlaceIndenter(Model& model, double depth);
 
 // Secant-modulus iteration: a frontal solve per iteration (NodalStressN and the contact rule's
-// Refresh before each solve from the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or after maxIter + 1 solves. Reports
-// every solve with its criteria. Returns whether both thresholds were met (false: the iteration
+// Refresh before each solve from the second on), until Krit_Gs < 5e-4 and Krit_U < 1e-4 or
+// after maxIter + 1 solves. Reports every solve with its criteria. Returns whether both thresholds were met (false: the iteration
 // stopped at its limit, Krit_Gs and Krit_U tell by how much the last solve missed).
 bool Solver(Model& model, SolverReport& report);
 

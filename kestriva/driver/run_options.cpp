@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM] "
-    "[--solver progon|sparse] [--stages FILE]";
+    "[--solver progon|sparse] [--stages FILE] [--friction MU]";
 
 [[noreturn]] void Refuse(const std::string& problem) {
   common::fatalStop("kestriva: " + problem + "\n " + std::string(kUsage));
@@ -48,6 +48,19 @@ double TipRadius(std::string_view value) {
   return r;
 }
 
+double Friction(std::string_view value) {
+  double mu = 0.0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mu);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+    Refuse("--friction \"" + std::string(value) + "\" is not a number");
+  }
+  if (!std::isfinite(mu) || mu < 0.0 || mu > kMaxFriction) {
+    Refuse("--friction " + std::string(value) + " is outside 0 .. " +
+           std::to_string(static_cast<int>(kMaxFriction)));
+  }
+  return mu;
+}
+
 // Splits "--name=value" into name and value; a plain "--name" has no value in it.
 struct Argument {
   std::string_view name;
@@ -64,8 +77,8 @@ Argument Split(std::string_view arg) {
 
 RunOptions ParseRunOptions(std::span<const std::string_view> args) {
   RunOptions options;
-  constexpr std::array<std::string_view, 4> kNames = {"--formulation", "--tip-radius", "--solver",
-                                                      "--stages"};
+  constexpr std::array<std::string_view, 5> kNames = {"--formulation", "--tip-radius", "--solver",
+                                                      "--stages", "--friction"};
   std::array<bool, kNames.size()> seen{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Argument a = Split(args[i]);
@@ -86,12 +99,19 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
       options.formulation = FormulationNamed(value);
     } else if (a.name == "--tip-radius") {
       options.tipRadius = TipRadius(value);
+    } else if (a.name == "--friction") {
+      options.friction = Friction(value);
     } else if (a.name == "--stages") {
       if (value.empty()) Refuse("--stages needs the name of a stage file");
       options.stagesFile = std::string(value);
     } else {
       options.solver = SolverNamed(value);
     }
+  }
+  if (options.friction > 0.0 && options.formulation != Formulation::kAxisymmetric) {
+    Refuse(
+        "--friction needs --formulation axisymmetric (the specified formulation's contact "
+        "sticks)");
   }
   return options;
 }
@@ -105,8 +125,14 @@ std::string LogOptionsLine(const RunOptions& options) {
       options.formulation == Formulation::kAxisymmetric ? "axisymmetric" : "specified";
   char radius[32];
   std::snprintf(radius, sizeof radius, "%.9g", options.tipRadius);
-  return std::string(" # formulation ") + name + ", tip radius " + radius + " mm" +
-         (sparse ? ", solver sparse" : "");
+  std::string line = std::string(" # formulation ") + name + ", tip radius " + radius + " mm" +
+                     (sparse ? ", solver sparse" : "");
+  if (options.friction > 0.0) {
+    char mu[32];
+    std::snprintf(mu, sizeof mu, "%.9g", options.friction);
+    line += std::string(", friction ") + mu;
+  }
+  return line;
 }
 
 std::string ConsoleSolverLine(const RunOptions& options) {
@@ -118,6 +144,7 @@ void ApplyRunOptions(const RunOptions& options, Model& model) {
   model.formulation = options.formulation;
   model.tipRadius = options.tipRadius;
   model.inpStages = options.stagesFile.empty();
+  model.friction = options.friction;
   model.sparse = options.solver == progon::Backend::kSparse
                      ? std::make_shared<progon::SparseSolver>(progon::Factorisation::kCholesky)
                      : nullptr;

@@ -16,22 +16,28 @@ struct RunOptions {
   Formulation formulation = Formulation::kSpecified;
   double tipRadius = 0.0;                             // mm
   progon::Backend solver = progon::Backend::kProgon;  // the back end of the linear solves
+  double friction = 0.0;     // Coulomb coefficient of the indenter surface (axisymmetric only)
   std::string stagesFile{};  // the stage file that replaces the stages of "inp.dat"; empty: none
 };
+
+// Largest friction coefficient taken: far beyond sticking already.
+inline constexpr double kMaxFriction = 10.0;
 
 // Largest tip radius taken (mm): a sphere larger than a metre is not an indenter.
 inline constexpr double kMaxTipRadius = 1000.0;
 
 // Reads "--formulation specified|axisymmetric", "--tip-radius MM", "--solver progon|sparse" and
-// "--stages FILE" (kestriva/model/stage_file.h) (also written "--option=value"). An unknown
-// argument, a missing or bad value or an option given twice stops the program with a message naming
-// the option, before any file is read or written.
+// "--stages FILE" (kestriva/model/stage_file.h) and "--friction MU" (0 .. kMaxFriction, only
+// with the axisymmetric formulation), also written "--option=value". An unknown argument, a
+// missing or bad value or an option given twice stops the program with a message naming the
+// option, before any file is read or written.
 RunOptions ParseRunOptions(std::span<const std::string_view> args);
 
 // The marker line of log.txt that names the options of a run other than the default one:
 // " # formulation axisymmetric, tip radius R mm" with ", solver sparse" after it when the sparse
-// back end solves (empty for the default run, whose log stays as it always was). It starts with
-// "#" after the blank, so readers of the result lines skip it.
+// back end solves and ", friction MU" when friction is not 0 (empty for the default run, whose
+// log stays as it always was). It starts with "#" after the blank, so readers of the result
+// lines skip it.
 std::string LogOptionsLine(const RunOptions& options);
 
 // The console line that names a back end other than progon ("solver: sparse (CHOLMOD)"); empty

@@ -81,6 +81,15 @@ struct FaceHold {
   bool on = false;
   double nx = 0.0, ny = 0.0;
   double un = 0.0;  // displacement along the normal that puts the node on the surface (mm)
+  // With Coulomb friction (Model::friction > 0): a stuck node is held at its stick point, fixed
+  // to the indenter (radius stickX, height stickDY above the apex), its tangential displacement
+  // ut prescribed too; a slipping node carries the friction force ft along the tangent (N/rad,
+  // applied in element loadElem, one of its elements).
+  bool stuck = false;
+  double stickX = 0.0, stickDY = 0.0;  // mm
+  double ut = 0.0;                     // mm
+  double ft = 0.0;                     // N/rad
+  std::int32_t loadElem = 0;
 };
 
 // Node record. Every real starts at zero except Es (1.0, set by GenGrid).
@@ -101,6 +110,8 @@ struct Node {
   double sigT = 0.0;           // hoop stress (MPa; axisymmetric formulation)
   double rY = 0.0;             // vertical reaction force per radian of circumference on the
                                // node (N/rad; axisymmetric formulation)
+  double rX = 0.0;             // radial reaction force per radian (N/rad; axisymmetric
+                               // formulation, loading steps)
   double epsRes = 0.0;                         // residual plastic strain left by the last unloading
   double epsIUnl = 0.0;    // equivalent strain at the start of the last unloading
   double sigIUnl = 0.0;    // equivalent stress at the start of the last unloading (MPa)
@@ -157,6 +168,8 @@ struct Model {
   Formulation formulation = Formulation::kSpecified;
   double tipRadius = 0.0;  // radius of the spherical tip blended into the cone (mm); 0: sharp
   bool inpStages = true;   // the stage lines of "inp.dat" drive the run (false: a stage file)
+  double friction = 0.0;   // Coulomb coefficient of the indenter surface (axisymmetric
+                           // formulation); 0: frictionless
   // The sparse direct back end that solves the run's systems, keeping its analysis of the grid
   // from one solve to the next; null when progon solves them.
   std::shared_ptr<progon::SparseSolver> sparse;

@@ -125,5 +125,51 @@ TEST(ContactSurface, LoadAtADepthDoesNotDependOnTheSteps) {
   }
 }
 
+// Coulomb friction: every contact node's tangential force stays within mu times its normal
+// push, and the load at a depth grows with mu.
+TEST(ContactSurface, FrictionBoundsTheTangentialForceAndRaisesTheLoad) {
+  double previous = 0.0;
+  for (double mu : {0.0, 0.1, 0.3}) {
+    Model m = Prepared(PlasticSpecimen(100.0));
+    m.friction = mu;
+    const double load = LoadTo(m, 0.002, 4).back();
+    int slipping = 0;
+    for (const Node& n : m.nodes) {
+      if (!n.face.on) continue;
+      const double push = n.face.nx * n.rX + n.face.ny * n.rY;
+      const double tangential = -n.face.ny * n.rX + n.face.nx * n.rY;
+      ASSERT_LT(push, 0.0) << "node at x = " << n.x;
+      EXPECT_LE(std::abs(tangential), (mu * 1.002 + 1e-5) * -push)
+          << "mu " << mu << ", node at x = " << n.x;
+      if (mu > 0.0 && !n.face.stuck) ++slipping;
+    }
+    if (mu > 0.0) {
+      EXPECT_GT(slipping, 0) << "mu " << mu;
+    }
+    EXPECT_GT(load, previous * 1.02) << "mu " << mu;
+    previous = load;
+  }
+}
+
+// "--friction 0" is the frictionless run, byte for byte in every result file.
+TEST(ContactSurface, ZeroFrictionIsTheFrictionlessRun) {
+  InpDat inp = PlasticSpecimen(100.0);
+  kestriva_test::Stages(inp, 3, 1, {0.002, -0.001});
+  std::vector<std::string> texts[2];
+  const std::vector<std::string> args[2] = {{"--formulation", "axisymmetric"},
+                                            {"--formulation", "axisymmetric", "--friction", "0"}};
+  for (int i = 0; i < 2; ++i) {
+    TempDir dir;
+    inp.Write(dir / "inp.dat");
+    const auto run = kestriva_test::RunProgram(dir.path(), args[i]);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* name : {"log.txt", "gr2d.txt", "visual_1.tmp", "visual_2.tmp"}) {
+      texts[i].push_back(kestriva_test::ReadFile(dir / name));
+    }
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_GT(texts[0][2].size(), 1000u);
+}
+
 }  // namespace
 }  // namespace kestriva

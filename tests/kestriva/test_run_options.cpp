@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--tip-radius", "1", "--tip-radius", "2"}, "--tip-radius is given twice"},
         BadCase{{"--solver", "dense"}, "--solver \"dense\" is not a solver \\(progon or sparse\\)"},
         BadCase{{"--solver"}, "--solver needs a value"},
-        BadCase{{"--solver=sparse", "--solver", "progon"}, "--solver is given twice"}));
+        BadCase{{"--solver=sparse", "--solver", "progon"}, "--solver is given twice"},
+        BadCase{{"--stages="}, "--stages needs the name of a stage file"},
+        BadCase{{"--formulation", "axisymmetric", "--friction", "-0.1"},
+                "--friction -0.1 is outside 0 .. 10"},
+        BadCase{{"--formulation", "axisymmetric", "--friction", "0.1x"},
+                "--friction \"0.1x\" is not a number"},
+        BadCase{{"--friction", "0.2"}, "--friction needs --formulation axisymmetric"}));
 
 // A refused command line leaves the files of an earlier run as they are and creates none.
 TEST(RunOptions, RefusalTouchesNoFile) {

@@ -219,4 +219,23 @@ TEST(StageFile, RunRefusesNamingTheLine) {
   EXPECT_FALSE(std::filesystem::exists(dir / "log.txt"));
 }
 
+// The axisymmetric unloading is cut where a contact node stops pressing, so its load at a depth
+// does not depend on the steps: 2 and 20 steps agree at the depths they share.
+TEST(StageFile, AxisymmetricUnloadingDoesNotDependOnTheSteps) {
+  const std::vector<std::string> axi = {"--formulation", "axisymmetric"};
+  const RunRecord few = RunWithStages(Cycle(), "load 800 nm 4\nunload 720 nm 2\n", axi);
+  const RunRecord many = RunWithStages(Cycle(), "load 800 nm 4\nunload 720 nm 20\n", axi);
+  ASSERT_EQ(few.status, 0) << few.output;
+  ASSERT_EQ(many.status, 0) << many.output;
+  ASSERT_EQ(few.results.size(), 6u);
+  ASSERT_EQ(many.results.size(), 24u);
+  const double peak = -few.results[3].P();
+  for (std::size_t k = 0; k < 2; ++k) {
+    const LogResult& a = few.results[4 + k];
+    const LogResult& b = many.results[4 + 10 * k + 9];
+    EXPECT_NEAR(a.dH(), b.dH(), 1e-9) << a.text;
+    EXPECT_NEAR(a.P(), b.P(), 1e-3 * peak) << a.text << " / " << b.text;
+  }
+}
+
 }  // namespace
