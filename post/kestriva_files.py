@@ -67,6 +67,7 @@ LOADING, UNLOADING, END_OF_UNLOADING, UNASSIGNED = (
     "loading", "unloading", "end of unloading", "unassigned")
 LOG_MARKER = "#"                 # first character (after blanks) of a marker line
 UNSETTLED_MARKER = "# unsettled step"
+EVENT_MARKER = "# contact event"
 
 
 @dataclass
@@ -77,6 +78,7 @@ class LogRow:
     step: int = 0              # step of the stage, from 1; 0 on the end-of-unloading line
     kind: str = UNASSIGNED
     unsettled: bool = False    # the step stopped at the iteration limit (marker line after it)
+    event: bool = False        # the state at a contact event inside a step (kestriva --events)
 
 
 @dataclass
@@ -135,14 +137,19 @@ def read_log(path, notes):
 
 
 def _mark(rows, text, number, name, notes):
-    """A marker line: it qualifies the result line before it."""
-    if not text.strip().startswith(UNSETTLED_MARKER):
+    """A marker line: it qualifies the result line before it (an unsettled step, a contact
+    event)."""
+    marker = text.strip()
+    field = "unsettled" if marker.startswith(UNSETTLED_MARKER) else \
+        "event" if marker.startswith(EVENT_MARKER) else None
+    if field is None:
         return
     if not rows:
-        notes.append(f"{name} line {number}: a marker of an unsettled step before any result "
-                     "line; left out")
+        notes.append(f"{name} line {number}: a marker of "
+                     f"{'an unsettled step' if field == 'unsettled' else 'a contact event'} "
+                     "before any result line; left out")
         return
-    rows[-1].unsettled = True
+    setattr(rows[-1], field, True)
 
 
 def _parse_log_line(text, number, name, notes):

@@ -94,8 +94,9 @@ def _stop_message(program, code, stdout, stderr):
 def kestriva_command(program, options=None):
     """The command line of a kestriva run with the run options of a study or fit:
     `formulation` ("specified" or "axisymmetric"), `tip_radius` (mm), `solver` ("progon" or
-    "sparse"), `friction` (Coulomb's coefficient on the indenter face) and `stages` (the path of a
-    stage file that replaces the stages of inp.dat); none given, the program alone."""
+    "sparse"), `friction` (Coulomb's coefficient on the indenter face), `stages` (the path of a
+    stage file that replaces the stages of inp.dat) and `events` (true: the contact events
+    inside the steps logged too); none given, the program alone."""
     options = options or {}
     command = [str(program)]
     if "formulation" in options:
@@ -108,6 +109,8 @@ def kestriva_command(program, options=None):
         command += ["--friction", repr(float(options["friction"]))]
     if "stages" in options:
         command += ["--stages", str(options["stages"])]
+    if options.get("events"):
+        command += ["--events"]
     return command
 
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/indenter_shape.h"
 #include "kestriva/analysis/unloading_step.h"
 #include "kestriva/model/boundary_codes.h"
@@ -169,7 +170,10 @@ class DeformedSurface final : public ContactRule {
       const Event e = FirstEvent(g0, Gaps(model, model.yTip), joins);
       if (e.node < 0) return;
       const double at = from + e.fraction * (depth - from);
-      if (e.fraction > 0.0 && depth - at > tol) Locate(model, e, from, g0, depth, tol, solve);
+      if (e.fraction > 0.0 && depth - at > tol) {
+        Locate(model, e, from, g0, depth, tol, solve);
+        KeepEvent(model);
+      }
       Join(model, e, joins);
       from = model.dH;
       g0 = Gaps(model, model.yTip);
@@ -189,6 +193,7 @@ class DeformedSurface final : public ContactRule {
       model.dH = from;
       UnloadBy(model, s * remaining);
       solve();
+      KeepEvent(model);
       remaining -= s * remaining;
       LetGo(model, before);
     }
@@ -227,6 +232,14 @@ class DeformedSurface final : public ContactRule {
       if (n.code != kCodeTop) continue;
       if (n.rY >= 1.0e-6 * before[i].rY) n.code = kCodeFree;
     }
+  }
+
+  // With Model::logEvents, the state the model holds (a contact event: the solution at the
+  // depth where the contact set changes) as a step's result line gives it.
+  static void KeepEvent(Model& model) {
+    if (!model.logEvents) return;
+    ContactForce(model);
+    model.events.push_back({model.dH, model.P, model.Ssr, model.F, model.SiMean, model.EiMean});
   }
 
   // Solves at the depth where the node of event e meets the surface: secant steps on its gap,

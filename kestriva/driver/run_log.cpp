@@ -28,6 +28,8 @@ std::string LogUnsettledLine(double Krit_Gs, double Krit_U) {
          "  Krit_U=" + common::formatE(Krit_U, 12, 5);
 }
 
+std::string LogEventLine() { return " # contact event"; }
+
 RunLog::RunLog(const std::filesystem::path& path, const std::string& note) : path_(path) {
   for (const std::string& line :
        {LogAsteriskLine(), LogTitleLine(), LogRunLine(), LogAsteriskLine(), LogHeaderLine()}) {
@@ -45,6 +47,11 @@ void RunLog::WriteUnsettledResult(double dH, double P, double Ssr, double F, dou
                                   double EiMean, double Krit_Gs, double Krit_U) {
   WriteLines(LogResultLine(dH, P, Ssr, F, SiMean, EiMean) + '\n' +
              LogUnsettledLine(Krit_Gs, Krit_U) + '\n');
+}
+
+void RunLog::WriteEventResult(double dH, double P, double Ssr, double F, double SiMean,
+                              double EiMean) {
+  WriteLines(LogResultLine(dH, P, Ssr, F, SiMean, EiMean) + '\n' + LogEventLine() + '\n');
 }
 
 void RunLog::Close() {

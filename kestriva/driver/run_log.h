@@ -29,6 +29,10 @@ class RunLog {
   void WriteUnsettledResult(double dH, double P, double Ssr, double F, double SiMean,
                             double EiMean, double Krit_Gs, double Krit_U);
 
+  // Writes the result line of the state at a contact event inside a step, with the marker line
+  // " # contact event" right after it (see LogEventLine).
+  void WriteEventResult(double dH, double P, double Ssr, double F, double SiMean, double EiMean);
+
   // Writes the closing asterisk line.
   void Close();
 
@@ -51,5 +55,8 @@ std::string LogResultLine(double dH, double P, double Ssr, double F, double SiMe
 // result of a step that did not settle. It starts with "#" after the blank, so that readers of
 // the six-value lines (and the usual table tools, which take "#" for a comment) skip it.
 std::string LogUnsettledLine(double Krit_Gs, double Krit_U);
+
+// The marker line after the result line of a contact event inside a step.
+std::string LogEventLine();
 
 }  // namespace kestriva

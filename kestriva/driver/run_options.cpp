@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM] "
-    "[--solver progon|sparse] [--stages FILE] [--friction MU]";
+    "[--solver progon|sparse] [--stages FILE] [--friction MU] [--events]";
 
 [[noreturn]] void Refuse(const std::string& problem) {
   common::fatalStop("kestriva: " + problem + "\n " + std::string(kUsage));
@@ -77,8 +77,8 @@ Argument Split(std::string_view arg) {
 
 RunOptions ParseRunOptions(std::span<const std::string_view> args) {
   RunOptions options;
-  constexpr std::array<std::string_view, 5> kNames = {"--formulation", "--tip-radius", "--solver",
-                                                      "--stages", "--friction"};
+  constexpr std::array<std::string_view, 6> kNames = {"--formulation", "--tip-radius", "--solver",
+                                                      "--stages", "--friction", "--events"};
   std::array<bool, kNames.size()> seen{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Argument a = Split(args[i]);
@@ -87,6 +87,12 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
     bool& given = seen[static_cast<std::size_t>(known - kNames.begin())];
     if (given) Refuse(std::string(a.name) + " is given twice");
     given = true;
+    if (a.name == "--events") {
+      // A switch: it takes no value.
+      if (a.value) Refuse("--events takes no value");
+      options.events = true;
+      continue;
+    }
     std::string_view value;
     if (a.value) {
       value = *a.value;
@@ -107,6 +113,12 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
     } else {
       options.solver = SolverNamed(value);
     }
+  }
+  if (options.events &&
+      (options.stagesFile.empty() || options.formulation != Formulation::kAxisymmetric)) {
+    Refuse(
+        "--events needs --stages and --formulation axisymmetric (the steps of the other runs "
+        "are not cut at contact events)");
   }
   if (options.friction > 0.0 && options.formulation != Formulation::kAxisymmetric) {
     Refuse(
@@ -145,6 +157,7 @@ void ApplyRunOptions(const RunOptions& options, Model& model) {
   model.tipRadius = options.tipRadius;
   model.inpStages = options.stagesFile.empty();
   model.friction = options.friction;
+  model.logEvents = options.events;
   model.sparse = options.solver == progon::Backend::kSparse
                      ? std::make_shared<progon::SparseSolver>(progon::Factorisation::kCholesky)
                      : nullptr;

@@ -18,6 +18,7 @@ struct RunOptions {
   progon::Backend solver = progon::Backend::kProgon;  // the back end of the linear solves
   double friction = 0.0;     // Coulomb coefficient of the indenter surface (axisymmetric only)
   std::string stagesFile{};  // the stage file that replaces the stages of "inp.dat"; empty: none
+  bool events = false;       // also log the states at contact events inside the steps
 };
 
 // Largest friction coefficient taken: far beyond sticking already.

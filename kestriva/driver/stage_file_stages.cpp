@@ -150,6 +150,7 @@ class StageRunner {
       }
       if (unsettled.any) ++unsettled_;
       LoadingStepMessage(m_, unsettled);
+      LogEvents(m_, files_);
       ReportStep(m_);
       SaveStepState(m_);
       LogStep(m_, files_, unsettled);
@@ -202,6 +203,7 @@ class StageRunner {
         lastDistance = UnloadingToLoad(load, lastDistance);
       }
       UnloadingStepMessage(m_);
+      LogEvents(m_, files_);
       ReportStep(m_);
       LogStep(m_, files_);
       common::setStopContext("");

@@ -32,6 +32,7 @@ void SolvedMessage(std::string_view text, const Model& m) {
 }  // namespace
 
 void SolveLoadingStep(Model& model, double depth, SolverReport& report, Unsettled& unsettled) {
+  model.events.clear();
   ContactRuleOf(model.formulation).Advance(model, depth, [&model, &report, &unsettled] {
     SolveAndWatch(model, report, unsettled);
     KeepRelease(model, CheckContactN(model));
@@ -43,6 +44,7 @@ void SolveLoadingStep(Model& model, double depth, SolverReport& report, Unsettle
 }
 
 void SolveUnloadingStep(Model& model, double g, SolverReport& report) {
+  model.events.clear();
   KeepRelease(model, ContactRuleOf(model.formulation).Unload(model, g, [&model, &report] {
     MoveToDeformed(model);
     SolverR(model, report);
@@ -59,6 +61,11 @@ void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled) {
   } else {
     files.Log().WriteResult(m.dH, m.P, m.Ssr, m.F, m.SiMean, m.EiMean);
   }
+}
+
+void LogEvents(const Model& m, RunFiles& files) {
+  if (!m.logEvents) return;
+  for (const auto& e : m.events) files.Log().WriteEventResult(e[0], e[1], e[2], e[3], e[4], e[5]);
 }
 
 void ReportStep(Model& model) {

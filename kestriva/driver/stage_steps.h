@@ -33,6 +33,10 @@ void SolveUnloadingStep(Model& model, double g, SolverReport& report);
 // The step's line of log.txt, followed by the marker of an unsettled step.
 void LogStep(const Model& m, RunFiles& files, const Unsettled& unsettled = {});
 
+// With Model::logEvents, the lines of the contact events inside the step just solved, each with
+// its marker, in order (before the step's own line).
+void LogEvents(const Model& m, RunFiles& files);
+
 // Force evaluation of a finished step: the step result line on the console.
 void ReportStep(Model& model);
 

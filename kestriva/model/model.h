@@ -170,6 +170,12 @@ struct Model {
   bool inpStages = true;   // the stage lines of "inp.dat" drive the run (false: a stage file)
   double friction = 0.0;   // Coulomb coefficient of the indenter surface (axisymmetric
                            // formulation); 0: frictionless
+  // Keep the states at the contact events inside a step (events below), for their log lines.
+  bool logEvents = false;
+  // The states at the contact events of the step being solved, in order: dH, P, Ssr, F,
+  // SiMean, EiMean as a step's result line gives them (filled by the contact rule of the
+  // axisymmetric formulation when logEvents is set; cleared at the start of each step solve).
+  std::vector<std::array<double, 6>> events;
   // The sparse direct back end that solves the run's systems, keeping its analysis of the grid
   // from one solve to the next; null when progon solves them.
   std::shared_ptr<progon::SparseSolver> sparse;

@@ -186,7 +186,7 @@ def experiments(setup, objective):
     the simulated steps in units of a typical depth noise of a measured bin (both points run
     the same load program, so their steps lie at the same loads)."""
     curve = setup.curve
-    typical = float(np.median(setup.noise_model.load / np.concatenate(
+    typical = float(np.median(objective.noise / np.concatenate(
         [_slope(b) for b in curve.branches]))) * 1000.0
     density = np.sqrt(curve.points / max(sum(s.steps for s in setup.stages), 1))
     half = [Stage(LOADING, peak_load(curve, curve.branches[0])[0] / 2.0, "mN", setup.steps),
@@ -222,7 +222,7 @@ def _plot(setup, objective, result, real):
         others.append((", ".join(f"{n} = {v:.4g}" for n, v in zip(setup.names, point)
                                  if n != H0), h, p))
     alternatives.plot_alternatives(setup.out / ALTERNATIVES_PNG, measured, answer, others,
-                                   setup.noise_model.load)
+                                   objective.noise)
 
 
 def report_lines(setup, checks):

@@ -42,7 +42,9 @@ CAP = 5.0
 SLOPE_FLOOR = 0.05
 # Points at each end of a hold whose mean depths give its creep where no law can be fitted.
 CREEP_END_POINTS = 3
-# Powers of the load in which the depth is interpolated between simulated steps.
+# Degree of the polynomial trend of a simulated branch (see trend).
+TREND_DEGREE = 3
+# Powers of the load in which the depth of a simulated branch is smooth.
 LOADING_POWER = 0.5
 UNLOADING_POWER = 2.0 / 3.0
 
@@ -232,19 +234,25 @@ class SimulatedBranch:
 
 def read_simulated(run_dir, stages):
     """The branches of a case run on the stage file `stages` (study.fit.program): the log
-    holds one line per step of each stage in order.  A loading of the first stage starts at the
-    unloaded surface; every other stage starts where the one before it ended."""
+    holds one line per step of each stage in order, and before a step's line the lines of the
+    contact events inside it (kestriva --events), where the slope of the curve changes.  A
+    loading of the first stage starts at the unloaded surface; every other stage starts where
+    the one before it ended."""
     notes = []
     rows = read_log(f"{run_dir}/log.txt", notes)
+    steps = [row for row in rows if not row.event]
     wanted = sum(stage.steps for stage in stages)
-    if len(rows) != wanted:
-        raise RunFileError(f"{run_dir}/log.txt holds {len(rows)} result lines; the stage file "
+    if len(steps) != wanted:
+        raise RunFileError(f"{run_dir}/log.txt holds {len(steps)} step lines; the stage file "
                            f"asks for {wanted}" + (f" ({'; '.join(notes)})" if notes else ""))
-    out, first = [], 0
+    out, at = [], 0
     start = (0.0, 0.0)
     for stage in stages:
-        values = [row.values for row in rows[first:first + stage.steps]]
-        first += stage.steps
+        values, done = [], 0
+        while done < stage.steps:
+            values.append(rows[at].values)
+            done += not rows[at].event
+            at += 1
         depth = np.array([start[0]] + [depth_um(v) for v in values])
         load = np.array([start[1]] + [load_mN(v) for v in values])
         out.append(SimulatedBranch(stage.kind, depth, load))
@@ -285,12 +293,9 @@ def load_differences(measured, simulated, h0, control):
     for branch, sim in zip(measured.branches, simulated):
         count = len(branch.depth)
         if control == "load":
-            # Between two steps the depth is taken linear in P^q: exact for the load of a
-            # sharp cone (P ~ h², q = 1/2) and for an elastic unloading (P ~ (h - hf)^1.5,
-            # q = 2/3), where a straight line between coarse steps would bow off the curve.
             q = LOADING_POWER if branch.kind == LOADING else UNLOADING_POWER
             p, h = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
-            at = np.interp(np.clip(branch.raw_load, 0.0, None) ** q, p, h)
+            at = trend(sim, branch.kind)(np.clip(branch.raw_load, 0.0, None) ** q)
             mean = _bin_means(branch, at, count)
             parts.append(measured_slope(branch) * (branch.depth - shift - mean))
             loads = np.clip(branch.load, 0.0, None) ** q
@@ -302,6 +307,31 @@ def load_differences(measured, simulated, h0, control):
             depth = branch.depth - shift
             inside.append((depth >= h[0]) & (depth <= h[-1]))
     return np.concatenate(parts), np.concatenate(inside)
+
+
+def trend(sim, kind):
+    """The smooth trend of a simulated branch: its depth as a polynomial of degree up to
+    TREND_DEGREE in P^q (q = 1/2 loading: a sharp cone's load grows as h², q = 2/3 unloading:
+    an elastic unloading), fitted by least squares to the steps and contact events.  Between
+    two contact events the model's slope falls as the plastic zone of the last node to touch
+    grows, a saw-tooth of a few nanometres on the example grid that the mesh makes and a real
+    solid has not; the trend follows the curve through it, and trend_scatter says how far the
+    steps lie off it."""
+    q = LOADING_POWER if kind == LOADING else UNLOADING_POWER
+    x, y = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
+    degree = min(TREND_DEGREE, len(x) - 1)
+    if degree < 1:
+        return lambda values: np.full(np.shape(values), float(y[0]))
+    return np.polynomial.Polynomial.fit(x, y, degree)
+
+
+def trend_scatter(sim, kind):
+    """um: the rms distance in depth of a simulated branch's points from its trend."""
+    q = LOADING_POWER if kind == LOADING else UNLOADING_POWER
+    x, y = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
+    if len(x) <= TREND_DEGREE + 1:
+        return 0.0
+    return float(np.sqrt(np.sum((trend(sim, kind)(x) - y) ** 2) / (len(x) - TREND_DEGREE - 1)))
 
 
 def _bin_means(branch, values, count):

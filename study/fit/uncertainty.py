@@ -198,13 +198,13 @@ def _nuisances(setup, objective, end):
         # A drift rate higher by 1 nm/s takes 1 nm/s x t more off each depth.
         slopes = np.concatenate([measured_slope(b) * b.time for b in curve.branches])
         out.append(("drift rate", -branch_weights(curve, setup.weights) * slopes / 1000.0
-                    / setup.noise_model.load, drift.error))
+                    / objective.noise, drift.error))
     if curve.creep_error:
         # The creep taken off the points after the holds: 1 nm more moves them 1 nm up.
         after = np.concatenate([np.full(len(b.depth), 1.0 if b.after_hold else 0.0) * measured_slope(b)
                                 for b in curve.branches])
         out.append(("creep of the holds", -branch_weights(curve, setup.weights) * after
-                    / 1000.0 / setup.noise_model.load, curve.creep_error))
+                    / 1000.0 / objective.noise, curve.creep_error))
     if setup.control == LOAD:
         errors = [peak_load(curve, b)[1] for b in curve.branches if b.kind == "loading"]
         relative = max(e / peak_load(curve, b)[0] for e, b in
