@@ -119,8 +119,8 @@ def _optimum(data, names, sampled, fail):
     return table
 
 
-# Coulomb's coefficient of friction above this is no dry contact of an indenter.
-MAX_FRICTION = 2.0
+# Coulomb's coefficient of friction taken (kestriva's own limit: far beyond sticking).
+MAX_FRICTION = 10.0
 
 
 def run_options(data, program, fail):

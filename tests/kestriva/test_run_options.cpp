@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "--friction -0.1 is outside 0 .. 10"},
         BadCase{{"--formulation", "axisymmetric", "--friction", "0.1x"},
                 "--friction \"0.1x\" is not a number"},
-        BadCase{{"--friction", "0.2"}, "--friction needs --formulation axisymmetric"}));
+        BadCase{{"--friction", "0.2"}, "--friction needs --formulation axisymmetric"},
+        BadCase{{"--events=yes"}, "--events takes no value"},
+        BadCase{{"--formulation", "axisymmetric", "--events"}, "--events needs --stages"},
+        BadCase{{"--stages", "s.txt", "--events"},
+                "--events needs --stages and --formulation axisymmetric"},
+        BadCase{{"--events", "--events"}, "--events is given twice"}));
 
 // A refused command line leaves the files of an earlier run as they are and creates none.
 TEST(RunOptions, RefusalTouchesNoFile) {

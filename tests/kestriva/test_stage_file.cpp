@@ -133,6 +133,49 @@ TEST(StageFile, LoadStageEndsAtItsLoadAndDepthRunAgrees) {
   }
 }
 
+// With --events the states at the contact events inside the steps are logged too, each marked:
+// the steps' own lines stay those of the run without it, and every event lies between the
+// steps around it in depth and load, on the way up and on the way down.
+TEST(StageFile, ContactEventsAreLoggedBetweenTheSteps) {
+  const std::vector<std::string> axi = {"--formulation", "axisymmetric"};
+  const std::string stages = "load 800 nm 4\nunload liftoff 3\n";
+  const RunRecord plain = RunWithStages(Cycle(), stages, axi);
+  std::vector<std::string> withEvents = axi;
+  withEvents.push_back("--events");
+  const RunRecord run = RunWithStages(Cycle(), stages, withEvents);
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The result lines in the order of the log, each marked when the marker line follows it.
+  std::vector<bool> event(run.results.size(), false);
+  std::size_t seen = 0;
+  for (std::size_t i = 5; i + 1 < run.logLines.size(); ++i) {
+    const std::string& line = run.logLines[i];
+    if (line == " # contact event") {
+      ASSERT_GT(seen, 0u);
+      event[seen - 1] = true;
+    } else if (line.rfind(" #", 0) != 0) {
+      ++seen;
+    }
+  }
+  ASSERT_EQ(seen, run.results.size());
+  std::vector<std::string> steps;
+  int events = 0;
+  for (std::size_t k = 0; k < run.results.size(); ++k) {
+    if (!event[k]) {
+      steps.push_back(run.results[k].text);
+      continue;
+    }
+    ++events;
+    ASSERT_LT(k + 1, run.results.size());
+    const double before = k == 0 ? 0.0 : run.results[k - 1].P();
+    const double after = run.results[k + 1].P();
+    EXPECT_LE(std::min(before, after), run.results[k].P()) << run.results[k].text;
+    EXPECT_GE(std::max(before, after), run.results[k].P()) << run.results[k].text;
+  }
+  EXPECT_GT(events, 0);
+  ASSERT_EQ(steps.size(), plain.results.size());
+  for (std::size_t k = 0; k < steps.size(); ++k) EXPECT_EQ(steps[k], plain.results[k].text);
+}
+
 // Unloading to lift-off ends at zero load; an unloading to a load ends there.
 TEST(StageFile, UnloadingEndsAtLiftoffAndAtALoad) {
   const std::vector<std::string> axi = {"--formulation", "axisymmetric"};

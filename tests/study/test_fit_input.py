@@ -103,7 +103,7 @@ class BadInput(FitFileTestCase):
              ["fit.toml", "[curve] depth_noise", ">= 0"]),
             ("no steps", None, {"fit": {"steps": 0}}, ["fit.toml", "[fit] steps", "1 to 1000"]),
             ("negative friction", None, {"top": {"friction": -0.1}},
-             ["fit.toml", "friction", "-0.1", "0 to 2"]),
+             ["fit.toml", "friction", "-0.1", "0 to 10"]),
             ("missing base", None, {"base": "nowhere.dat"}, ["fit.toml", "nowhere.dat"]),
             ("unknown item", None, {"curve": {"depth_units": "nm"}},
              ["fit.toml", "[curve]", "'depth_units'"]),
