@@ -293,9 +293,12 @@ def load_differences(measured, simulated, h0, control):
     for branch, sim in zip(measured.branches, simulated):
         count = len(branch.depth)
         if control == "load":
+            # Between two steps the depth is taken linear in P^q: exact for the load of a
+            # sharp cone (P ~ h², q = 1/2) and for an elastic unloading (P ~ (h - hf)^1.5,
+            # q = 2/3), where a straight line between coarse steps would bow off the curve.
             q = LOADING_POWER if branch.kind == LOADING else UNLOADING_POWER
             p, h = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
-            at = trend(sim, branch.kind)(np.clip(branch.raw_load, 0.0, None) ** q)
+            at = np.interp(np.clip(branch.raw_load, 0.0, None) ** q, p, h)
             mean = _bin_means(branch, at, count)
             parts.append(measured_slope(branch) * (branch.depth - shift - mean))
             loads = np.clip(branch.load, 0.0, None) ** q
@@ -312,11 +315,11 @@ def load_differences(measured, simulated, h0, control):
 def trend(sim, kind):
     """The smooth trend of a simulated branch: its depth as a polynomial of degree up to
     TREND_DEGREE in P^q (q = 1/2 loading: a sharp cone's load grows as h², q = 2/3 unloading:
-    an elastic unloading), fitted by least squares to the steps and contact events.  Between
-    two contact events the model's slope falls as the plastic zone of the last node to touch
-    grows, a saw-tooth of a few nanometres on the example grid that the mesh makes and a real
-    solid has not; the trend follows the curve through it, and trend_scatter says how far the
-    steps lie off it."""
+    an elastic unloading), fitted by least squares to its points.  Between two contact events
+    the model's slope falls as the plastic zone of the last node to touch grows, a saw-tooth of
+    a few nanometres on the example grid that the mesh makes and a real solid has not (the
+    curve between two steps follows it only roughly); trend_scatter says how far the points lie
+    off the trend, the size of that saw-tooth."""
     q = LOADING_POWER if kind == LOADING else UNLOADING_POWER
     x, y = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
     degree = min(TREND_DEGREE, len(x) - 1)

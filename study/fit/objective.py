@@ -75,10 +75,7 @@ class Objective:
         self.log = open(self.log_path, "a", encoding="utf-8")
         self.stage_file = write_stage_file(setup.out, setup.stages,
                                            f"the load program of {setup.curve.path}")
-        # The contact events are logged where the formulation cuts its steps at them: the
-        # curve between two logged points is then smooth, and its interpolation exact enough.
-        self.options = dict(setup.options, stages=str(self.stage_file),
-                            **({"events": True} if setup.formulation == "axisymmetric" else {}))
+        self.options = dict(setup.options, stages=str(self.stage_file))
 
     def close(self):
         self.log.close()

@@ -385,11 +385,8 @@ class Jacobian(FitFileTestCase):
                 setup, objective = self.objective(GOOD, runner, top=top)
                 self.assertEqual(setup.options, expected)
                 objective.run([(4000.0,), (4100.0,)])
-                # Every case runs the record's load program from the fit's stage file; the
-                # axisymmetric cases log their contact events too.
+                # Every case runs the record's load program from the fit's stage file.
                 stages = runner.options[0].pop("stages")
-                if expected["formulation"] == "axisymmetric":
-                    expected = dict(expected, events=True)
                 self.assertEqual(runner.options, [expected])
                 self.assertIn("load 18 mN 16\nunload liftoff 12\n",
                               pathlib.Path(stages).read_text())
