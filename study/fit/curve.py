@@ -42,9 +42,7 @@ CAP = 5.0
 SLOPE_FLOOR = 0.05
 # Points at each end of a hold whose mean depths give its creep where no law can be fitted.
 CREEP_END_POINTS = 3
-# Degree of the polynomial trend of a simulated branch (see trend).
-TREND_DEGREE = 3
-# Powers of the load in which the depth of a simulated branch is smooth.
+# Powers of the load in which the depth is interpolated between simulated steps.
 LOADING_POWER = 0.5
 UNLOADING_POWER = 2.0 / 3.0
 
@@ -310,31 +308,6 @@ def load_differences(measured, simulated, h0, control):
             depth = branch.depth - shift
             inside.append((depth >= h[0]) & (depth <= h[-1]))
     return np.concatenate(parts), np.concatenate(inside)
-
-
-def trend(sim, kind):
-    """The smooth trend of a simulated branch: its depth as a polynomial of degree up to
-    TREND_DEGREE in P^q (q = 1/2 loading: a sharp cone's load grows as h², q = 2/3 unloading:
-    an elastic unloading), fitted by least squares to its points.  Between two contact events
-    the model's slope falls as the plastic zone of the last node to touch grows, a saw-tooth of
-    a few nanometres on the example grid that the mesh makes and a real solid has not (the
-    curve between two steps follows it only roughly); trend_scatter says how far the points lie
-    off the trend, the size of that saw-tooth."""
-    q = LOADING_POWER if kind == LOADING else UNLOADING_POWER
-    x, y = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
-    degree = min(TREND_DEGREE, len(x) - 1)
-    if degree < 1:
-        return lambda values: np.full(np.shape(values), float(y[0]))
-    return np.polynomial.Polynomial.fit(x, y, degree)
-
-
-def trend_scatter(sim, kind):
-    """um: the rms distance in depth of a simulated branch's points from its trend."""
-    q = LOADING_POWER if kind == LOADING else UNLOADING_POWER
-    x, y = _monotone(np.clip(sim.load, 0.0, None) ** q, sim.depth)
-    if len(x) <= TREND_DEGREE + 1:
-        return 0.0
-    return float(np.sqrt(np.sum((trend(sim, kind)(x) - y) ** 2) / (len(x) - TREND_DEGREE - 1)))
 
 
 def _bin_means(branch, values, count):

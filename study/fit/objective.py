@@ -14,8 +14,7 @@ import numpy as np
 from post import material_terms
 from study.cases import prune
 from post.kestriva_files import RunFileError
-from study.fit.curve import (failed_residuals, measured_slope, read_simulated, residuals,
-                             trend_scatter)
+from study.fit.curve import failed_residuals, read_simulated, residuals
 from study.fit.fitfile import FitFileError
 from study.fit.program import LOADING, Stage, write_stage_file
 from study.fit.ties import TieError
@@ -67,7 +66,6 @@ class Objective:
         self.memo = {}            # case key -> (simulated branches or None, record)
         self.residual_memo = {}   # point (tuple of values) -> residuals
         self.new_cases = 0        # cases computed by this invocation
-        self.model_noise = None   # um per branch: the scatter of the start case about its trend
         self.failures = 0
         self.batches = 0
         setup.out.mkdir(parents=True, exist_ok=True)
@@ -211,26 +209,8 @@ class Objective:
 
     @property
     def noise(self):
-        """mN per bin: the noise of the measured loads and, once the start case has run, the
-        model's own discretisation (the scatter of its steps about their trend, a depth) through
-        the slope, which averaging over a bin does not reduce."""
-        load = self.setup.noise_model.load
-        if self.model_noise is None:
-            return load
-        slope = np.concatenate([measured_slope(b) for b in self.setup.curve.branches])
-        model = np.concatenate([np.full(len(b.depth), m) for b, m in
-                                zip(self.setup.curve.branches, self.model_noise)])
-        return np.sqrt(load ** 2 + (slope * model) ** 2)
-
-    def set_model_noise(self, point):
-        """The model's discretisation noise from the case of `point`; the residuals known so
-        far are computed again with it."""
-        simulated = self.simulated(point)
-        if simulated is None or self.setup.control != "load":
-            return
-        self.model_noise = [trend_scatter(sim, branch.kind) for branch, sim in
-                            zip(self.setup.curve.branches, simulated)]
-        self.residual_memo.clear()
+        """mN per bin: the noise the residuals are divided by."""
+        return self.setup.noise_model.load
 
     def _residuals(self, point, simulated):
         setup = self.setup
@@ -262,7 +242,6 @@ def check_start(setup, objective):
     curve = setup.curve
     measured_depth = curve.h_max
     if problem is None:
-        objective.set_model_noise(point)
         simulated_depth = max(float(b.depth.max()) for b in objective.simulated(point))
         if not measured_depth / DEPTH_RATIO <= simulated_depth <= measured_depth * DEPTH_RATIO:
             raise _units_error(setup, f"the simulated indenter reaches "

@@ -165,7 +165,7 @@ def report_text(setup, result, objective, wall):
              "Residuals: (simulated - measured load) at each bin over the noise of the bin, "
              f"weights {setup.weights[0]:g} (loading) and {setup.weights[1]:g} (unloading); "
              "their sum of squares is the chi-square that is minimised",
-             f"Noise of the measured loads: {result.noise.text}{_model_noise_text(setup, result)}",
+             f"Noise of the measured loads: {result.noise.text}",
              f"Global stage: Latin hypercube of {setup.global_points} points over the bounds "
              f"and the start ({result.global_points} cases); central-difference step of the "
              f"local searches: {setup.step:.3g} of each value", "",
@@ -184,16 +184,6 @@ def report_text(setup, result, objective, wall):
         lines += answer_checks.report_lines(setup, result.checks) + [""]
     lines += [f"WARNING: {text}" for text in result.warnings] or ["No warnings."]
     return "\n".join(lines) + "\n"
-
-
-def _model_noise_text(setup, result):
-    if not result.model_noise:
-        return ""
-    parts = ", ".join(f"{m * 1000.0:.3g} nm ({b.name})" for b, m in
-                      zip(setup.curve.branches, result.model_noise))
-    return ("; the model's own discretisation, the scatter of the start case's steps and "
-            f"contact events about their smooth trend: {parts}, taken as load noise by the "
-            "slope and not reduced by the bins")
 
 
 def _program_text(setup):
