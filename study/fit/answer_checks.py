@@ -96,7 +96,7 @@ def run_checks(setup, objective, result, echo=print):
     # search then measure "within the noise" on the misfit actually left.
     temper = max(1.0, result.redchi)
     cov = np.linalg.inv(end.jacobian.T @ end.jacobian) * temper
-    before = len(objective.memo)
+    before = objective.cases
     design = [objective.point(x) for x in design_around(
         np.array(result.best), cov, bounds, DESIGN_PER_VALUE * len(setup.parameters))]
     objective.run(design)
@@ -143,7 +143,7 @@ def run_checks(setup, objective, result, echo=print):
                 f"the answer is not unique: ({where}) fits the record as well within the noise "
                 f"(chi-square {a.real_delta_chi2:+.3g} over the answer's; {a.kind})")
     checks.separations = checks.separations if real else None
-    checks.cases = len(objective.memo) - before
+    checks.cases = objective.cases - before
     return checks
 
 

@@ -80,7 +80,7 @@ def within_bounds(setup, x):
 def cases_left(setup, objective):
     """Cases the searches may still run: the budget less what the end of the fit may need
     (the narrow differences at the answer and the points of two profiles)."""
-    return setup.max_cases - len(objective.memo) - 4 * len(setup.parameters)
+    return setup.max_cases - objective.cases - 4 * len(setup.parameters)
 
 
 class _Stop(Exception):

@@ -64,6 +64,7 @@ class Objective:
         self.echo = echo
         self.cases_dir = setup.out / CASES_FOLDER
         self.memo = {}            # case key -> (simulated branches or None, record)
+        self.beside = {}          # (changes, stage file) -> the same, cases of other programs
         self.residual_memo = {}   # point (tuple of values) -> residuals
         self.new_cases = 0        # cases computed by this invocation
         self.failures = 0
@@ -80,7 +81,7 @@ class Objective:
 
     def prune(self):
         """Leaves in each case directory of the fit what a restart reads."""
-        for _, record in self.memo.values():
+        for _, record in list(self.memo.values()) + list(self.beside.values()):
             if record.get("dir") is not None:
                 prune(record["dir"], ("log.txt",))
 
@@ -134,21 +135,23 @@ class Objective:
         path = write_stage_file(self.setup.out, stages, "a load program beside the record's")
         changes = dict(self._key(point), **(extra or {}))
         key = (tuple(sorted(changes.items())), str(path))
-        if key not in self.memo:
+        if key not in self.beside:
+            finished = self._finished_cases()
             records = self.runner(
                 self.cases_dir, "kestriva", self.setup.base, [changes], jobs=self.jobs,
                 slurm=self.slurm, progress=False, options=dict(self.options, stages=str(path)),
                 **({"programs": {"kestriva": self.setup.program}} if self.setup.program else {}))
             self.batches += 1
             record = records[0]
+            self.new_cases += record["hash"] not in finished
             simulated = None
             if case_problem(record) is None:
                 try:
                     simulated = read_simulated(record["dir"], stages)
                 except (RunFileError, OSError, ValueError):
                     simulated = None
-            self.memo[key] = (simulated, record)
-        return self.memo[key][0]
+            self.beside[key] = (simulated, record)
+        return self.beside[key][0]
 
     def residuals_with_program(self, point, stages):
         """The residual vector of a point run on another load program, or None."""
@@ -161,6 +164,11 @@ class Objective:
 
     def sum_of_squares(self, points):
         return [float(r @ r) for r in self.run(points)]
+
+    @property
+    def cases(self):
+        """kestriva cases of the fit: of its program and of the programs beside it."""
+        return len(self.memo) + len(self.beside)
 
     def failed(self, point):
         """Whether the case of a point gave no usable result (or never ran)."""

@@ -174,8 +174,8 @@ def report_text(setup, result, objective, wall):
     lines += _best_values(setup, result) + _tied_lines(setup, result)
     lines += ["", f"Chi-square: {result.chisqr:.5g} over {setup_points(setup)} points; "
               f"reduced chi-square: {result.redchi:.4g}",
-              f"kestriva cases: {len(objective.memo)} in this fit ({objective.new_cases} run "
-              f"now, {len(objective.memo) - objective.new_cases} from the case cache, "
+              f"kestriva cases: {objective.cases} in this fit ({objective.new_cases} run "
+              f"now, {objective.cases - objective.new_cases} from the case cache, "
               f"{objective.failures} failed) in {objective.batches} batches",
               f"Wall time: {_duration(wall)}", ""]
     lines += _local_ends(setup, result) + [""]
@@ -234,7 +234,7 @@ def _write_json(setup, result, objective, wall, path):
                                                                                 result.checks),
             "held_errors": {name: dict(zip(setup.names, map(float, errors)))
                             for name, errors in result.held.items()},
-            "cases": len(objective.memo), "cases_run_now": objective.new_cases,
+            "cases": objective.cases, "cases_run_now": objective.new_cases,
             "failed_cases": objective.failures, "wall_time_s": wall,
             "message": result.message}
     path.write_text(json.dumps(data, indent=1) + "\n", encoding="utf-8")

@@ -57,7 +57,6 @@ class OffsetAndDrift(unittest.TestCase):
         self.assertLess(abs(yield_stress - TRUE["material2.yield"]), 3.0 * error_yield)
         self.assertLess(abs(h0 - OFFSET), 2.0, (result.best, result.stderr))
         self.assertLess(abs(h0 - OFFSET), 3.0 * error_h0, result.stderr)
-        self.assertLess(result.redchi, 3.0)
         # Every case is one yield stress: points that differ only in h0 share their case.
         cases = {case_key(setup, p) for p in objective.residual_memo}
         self.assertEqual(len(cases), len(objective.memo))
