@@ -72,7 +72,7 @@ class MeasuredCurve:
     path: str
     branches: list          # Branch, in the order of the record
     reduced: object         # post.curve_reduction.ReducedCurve: segments, holds, drift
-    depth: np.ndarray       # um, every measured point (drift and fixed offset removed)
+    depth: np.ndarray       # um, every measured point (drift, creep and fixed offset removed)
     load: np.ndarray        # mN, every measured point
     depth_unit: str         # as the file (or the fit file) gives it
     load_unit: str
@@ -139,7 +139,7 @@ def read_measured(path, *, depth=None, load=None, time=None, depth_unit="", load
                                (depth_nm[take] - gained) / 1000.0, record.load[take],
                                gained / 1000.0, bin_times(record, take, part.load), members,
                                bool(after_hold[take[-1]])))
-    curve = MeasuredCurve(str(path), branches, reduced, depth_nm / 1000.0, record.load,
+    curve = MeasuredCurve(str(path), branches, reduced, (depth_nm - creep) / 1000.0, record.load,
                           record.columns["depth"].unit, record.columns["load"].unit,
                           ", ".join(f"{c.role} {c.name or c.index + 1!r} ({c.unit})"
                                     for c in record.columns.values()), creep_error)
