@@ -174,7 +174,8 @@ def nuisance_covariance(setup, objective, end):
     held fixed in it: the drift rate (its standard error from the hold it was measured over)
     and the peak loads of the load program (from the scatter of the held load).  Each moves the
     residuals by d (noise units per unit), the answer by g = -(JᵀJ)⁻¹ Jᵀ d, and adds
-    g gᵀ σ² to the covariance.  Returns (matrix, {name: standard error it adds to each value})."""
+    g gᵀ σ² to the covariance.  Returns (matrix, {name: standard error it adds to each
+    value})."""
     count = len(end.point)
     total = np.zeros((count, count))
     parts = {}
@@ -201,8 +202,8 @@ def _nuisances(setup, objective, end):
                     / objective.noise, drift.error))
     if curve.creep_error:
         # The creep taken off the points after the holds: 1 nm more moves them 1 nm up.
-        after = np.concatenate([np.full(len(b.depth), 1.0 if b.after_hold else 0.0) * measured_slope(b)
-                                for b in curve.branches])
+        after = np.concatenate([np.full(len(b.depth), 1.0 if b.after_hold else 0.0)
+                                * measured_slope(b) for b in curve.branches])
         out.append(("creep of the holds", -branch_weights(curve, setup.weights) * after
                     / 1000.0 / objective.noise, curve.creep_error))
     if setup.control == LOAD:

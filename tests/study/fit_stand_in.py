@@ -133,7 +133,8 @@ def write_record(path, values=TRUE, offset=6.0, drift=0.05, creep=2.5, noise=0.0
     rate for 40 s, a hold of 10 s at the largest load gaining `creep` nm, an unloading to a
     tenth in 20 s, a drift hold there of 40 s and the unloading to zero in 8 s; the depth zero
     `offset` nm deep, a thermal drift of `drift` nm/s, relative load noise `noise`, depth noise
-    `depth_noise` nm; `unloaded` False: the loading and the top hold alone.  Columns Time (s), Depth (nm), Load (mN), tab-separated."""
+    `depth_noise` nm; `unloaded` False: the loading and the top hold alone.  Columns Time (s),
+    Depth (nm), Load (mN), tab-separated."""
     rng = np.random.default_rng(seed)
     c, ratio = curvature(values), final_ratio(values)
     h_max = math.sqrt(p_max / c)
@@ -148,7 +149,8 @@ def write_record(path, values=TRUE, offset=6.0, drift=0.05, creep=2.5, noise=0.0
         if phase == 0:
             depth = np.sqrt(load * p_max / c)
         elif phase == 1:
-            depth = h_max + creep / 1000.0 * (1.0 - np.exp(-t / 3.0)) / (1.0 - math.exp(-duration / 3.0))
+            gained = (1.0 - np.exp(-t / 3.0)) / (1.0 - math.exp(-duration / 3.0))
+            depth = h_max + creep / 1000.0 * gained
             held = creep / 1000.0
         else:
             depth = unloading_depth(load * p_max, h_max, p_max, ratio) + held
