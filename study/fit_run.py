@@ -18,7 +18,7 @@ def run_fit(fit_file, jobs=None, slurm=False, map_values=None):
     from study.fit.report import RESULT_JSON
 
     arguments = argparse.Namespace(fit_file=str(fit_file), jobs=jobs, slurm=slurm,
-                                   map=list(map_values) if map_values else None)
+                                   map=list(map_values) if map_values else None, out=None)
     status = main(arguments)
     if status != 0:
         raise StudyError(f"{fit_file}: the fit did not run (status {status}; the message is "

@@ -23,7 +23,7 @@ CASES = (
     ("an offset of minus infinity", "curve", ["{record}", "--out", "{out}", "--offset=-inf"], 2,
      ["--offset", "'-inf'", "expected a number"]),
     ("an offset of 1e308 nm", "curve", ["{record}", "--out", "{out}", "--offset", "1e308"], 1,
-     ["record.txt", "depth offset of 1e+308 nm", "largest depth of 311.6 nm"]),
+     ["record.txt", "depth offset of 1e+308 nm", "largest depth of 306.7 nm"]),
     ("a drift that is no number", "curve", ["{record}", "--out", "{out}", "--drift", "nan"], 2,
      ["--drift", "'nan'", '"hold" or a rate in nm/s']),
     ("a drift of 1e5 nm/s", "curve", ["{record}", "--out", "{out}", "--drift", "1e5"], 1,

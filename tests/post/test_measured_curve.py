@@ -319,14 +319,15 @@ class InstrumentExample(unittest.TestCase):
 
 class SparseExample(unittest.TestCase):
     def test_both_branches_of_the_shipped_sparse_record_reach_its_peak(self):
-        # 18 points, 37.5 nm apart, the peak (300 nm) written once.
+        # 40 loading steps to 15 mN and 30 unloading steps to lift-off, the peak written once.
         record = measured_curve.read(TOP / "examples" / "fit" / "measured.csv")
         peak = int(np.argmax(record.load))
-        self.assertEqual(float(record.depth[peak]), 300.0)
+        self.assertEqual(peak, 39)
         curve = reduce_record(record)
         loading, unloading = curve.branches
-        self.assertEqual((loading.depth.max(), unloading.depth.max()), (300.0, 300.0))
-        self.assertEqual((loading.measured, unloading.measured, curve.left_out), (8, 11, {}))
+        self.assertIn(peak, loading.indices)
+        self.assertIn(peak, unloading.indices)
+        self.assertEqual((loading.measured, unloading.measured, curve.left_out), (40, 31, {}))
 
 
 class BadRecords(unittest.TestCase):

@@ -36,7 +36,9 @@ class RunFit(unittest.TestCase):
         written = json.loads((self.folder / "fit_out" / "fit_result.json").read_text())
         self.assertEqual(result, written)
         self.assertEqual(result["parameters"], ["material2.sig1"])
-        self.assertEqual(result["best"]["material2.sig1"], TRUE_SIG1)
+        # The curve was made on another program than the fit runs: the answer lies near the
+        # value that made it.
+        self.assertAlmostEqual(result["best"]["material2.sig1"], TRUE_SIG1, delta=0.01 * TRUE_SIG1)
         self.assertEqual(result["units"]["material2.sig1"], "MPa")
         self.assertIn("material2.sig1", printed.getvalue())     # the report, as the command
 
