@@ -235,7 +235,7 @@ def separation(best, alternatives, experiments, threshold):
     return result
 
 
-def plot_alternatives(path, measured, answer, alternatives, sigma=None):
+def plot_alternatives(path, measured, answer, alternatives, sigma=None, held=""):
     """The measured curve with the answer's and the alternatives' simulated curves (PNG):
     `measured` and `answer` are (depth in nm, load in mN), `alternatives` a list of (label,
     depth in nm, load in mN).  When all curves are at the measured depths a lower panel shows
@@ -256,7 +256,8 @@ def plot_alternatives(path, measured, answer, alternatives, sigma=None):
                             lw=1.2, color=f"C{k}")
     top.set_ylabel("load (mN)")
     top.legend(fontsize=8)
-    top.set_title("Material values whose curves agree within the noise", fontsize=10)
+    top.set_title("Material values whose curves agree within the noise"
+                  + (f"\n{held}" if held else ""), fontsize=10)
     if same_depths:
         bottom = axes[1, 0]
         if sigma is not None:

@@ -14,6 +14,7 @@ from dataclasses import dataclass, field, replace
 import numpy as np
 
 from study.fit import alternatives, posterior
+from study.fit.curve import measured_slope
 from study.fit.fitfile import H0, unit
 from study.fit.local_stage import local_search
 from study.fit.program import LOADING, UNLOADING, Stage, peak_load, scaled_peaks
@@ -119,7 +120,7 @@ def run_checks(setup, objective, result, echo=print):
     checks.stat_errors = list(errors * np.sqrt(temper))
     names, units = setup.names, [unit(n) for n in setup.names]
     posterior.plot_corner(setup.out / POSTERIOR_PNG, names, units, checks.posterior.samples,
-                          np.array(result.best))
+                          np.array(result.best), held=setup.held)
     echo("alternatives: searching the bounds on the surrogates")
     found = alternatives.search(surrogate, np.array(result.best), cov, bounds)
     distinct = [a for a in found.alternatives if a.kind == alternatives.DISTINCT]
@@ -187,7 +188,7 @@ def experiments(setup, objective):
     the same load program, so their steps lie at the same loads)."""
     curve = setup.curve
     typical = float(np.median(objective.noise / np.concatenate(
-        [_slope(b) for b in curve.branches]))) * 1000.0
+        [measured_slope(b) for b in curve.branches]))) * 1000.0
     density = np.sqrt(curve.points / max(sum(s.steps for s in setup.stages), 1))
     half = [Stage(LOADING, peak_load(curve, curve.branches[0])[0] / 2.0, "mN", setup.steps),
             Stage(UNLOADING, None, "", setup.unloading_steps)]
@@ -205,11 +206,6 @@ def experiments(setup, objective):
             "an unloading from half the peak load": depths(half)}
 
 
-def _slope(branch):
-    from study.fit.curve import measured_slope
-    return measured_slope(branch)
-
-
 def _plot(setup, objective, result, real):
     from study.fit.report import simulated_curve
     measured = (np.concatenate([b.depth for b in setup.curve.branches]) * 1000.0,
@@ -222,7 +218,7 @@ def _plot(setup, objective, result, real):
         others.append((", ".join(f"{n} = {v:.4g}" for n, v in zip(setup.names, point)
                                  if n != H0), h, p))
     alternatives.plot_alternatives(setup.out / ALTERNATIVES_PNG, measured, answer, others,
-                                   objective.noise)
+                                   objective.noise, held=setup.held)
 
 
 def report_lines(setup, checks):

@@ -156,11 +156,7 @@ class Objective:
     def residuals_with_program(self, point, stages):
         """The residual vector of a point run on another load program, or None."""
         simulated = self.simulate(point, stages)
-        if simulated is None:
-            return None
-        setup = self.setup
-        return residuals(setup.curve, simulated, setup.h0(point), self.noise, setup.weights,
-                         setup.control)
+        return None if simulated is None else self._residuals(point, simulated)
 
     def sum_of_squares(self, points):
         return [float(r @ r) for r in self.run(points)]

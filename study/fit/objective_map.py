@@ -7,12 +7,13 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
+from matplotlib.colors import LogNorm  # noqa: E402
 import numpy as np  # noqa: E402
 
 from study import results  # noqa: E402
-from study.fit.fitfile import column  # noqa: E402
+from study.fit.fitfile import column, unit  # noqa: E402
 from study.fit.objective import case_problem, case_value  # noqa: E402
-from study.fit.run import add_beaten, chi_square  # noqa: E402
+from study.fit.run import add_beaten  # noqa: E402
 
 MAP_CSV = "fit_map.csv"
 MAP_PNG = "fit_map.png"
@@ -72,7 +73,7 @@ def ellipse(covariance, centre, sigmas=1.0, count=100):
 
 def write_map(setup, result, objective, names):
     axis_a, axis_b, grid, points = map_objective(setup, result, objective, names)
-    chis = [chi_square(r, result.noise.sigma) for r in objective.run(points)]
+    chis = list(grid.flat)
     before = len(result.warnings)
     add_beaten(setup, objective, result)
     for text in result.warnings[before:]:
@@ -90,9 +91,16 @@ def write_map(setup, result, objective, names):
                              "ok" if problem is None else f"failed: {problem}"])
     best = dict(zip(setup.names, result.best))
     figure, axes = plt.subplots(figsize=(7.5, 6.0), dpi=110)
-    filled = axes.contourf(axis_a, axis_b, grid, levels=20, cmap="viridis")
-    axes.contour(axis_a, axis_b, grid, levels=20, colors="white", linewidths=0.3)
-    figure.colorbar(filled, ax=axes, label="Chi-square (-)")
+    # The rise of chi-square over the grid's lowest on a logarithmic scale: the valley near the
+    # answer (a rise of a few) and the walls far from it (thousands) both show.
+    rise = grid - grid.min() + 1.0
+    levels = np.geomspace(1.0, max(float(rise.max()), 10.0), 21)
+    filled = axes.contourf(axis_a, axis_b, rise, levels=levels, cmap="viridis",
+                           norm=LogNorm(levels[0], levels[-1]))
+    axes.contour(axis_a, axis_b, rise, levels=levels, colors="white", linewidths=0.3)
+    bar = figure.colorbar(filled, ax=axes, label="Chi-square over the grid's lowest, plus 1 (-)")
+    bar.set_ticks(levels[::4])
+    bar.set_ticklabels([f"{v:.3g}" for v in levels[::4]])
     axes.plot(best[names[0]], best[names[1]], "r*", markersize=14, label="best fit", zorder=5)
     if result.covar is not None:
         i, j = (setup.names.index(n) for n in names)
@@ -105,7 +113,7 @@ def write_map(setup, result, objective, names):
               markersize=10, color="white", markeredgecolor="black", label="grid minimum")
     axes.set_xlabel(results.label(names[0]))
     axes.set_ylabel(results.label(names[1]))
-    fixed = [f"{n} = {v:.6g}" for n, v in best.items() if n not in names]
+    fixed = [f"{n} = {v:.6g} {unit(n)}" for n, v in best.items() if n not in names]
     axes.set_title("Objective around the best fit" + (f" ({', '.join(fixed)})" if fixed
                                                        else "") + f"\n{setup.held}",
                    fontsize=10)

@@ -172,7 +172,7 @@ def density_levels(counts, fractions=(0.95, 0.68)):
     return np.unique(levels)
 
 
-def plot_corner(path, names, units, samples, best, truth=None):
+def plot_corner(path, names, units, samples, best, truth=None, held=""):
     """Corner plot of the samples (PNG): histograms of each value on the diagonal, the samples
     of each pair below with the contours enclosing 68 % and 95 % of them, the answer (the
     least-squares best point) marked in red and, when given, the true values in green."""
@@ -213,7 +213,8 @@ def plot_corner(path, names, units, samples, best, truth=None):
     handles.append(plt.Line2D([], [], color="navy", label="68 % and 95 % of the samples"))
     # The legend goes into the empty top-right panel; with one value onto its histogram.
     axes[0, -1].legend(handles=handles, loc="upper right", fontsize=8, frameon=False)
-    figure.suptitle(f"Posterior of the fitted values ({len(samples)} samples)", fontsize=10)
+    figure.suptitle(f"Posterior of the fitted values ({len(samples)} samples)"
+                    + (f"\n{held}" if held else ""), fontsize=10)
     figure.tight_layout()
     figure.savefig(path, dpi=110)
     plt.close(figure)

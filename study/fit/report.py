@@ -280,7 +280,7 @@ def _branches(setup, result, simulated):
     noise of the bin loads (mN)."""
     curve = setup.curve
     difference, _ = load_differences(curve, simulated, setup.h0(result.best), setup.control)
-    noise = result.bin_noise if result.bin_noise is not None else result.noise.load
+    noise = result.noise.load
     out, at = [], 0
     for branch in curve.branches:
         part = slice(at, at + len(branch.depth))

@@ -30,7 +30,6 @@ class FitResult:
     warnings: list = field(default_factory=list)
     held: dict = field(default_factory=dict)   # held quantity -> error it adds to each value
     checks: object = None        # answer_checks.Checks: posterior and other values
-    bin_noise: object = None     # mN per bin: the noise the residuals are divided by
 
     @property
     def correlation(self):
@@ -88,7 +87,7 @@ def assess(setup, objective, ends, global_points):
     result = FitResult(best=end.point, ends=ends, chis=chis, noise=noise, chisqr=chis[k],
                        sum_of_squares=end.sum_of_squares, redchi=redchi, covar=cov,
                        stderr=errors, profile=profile, message=end.message,
-                       global_points=global_points, held=held, bin_noise=objective.noise)
+                       global_points=global_points, held=held)
     result.warnings = (warnings.formulation(setup) + warnings.at_bounds(setup, end.point)
                        + warnings.undetermined(setup, end.point, errors)
                        + warnings.systematic(redchi, end.residuals / sigma)

@@ -16,6 +16,7 @@ from scipy.signal import savgol_coeffs, savgol_filter
 
 from study.fit.curve import branch_weights, measured_slope
 from study.fit.program import LOAD, peak_load, scaled_peaks
+from study.fit.local_stage import within_bounds
 
 # A relative noise is taken on at least this fraction of the maximum load, the floor of any
 # instrument's force resolution; near lift-off and first contact it would otherwise vanish.
@@ -147,7 +148,7 @@ def profile_interval(setup, objective, end, cov, sigma, j, redchi):
     bounds = []
     for side in (-1.0, 1.0):
         moved = best + side * sd * cov[:, j] / cov[j, j]
-        held = objective.point(setup_clip(setup, moved))
+        held = objective.point(within_bounds(setup, moved))
         offset = abs(held[j] - best[j])
         if offset == 0.0:
             bounds.append(best[j])
@@ -159,7 +160,7 @@ def profile_interval(setup, objective, end, cov, sigma, j, redchi):
             step = np.linalg.lstsq(J, -r_held, rcond=None)[0]
             corrected = np.array(held, dtype=float)
             corrected[others] += step
-            candidates.append(objective.point(setup_clip(setup, corrected)))
+            candidates.append(objective.point(within_bounds(setup, corrected)))
         chis = [float(np.sum((r / sigma) ** 2)) for r in objective.run(candidates)]
         rise_there = max(min(chis) - chi_best, 1e-12)
         # Where the chi-square hardly rises the interval reaches the bound.
@@ -207,16 +208,11 @@ def _nuisances(setup, objective, end):
         out.append(("creep of the holds", -branch_weights(curve, setup.weights) * after
                     / 1000.0 / objective.noise, curve.creep_error))
     if setup.control == LOAD:
-        errors = [peak_load(curve, b)[1] for b in curve.branches if b.kind == "loading"]
-        relative = max(e / peak_load(curve, b)[0] for e, b in
-                       zip(errors, [b for b in curve.branches if b.kind == "loading"]))
+        relative = max(error / value for value, error in
+                       (peak_load(curve, b) for b in curve.branches if b.kind == "loading"))
         if relative > 0.0:
             moved = objective.residuals_with_program(end.point,
                                                      scaled_peaks(setup.stages, 1.0 + PEAK_STEP))
             if moved is not None:
                 out.append(("peak load", (moved - end.residuals) / PEAK_STEP, relative))
     return out
-
-
-def setup_clip(setup, x):
-    return [min(max(v, p.min), p.max) for v, p in zip(x, setup.parameters)]

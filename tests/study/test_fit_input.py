@@ -1,7 +1,6 @@
 """The fit file, the measured curve and the residuals of the inverse analysis, without kestriva:
 bad input named by file and item, units and columns, residuals by hand, and the Jacobian of a
 model whose derivative is known, run through a stand-in of the study runner."""
-import math
 import pathlib
 import shutil
 import subprocess

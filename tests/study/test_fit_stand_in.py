@@ -9,7 +9,6 @@ import shutil
 import tempfile
 import unittest
 
-import numpy as np
 
 import fit_stand_in as stand_in
 from study.fit import report
