@@ -29,9 +29,11 @@ from study.runner import PROGRAM_ROLES, StudyError, coerce, parameter_kind
 
 CASE_LIMIT = 1000
 _TOP_KEYS = {"program", "base", "out", "timeout", "vary", "sample", "slurm", "programs",
-             "optimum", "field_png", "formulation", "tip_radius", "solver", "friction"}
+             "optimum", "field_png", "formulation", "tip_radius", "solver", "friction",
+             "plasticity"}
 _OPTIMUM_KEYS = {"result": str, "over": str, "goal": str}
 FORMULATIONS = ("specified", "axisymmetric")
+PLASTICITY_LAWS = ("deformation", "incremental")  # kestriva's laws of the axisymmetric formulation
 SOLVERS = ("progon", "sparse")  # the back ends of the linear solves of both programs
 MAX_TIP_RADIUS = 1000.0  # mm, as kestriva takes it
 _SLURM_KEYS = {"partition": str, "time": str, "mem": str, "cpus": int, "throttle": int,
@@ -123,11 +125,13 @@ def _optimum(data, names, sampled, fail):
 MAX_FRICTION = 10.0
 
 
-def run_options(data, program, fail):
+def run_options(data, program, fail, default_formulation="specified"):
     """The run options of a study or fit file, each only when given: kestriva's `formulation`
-    ("specified" or "axisymmetric"), `tip_radius` (mm, 0 .. 1000) and `friction` (Coulomb's
-    coefficient on the indenter face, 0 .. MAX_FRICTION), and the `solver` of either
-    program ("progon" or "sparse"); fail(item, problem) raises the caller's error."""
+    ("specified" or "axisymmetric"), `tip_radius` (mm, 0 .. 1000), `friction` (Coulomb's
+    coefficient on the indenter face, 0 .. MAX_FRICTION) and `plasticity` ("deformation" or
+    "incremental", the latter with the axisymmetric formulation), and the `solver` of either
+    program ("progon" or "sparse"); fail(item, problem) raises the caller's error;
+    default_formulation is the caller's formulation when the file names none."""
     options = {}
     if "formulation" in data:
         value = data["formulation"]
@@ -148,6 +152,16 @@ def run_options(data, program, fail):
             fail("friction", f"{value!r}: expected Coulomb's coefficient of the indenter face "
                  f"from 0 to {MAX_FRICTION:g}")
         options["friction"] = float(value)
+    if "plasticity" in data:
+        value = data["plasticity"]
+        if value not in PLASTICITY_LAWS:
+            fail("plasticity", f"{value!r}: expected one of " + ", ".join(
+                f'"{law}"' for law in PLASTICITY_LAWS))
+        options["plasticity"] = value
+        formulation = options.get("formulation", default_formulation)
+        if value == "incremental" and formulation != "axisymmetric":
+            fail("plasticity", f'"incremental" needs formulation = "axisymmetric", not '
+                 f'"{formulation}"')
     if options and program != "kestriva":
         fail(next(iter(options)), "a run option of kestriva, not of " + program)
     if "solver" in data:

@@ -95,8 +95,9 @@ def kestriva_command(program, options=None):
     """The command line of a kestriva run with the run options of a study or fit:
     `formulation` ("specified" or "axisymmetric"), `tip_radius` (mm), `solver` ("progon" or
     "sparse"), `friction` (Coulomb's coefficient on the indenter face), `stages` (the path of a
-    stage file that replaces the stages of inp.dat) and `events` (true: the contact events
-    inside the steps logged too); none given, the program alone."""
+    stage file that replaces the stages of inp.dat), `events` (true: the contact events
+    inside the steps logged too) and `plasticity` ("deformation" or "incremental"); none
+    given, the program alone."""
     options = options or {}
     command = [str(program)]
     if "formulation" in options:
@@ -111,6 +112,8 @@ def kestriva_command(program, options=None):
         command += ["--stages", str(options["stages"])]
     if options.get("events"):
         command += ["--events"]
+    if "plasticity" in options:
+        command += ["--plasticity", str(options["plasticity"])]
     return command
 
 

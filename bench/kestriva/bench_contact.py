@@ -18,12 +18,15 @@ the specimen) for E/sigma_y = 20, 50, 100, 200, 500. For each ratio:
   axisymmetric formulation, with --baseline also for another build of kestriva (goal: at most
   twice the time before the contact on the deformed surface).
 
-With --friction MU the specimen runs use Coulomb friction of the indenter surface; --repeat 0
-leaves out the timing of the example.
+With --friction MU the specimen runs use Coulomb friction of the indenter surface, with
+--plasticity incremental J2 flow with radial return instead of deformation theory; --hardening
+gives the solid a linear hardening (Et = E / 100 beyond the yield point), whose flow stress at
+the plastic strain 0.033 is then the representative stress of Pi_1; --repeat 0 leaves out the
+timing of the example.
 
   python3 bench/kestriva/bench_contact.py [--kestriva build/kestriva/kestriva]
       [--baseline OTHER_KESTRIVA] [--ratios 20 50 100 200 500] [--steps 8 16 32]
-      [--friction MU] [--repeat 3]
+      [--friction MU] [--plasticity deformation|incremental] [--hardening] [--repeat 3]
 """
 import argparse
 import math
@@ -64,13 +67,13 @@ TEMPLATE = """ homogeneous elastic-perfectly plastic half-space, grid B
 {eps1}   eps1
 {sig}    sig1
 1.0      eps2
-{sig}    sig2
+{sig2}   sig2
  ---- material 2
 {nu}     nu
 {eps1}   eps1
 {sig}    sig1
 1.0      eps2
-{sig}    sig2
+{sig2}   sig2
  ---- stages
  ----
 1 {steps} 1  nLoad nStep kUnload
@@ -78,10 +81,26 @@ TEMPLATE = """ homogeneous elastic-perfectly plastic half-space, grid B
 """
 
 
-def run_description(ratio, steps):
+# Tangent modulus of the hardening line with --hardening, as a fraction of E.
+HARDENING = 0.01
+
+
+def tangent_modulus(hardening):
+    return HARDENING * E if hardening else 0.0
+
+
+def representative_stress(sigma_y, hardening):
+    """The flow stress at the plastic strain 0.033 (MPa) of the bilinear curve."""
+    et = tangent_modulus(hardening)
+    return sigma_y + E * et / (E - et) * 0.033
+
+
+def run_description(ratio, steps, hardening=False):
     sig = E / ratio
-    return TEMPLATE.format(alpha=ALPHA_DEG, nu=NU, eps1=repr(sig / E), sig=repr(sig),
-                           steps=steps, depth=repr(DEPTH))
+    eps1 = sig / E
+    sig2 = sig + tangent_modulus(hardening) * (1.0 - eps1)
+    return TEMPLATE.format(alpha=ALPHA_DEG, nu=NU, eps1=repr(eps1), sig=repr(sig),
+                           sig2=repr(sig2), steps=steps, depth=repr(DEPTH))
 
 
 def children_cpu():
@@ -121,15 +140,18 @@ def pi1(x):
     return -1.131 * lx ** 3 + 13.635 * lx ** 2 - 30.594 * lx + 29.267
 
 
-def measure(kestriva, ratio, step_counts, friction):
+def measure(kestriva, ratio, step_counts, friction, plasticity, hardening):
     runs = {}
     cpu = 0.0
     args = ["--formulation", "axisymmetric"]
     if friction > 0.0:
         args += ["--friction", repr(friction)]
+    if plasticity != "deformation":
+        args += ["--plasticity", plasticity]
     for steps in step_counts:
         with tempfile.TemporaryDirectory() as directory:
-            runs[steps], seconds = run(kestriva, directory, run_description(ratio, steps), args)
+            runs[steps], seconds = run(kestriva, directory,
+                                       run_description(ratio, steps, hardening), args)
             cpu += seconds
     coarse = runs[min(step_counts)]
     spread = 0.0
@@ -139,9 +161,9 @@ def measure(kestriva, ratio, step_counts, friction):
     finest = runs[max(step_counts)][-1]
     h, load, area = finest[0], -finest[1], finest[3]
     c = load / 1000.0 / h ** 2                      # N / mm^2 = MPa
-    sigma_y = E / ratio
+    sigma_r = representative_stress(E / ratio, hardening)
     e_star = E / (1.0 - NU ** 2)
-    c_dao = sigma_y * pi1(e_star / sigma_y)
+    c_dao = sigma_r * pi1(e_star / sigma_r)
     hc = math.sqrt(area / math.pi) / TAN_ALPHA
     return {"ratio": ratio, "spread": spread, "C": c, "C_dao": c_dao, "hc_h": hc / h,
             "cpu": cpu}
@@ -165,14 +187,20 @@ def main():
     parser.add_argument("--steps", type=int, nargs="+", default=[8, 16, 32])
     parser.add_argument("--repeat", type=int, default=3, help="repeats of the example timing")
     parser.add_argument("--friction", type=float, default=0.0, help="Coulomb coefficient")
+    parser.add_argument("--plasticity", choices=["deformation", "incremental"],
+                        default="deformation")
+    parser.add_argument("--hardening", action="store_true",
+                        help=f"linear hardening, Et = {HARDENING:g} E")
     args = parser.parse_args()
     print(f"steps {args.steps} to h = {DEPTH * 1000:g} um, grid B, E = {E:g} MPa, nu = {NU}, "
-          f"friction {args.friction:g}")
+          f"friction {args.friction:g}, plasticity {args.plasticity}, "
+          f"Et = {tangent_modulus(args.hardening):g} MPa")
     print("| E/σy | load spread over 8/16/32 steps | C/σy | Π1 (Dao) | C/Π1σy − 1 | hc/h |"
           " CPU s |")
     print("|---|---|---|---|---|---|---|")
     for ratio in args.ratios:
-        m = measure(args.kestriva, ratio, args.steps, args.friction)
+        m = measure(args.kestriva, ratio, args.steps, args.friction, args.plasticity,
+                    args.hardening)
         sigma_y = E / ratio
         print(f"| {ratio:g} | {100 * m['spread']:.3f} % | {m['C'] / sigma_y:.3f} | "
               f"{m['C_dao'] / sigma_y:.3f} | {100 * (m['C'] / m['C_dao'] - 1):+.1f} % | "

@@ -3,6 +3,7 @@
 #include "kestriva/analysis/axisym_element.h"
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/quad_element.h"
+#include "kestriva/analysis/radial_return.h"
 #include "kestriva/model/boundary_codes.h"
 
 namespace kestriva {
@@ -74,6 +75,9 @@ class Axisymmetric final : public FormulationKernel {
     for (std::int32_t e = 1; e <= model.ne; ++e) {
       ElemMat K{};
       AddStiffness(model, e, K);
+      // Under incremental plasticity the nodal force is K u less the initial-strain load.
+      ElemVec load{};
+      if (model.initialStrainLoad) AddPlasticStrainLoad(model, e, load);
       const common::MatrixView<const double> Km(K, kElemDofs);
       const CornerValues UX = CornerField(model, e, &Node::ux);
       const CornerValues UY = CornerField(model, e, &Node::uy);
@@ -86,8 +90,8 @@ class Axisymmetric final : public FormulationKernel {
           g += Km(k, j) * UX[std::size_t(j - 1)] + Km(k, kNen + j) * UY[std::size_t(j - 1)];
         }
         Node& n = model.node(model.elem(e).corner(k));
-        n.rY += f;
-        n.rX += g;
+        n.rY += f - load[std::size_t(kNen + k - 1)];
+        n.rX += g - load[std::size_t(k - 1)];
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "kestriva/analysis/contact_force.h"
 #include "kestriva/analysis/indenter_shape.h"
+#include "kestriva/analysis/radial_return.h"
 #include "kestriva/analysis/unloading_step.h"
 #include "kestriva/model/boundary_codes.h"
 
@@ -159,25 +160,20 @@ class DeformedSurface final : public ContactRule {
     }
   }
 
+  // Under incremental plasticity the plastic increments end at the depths of a fixed lattice,
+  // never at the ends of the requested steps nor at contact events (whose depths are found to
+  // a fraction of the step): every step schedule then follows the same plastic history, and
+  // the load at a depth does not depend on it.
   void Advance(Model& model, double depth, const std::function<void()>& solve) const override {
-    const double tol = kEventTolerance * std::abs(depth - model.dH);
-    std::vector<int> joins(model.nodes.size(), 0);
-    double from = model.dH;
-    std::vector<double> g0 = Gaps(model, model.yAxisTop - from);
-    for (int round = 0; round < kMaxEvents; ++round) {
-      Place(model, depth);
-      SolveWithFriction(model, solve);
-      const Event e = FirstEvent(g0, Gaps(model, model.yTip), joins);
-      if (e.node < 0) return;
-      const double at = from + e.fraction * (depth - from);
-      if (e.fraction > 0.0 && depth - at > tol) {
-        Locate(model, e, from, g0, depth, tol, solve);
-        KeepEvent(model);
+    if (model.plasticity == Plasticity::kIncremental) {
+      const double spacing = PlasticIncrementDepth(model);
+      for (double mark = NextLatticeDepth(model.dH, spacing); mark < depth - 1e-6 * spacing;
+           mark += spacing) {
+        AdvanceTo(model, mark, solve);
+        CommitPlasticIncrement(model);
       }
-      Join(model, e, joins);
-      from = model.dH;
-      g0 = Gaps(model, model.yTip);
     }
+    AdvanceTo(model, depth, solve);
   }
 
   ContactRelease Unload(Model& model, double g, const std::function<void()>& solve) const override {
@@ -209,6 +205,34 @@ class DeformedSurface final : public ContactRule {
   }
 
  private:
+  // The smallest depth of the lattice of spacing s beyond depth (a depth within a millionth of
+  // the spacing of a lattice depth counts as on it, whatever the rounding of the depths).
+  static double NextLatticeDepth(double depth, double s) {
+    return (std::floor(depth / s + 1e-6) + 1.0) * s;
+  }
+
+  // The loading from the current depth to `depth`, cut at every contact event.
+  void AdvanceTo(Model& model, double depth, const std::function<void()>& solve) const {
+    const double tol = kEventTolerance * std::abs(depth - model.dH);
+    std::vector<int> joins(model.nodes.size(), 0);
+    double from = model.dH;
+    std::vector<double> g0 = Gaps(model, model.yAxisTop - from);
+    for (int round = 0; round < kMaxEvents; ++round) {
+      Place(model, depth);
+      SolveWithFriction(model, solve);
+      const Event e = FirstEvent(g0, Gaps(model, model.yTip), joins);
+      if (e.node < 0) return;
+      const double at = from + e.fraction * (depth - from);
+      if (e.fraction > 0.0 && depth - at > tol) {
+        Locate(model, e, from, g0, depth, tol, solve);
+        KeepEvent(model);
+      }
+      Join(model, e, joins);
+      from = model.dH;
+      g0 = Gaps(model, model.yTip);
+    }
+  }
+
   // The fraction of an unloading increment at which the first contact node (code 10) stops
   // pressing, its reaction interpolated linearly between `before` and `after` (exact for the
   // elastic increment); 2 if none does.

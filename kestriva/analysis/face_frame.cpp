@@ -23,6 +23,15 @@ void TurnToFaceFrame(std::span<double> K, int k, double nx, double ny) {
   }
 }
 
+void TurnLoadToFaceFrame(std::span<double> f, int k, double nx, double ny) {
+  double& x = common::At1(f, k);
+  double& y = common::At1(f, kNen + k);
+  const double a = x;
+  const double b = y;
+  x = a * nx + b * ny;
+  y = -a * ny + b * nx;
+}
+
 void FaceFrameToGlobal(Model& model) {
   for (std::int32_t i = 1; i <= model.nn; ++i) {
     const FaceHold& h = model.node(i).face;

@@ -39,6 +39,7 @@ void PlaceIndenter(Model& model, double depth) {
 
 bool Solver(Model& model, SolverReport& report) {
   model.Krit_Gs = 0.0;
+  model.initialStrainLoad = model.plasticity == Plasticity::kIncremental;
   std::int32_t it = 0;
   while (true) {
     ++it;

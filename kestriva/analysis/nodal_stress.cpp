@@ -6,6 +6,7 @@
 #include "kestriva/analysis/flow_curve.h"
 #include "kestriva/analysis/formulation_kernel.h"
 #include "kestriva/analysis/nodal_strains.h"
+#include "kestriva/analysis/radial_return.h"
 
 namespace kestriva {
 namespace {
@@ -31,6 +32,17 @@ void NodalStressN(Model& model) {
   const std::vector<double> W = AccumulateNodalStrains(model, false);
   for (double Node::*field : {&Node::epsX, &Node::epsY, &Node::epsXY, &Node::epsI, &Node::epsT}) {
     DivideByWeight(model, W, field);
+  }
+  if (model.plasticity == Plasticity::kIncremental) {
+    for (Node& n : model.nodes) {
+      const RadialReturnPoint p = RadialReturn(n, model.mat(n.layer));
+      n.sigI = p.sigI;
+      n.Es = p.Es;
+    }
+    const double avgNew = MeanEs(model);
+    model.Krit_Gs = std::abs(avgNew - avgOld) / avgNew;
+    for (Node& n : model.nodes) ReturnedStresses(n, model.mat(n.layer));
+    return;
   }
   const FormulationKernel& kernel = KernelOf(model.formulation);
   const std::array<Material, 2> laws = LawMaterials(model);

@@ -50,6 +50,7 @@ void UnloadBy(Model& model, double g) {
 }
 
 void SolverR(Model& model, SolverReport& report) {
+  model.initialStrainLoad = false;
   NodalStressR(model);
   SolveFrontal(model);
   for (std::int32_t i = 1; i <= model.nn; ++i) {

@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kestriva [--formulation specified|axisymmetric] [--tip-radius MM] "
-    "[--solver progon|sparse] [--stages FILE] [--friction MU] [--events]";
+    "[--solver progon|sparse] [--stages FILE] [--friction MU] [--events] "
+    "[--plasticity deformation|incremental]";
 
 [[noreturn]] void Refuse(const std::string& problem) {
   common::fatalStop("kestriva: " + problem + "\n " + std::string(kUsage));
@@ -28,6 +29,13 @@ Formulation FormulationNamed(std::string_view value) {
   if (value == "axisymmetric") return Formulation::kAxisymmetric;
   Refuse("--formulation \"" + std::string(value) +
          "\" is not a formulation (specified or axisymmetric)");
+}
+
+Plasticity PlasticityNamed(std::string_view value) {
+  if (value == "deformation") return Plasticity::kDeformation;
+  if (value == "incremental") return Plasticity::kIncremental;
+  Refuse("--plasticity \"" + std::string(value) +
+         "\" is not a plasticity law (deformation or incremental)");
 }
 
 progon::Backend SolverNamed(std::string_view value) {
@@ -77,8 +85,9 @@ Argument Split(std::string_view arg) {
 
 RunOptions ParseRunOptions(std::span<const std::string_view> args) {
   RunOptions options;
-  constexpr std::array<std::string_view, 6> kNames = {"--formulation", "--tip-radius", "--solver",
-                                                      "--stages", "--friction", "--events"};
+  constexpr std::array<std::string_view, 7> kNames = {
+      "--formulation", "--tip-radius", "--solver",    "--stages",
+      "--friction",    "--events",     "--plasticity"};
   std::array<bool, kNames.size()> seen{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Argument a = Split(args[i]);
@@ -105,6 +114,8 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
       options.formulation = FormulationNamed(value);
     } else if (a.name == "--tip-radius") {
       options.tipRadius = TipRadius(value);
+    } else if (a.name == "--plasticity") {
+      options.plasticity = PlasticityNamed(value);
     } else if (a.name == "--friction") {
       options.friction = Friction(value);
     } else if (a.name == "--stages") {
@@ -125,6 +136,12 @@ RunOptions ParseRunOptions(std::span<const std::string_view> args) {
         "--friction needs --formulation axisymmetric (the specified formulation's contact "
         "sticks)");
   }
+  if (options.plasticity == Plasticity::kIncremental &&
+      options.formulation != Formulation::kAxisymmetric) {
+    Refuse(
+        "--plasticity incremental needs --formulation axisymmetric (the specified formulation "
+        "keeps its secant law)");
+  }
   return options;
 }
 
@@ -144,6 +161,7 @@ std::string LogOptionsLine(const RunOptions& options) {
     std::snprintf(mu, sizeof mu, "%.9g", options.friction);
     line += std::string(", friction ") + mu;
   }
+  if (options.plasticity == Plasticity::kIncremental) line += ", plasticity incremental";
   return line;
 }
 
@@ -157,6 +175,7 @@ void ApplyRunOptions(const RunOptions& options, Model& model) {
   model.tipRadius = options.tipRadius;
   model.inpStages = options.stagesFile.empty();
   model.friction = options.friction;
+  model.plasticity = options.plasticity;
   model.logEvents = options.events;
   model.sparse = options.solver == progon::Backend::kSparse
                      ? std::make_shared<progon::SparseSolver>(progon::Factorisation::kCholesky)

@@ -19,6 +19,9 @@ struct RunOptions {
   double friction = 0.0;     // Coulomb coefficient of the indenter surface (axisymmetric only)
   std::string stagesFile{};  // the stage file that replaces the stages of "inp.dat"; empty: none
   bool events = false;       // also log the states at contact events inside the steps
+  // The plasticity law of the axisymmetric formulation: deformation theory (the default) or
+  // incremental J2 flow with radial return.
+  Plasticity plasticity = Plasticity::kDeformation;
 };
 
 // Largest friction coefficient taken: far beyond sticking already.
@@ -28,15 +31,17 @@ inline constexpr double kMaxFriction = 10.0;
 inline constexpr double kMaxTipRadius = 1000.0;
 
 // Reads "--formulation specified|axisymmetric", "--tip-radius MM", "--solver progon|sparse" and
-// "--stages FILE" (kestriva/model/stage_file.h) and "--friction MU" (0 .. kMaxFriction, only
-// with the axisymmetric formulation), also written "--option=value". An unknown argument, a
+// "--stages FILE" (kestriva/model/stage_file.h), "--friction MU" (0 .. kMaxFriction, only
+// with the axisymmetric formulation) and "--plasticity deformation|incremental" (incremental
+// only with the axisymmetric formulation), also written "--option=value". An unknown argument, a
 // missing or bad value or an option given twice stops the program with a message naming the
 // option, before any file is read or written.
 RunOptions ParseRunOptions(std::span<const std::string_view> args);
 
 // The marker line of log.txt that names the options of a run other than the default one:
 // " # formulation axisymmetric, tip radius R mm" with ", solver sparse" after it when the sparse
-// back end solves and ", friction MU" when friction is not 0 (empty for the default run, whose
+// back end solves, ", friction MU" when friction is not 0 and ", plasticity incremental" under
+// incremental plasticity (empty for the default run, whose
 // log stays as it always was). It starts with "#" after the blank, so readers of the result
 // lines skip it.
 std::string LogOptionsLine(const RunOptions& options);

@@ -36,6 +36,12 @@ enum class Formulation : std::uint8_t {
                   // own E and nu, load from the nodal reactions of the contact nodes
 };
 
+// Plasticity law of the axisymmetric formulation, chosen once per run on the command line.
+enum class Plasticity : std::uint8_t {
+  kDeformation,  // deformation theory: the secant modulus of the total equivalent strain
+  kIncremental,  // J2 flow: radial return from the plastic strain of the last loading step
+};
+
 // Bilinear stress-strain curve through the origin, the yield point (eps1, sig1) and a second
 // point (eps2, sig2) on the hardening line.
 struct Material {
@@ -92,6 +98,14 @@ struct FaceHold {
   std::int32_t loadElem = 0;
 };
 
+// Plastic state of a node under incremental plasticity, at the end of the last plastic
+// increment: the plastic strain (tensor components, trace zero) and the equivalent plastic
+// strain.
+struct NodePlastic {
+  double epsX = 0.0, epsY = 0.0, epsT = 0.0, epsXY = 0.0;
+  double bar = 0.0;
+};
+
 // Node record. Every real starts at zero except Es (1.0, set by GenGrid).
 struct Node {
   double x = 0.0, y = 0.0;    // undeformed position (mm); moved only during an unloading solve
@@ -119,6 +133,7 @@ struct Node {
   NodeUnload unl;          // state during an unloading stage
   NodeUnload sum;          // sums of the unloading increments
   FaceHold face;           // sliding contact on the indenter surface (loading steps)
+  NodePlastic plas;        // plastic state of incremental plasticity (zero otherwise)
   double dU = 0.0;         // convergence measure of the node in the last solver iteration
   std::int32_t code = 0;   // boundary code: 0 interior, 1 outer edge / free top, 8 bottom on
                            // the axis, 9 top on the axis, 10 top surface / contact, 11 bottom,
@@ -170,6 +185,7 @@ struct Model {
   bool inpStages = true;   // the stage lines of "inp.dat" drive the run (false: a stage file)
   double friction = 0.0;   // Coulomb coefficient of the indenter surface (axisymmetric
                            // formulation); 0: frictionless
+  Plasticity plasticity = Plasticity::kDeformation;  // axisymmetric formulation only
   // Keep the states at the contact events inside a step (events below), for their log lines.
   bool logEvents = false;
   // The states at the contact events of the step being solved, in order: dH, P, Ssr, F,
@@ -235,6 +251,9 @@ struct Model {
   double EiMean = 0.0;     // area-mean equivalent strain under the indenter
   // Values at the end of the last loading stage; zero until a loading stage has ended.
   double dHMax = 0.0, PMax = 0.0, SsrMax = 0.0, FMax = 0.0, SiMeanMax = 0.0, EiMeanMax = 0.0;
+  // The element equations carry the initial-strain load of the nodes' plastic strain: set
+  // for the solves of a loading step under incremental plasticity, clear otherwise.
+  bool initialStrainLoad = false;
   bool reSolve = false;       // set by the contact checks when a contact node was released
   std::int32_t nContact = 0;  // contact nodes still pressing on the indenter
   double Krit_Gs = 0.0;       // relative change of the mean secant modulus

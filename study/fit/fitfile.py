@@ -6,6 +6,7 @@
   formulation = "axisymmetric"      # optional: kestriva's formulation (default "axisymmetric")
   tip_radius = 0.0002               # optional: radius of the rounded tip, mm (default 0)
   friction = 0.1                    # optional: Coulomb's coefficient on the face (default 0)
+  plasticity = "incremental"        # optional: J2 flow instead of deformation theory
   [curve]
   file = "measured.csv"             # a record as an instrument exports it (post.measured_curve)
   depth = "Depth (nm)"              # optional: column name or number; default: found by name
@@ -70,7 +71,7 @@ DEFAULT_MAX_CASES = 60
 DEFAULT_SEED = 1
 
 _TOP_KEYS = {"base", "out", "program", "curve", "parameters", "weights", "fit", "slurm",
-             "formulation", "tip_radius", "solver", "friction"}
+             "formulation", "tip_radius", "solver", "friction", "plasticity"}
 _CURVE_KEYS = {"file", "depth", "load", "time", "depth_unit", "load_unit", "time_unit", "skip",
                "points", "drift", "zero", "noise", "control", "depth_noise"}
 _PARAMETER_KEYS = {"start", "min", "max"}
@@ -532,6 +533,7 @@ def _flag(value, path, item):
 def _run_options(data, path):
     """kestriva's run options of every case; the axisymmetric formulation unless the file
     names one."""
-    options = run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem))
+    options = run_options(data, "kestriva", lambda item, problem: _stop(path, item, problem),
+                          DEFAULT_FORMULATION)
     options.setdefault("formulation", DEFAULT_FORMULATION)
     return options

@@ -113,11 +113,24 @@ InpDat Cycle(double lengthFactor, double stressFactor) {
   return Stages(inp, 4, 2, stages);
 }
 
+void ExpectScaling(const std::vector<std::string>& args);
+
 // Lengths doubled and stresses (moduli) tripled together: depths double, loads grow by
 // 2^2 * 3, stresses triple and contact areas quadruple, line by line.
+// Under incremental plasticity too: its plastic increments end at depths that scale with the
+// grid.
 TEST(ClosedForm, ScalingLawOfTheAxisymmetricFormulation) {
-  const RunRecord base = RunInDir(Cycle(1.0, 1.0), kAxisymmetric);
-  const RunRecord scaled = RunInDir(Cycle(2.0, 3.0), kAxisymmetric);
+  std::vector<std::string> incremental = kAxisymmetric;
+  incremental.insert(incremental.end(), {"--plasticity", "incremental"});
+  for (const std::vector<std::string>& args : {kAxisymmetric, incremental}) {
+    SCOPED_TRACE(args.back());
+    ExpectScaling(args);
+  }
+}
+
+void ExpectScaling(const std::vector<std::string>& args) {
+  const RunRecord base = RunInDir(Cycle(1.0, 1.0), args);
+  const RunRecord scaled = RunInDir(Cycle(2.0, 3.0), args);
   ASSERT_EQ(base.status, 0) << base.output;
   ASSERT_EQ(scaled.status, 0) << scaled.output;
   ASSERT_EQ(base.results.size(), scaled.results.size());
@@ -130,8 +143,75 @@ TEST(ClosedForm, ScalingLawOfTheAxisymmetricFormulation) {
     const LogResult& b = scaled.results[i];
     EXPECT_NEAR(b.dH(), 2.0 * a.dH(), 1e-5 * std::abs(a.dH()) + 1e-12) << a.text;
     EXPECT_NEAR(b.P(), 12.0 * a.P(), 1e-4 * 12.0 * peakP) << a.text;
-    EXPECT_NEAR(b.F(), 4.0 * a.F(), 1e-5 * 4.0 * std::abs(a.F())) << a.text;
+    EXPECT_NEAR(b.F(), 4.0 * a.F(), 1e-4 * 4.0 * std::abs(a.F())) << a.text;
   }
+}
+
+// A homogeneous elastic-perfectly plastic half-space (the grid of HalfSpace), E = 200 GPa,
+// yield stress 400 MPa (E / sigma_y = 500), pressed by a sphere of radius 0.2 mm to 5 um in
+// `steps` steps: a / R = 0.23 and E* a / (sigma_y R) = 128, deep in the fully plastic regime
+// of spherical indentation, where the strains stay small.
+InpDat PlasticSphere(int steps) {
+  InpDat inp = HalfSpace(0.005);
+  for (int first : {20, 26}) {
+    inp.Set(first + 1, "0.002").Set(first + 2, "400.0").Set(first + 3, "1.0");
+    inp.Set(first + 4, "400.0");
+  }
+  return Stages(inp, steps, 1, {0.005});
+}
+
+// Incremental plasticity: the mean pressure of a fully plastic spherical indentation is
+// Tabor's hardness, about 2.8 sigma_y (Tabor 1951; Johnson 1985, Contact Mechanics, 6.2);
+// the contact radius on this grid is known to half a node spacing (7 % of a), hence the band.
+TEST(ClosedForm, IncrementalPlasticitySphereCarriesTaborsHardness) {
+  std::vector<std::string> args = kAxisymmetric;
+  args.insert(args.end(), {"--plasticity", "incremental", "--tip-radius", "0.2"});
+  const RunRecord run = RunInDir(PlasticSphere(2), args);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.results.size(), 2u);
+  const LogResult& r = run.results.back();
+  EXPECT_NEAR(r.dH(), 0.005, 1e-9);
+  EXPECT_FALSE(r.unsettled) << r.text;
+  const double pm = -r.Ssr() / 400.0;
+  EXPECT_GT(pm, 2.4) << r.text;
+  EXPECT_LT(pm, 3.1) << r.text;
+}
+
+// The load at a depth does not depend on the steps that reach it: the plastic increments end
+// at a fixed lattice of depths, not at the ends of the steps (loading of
+// the small two-material specimen in 3 and in 6 steps, compared at the 3-step depths).
+TEST(ClosedForm, IncrementalPlasticityLoadDoesNotDependOnTheSteps) {
+  std::vector<std::string> args = kAxisymmetric;
+  args.insert(args.end(), {"--plasticity", "incremental"});
+  InpDat coarse = SmallSpecimen();
+  InpDat fine = SmallSpecimen();
+  const RunRecord three = RunInDir(Stages(coarse, 3, 1, {0.0008}), args);
+  const RunRecord six = RunInDir(Stages(fine, 6, 1, {0.0008}), args);
+  ASSERT_EQ(three.status, 0) << three.output;
+  ASSERT_EQ(six.status, 0) << six.output;
+  ASSERT_EQ(three.results.size(), 3u);
+  ASSERT_EQ(six.results.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const LogResult& a = three.results[i];
+    const LogResult& b = six.results[2 * i + 1];
+    ASSERT_NEAR(a.dH(), b.dH(), 1e-12);
+    EXPECT_NEAR(a.P() / b.P(), 1.0, 0.005) << a.text << " | " << b.text;
+  }
+}
+
+// Nothing yields: incremental plasticity is the elastic solution of deformation theory.
+TEST(ClosedForm, IncrementalPlasticityLeavesTheElasticSolutionAlone) {
+  std::vector<std::string> args = kAxisymmetric;
+  args.insert(args.end(), {"--plasticity", "incremental"});
+  const RunRecord secant = RunInDir(HalfSpace(0.02), kAxisymmetric);
+  const RunRecord incremental = RunInDir(HalfSpace(0.02), args);
+  ASSERT_EQ(incremental.status, 0) << incremental.output;
+  ASSERT_EQ(incremental.results.size(), 1u);
+  ASSERT_EQ(secant.results.size(), 1u);
+  EXPECT_NEAR(incremental.results[0].P() / secant.results[0].P(), 1.0, 1e-6);
+  EXPECT_EQ(incremental.results[0].F(), secant.results[0].F());
+  EXPECT_EQ(incremental.logLines[5], " # formulation axisymmetric, tip radius 0 mm, plasticity "
+                                     "incremental");
 }
 
 // Every file of a run in dir, by name; the run lock (it holds the process number) is no

@@ -36,6 +36,10 @@ TEST(RunOptions, DefaultsAndBothSpellings) {
   EXPECT_EQ(none.solver, progon::Backend::kProgon);
   EXPECT_EQ(Parse({"--solver", "sparse"}).solver, progon::Backend::kSparse);
   EXPECT_EQ(Parse({"--solver=progon"}).solver, progon::Backend::kProgon);
+  EXPECT_EQ(none.plasticity, kestriva::Plasticity::kDeformation);
+  EXPECT_EQ(Parse({"--formulation=axisymmetric", "--plasticity=incremental"}).plasticity,
+            kestriva::Plasticity::kIncremental);
+  EXPECT_EQ(Parse({"--plasticity", "deformation"}).plasticity, kestriva::Plasticity::kDeformation);
 }
 
 struct BadCase {
@@ -84,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--formulation", "axisymmetric", "--events"}, "--events needs --stages"},
         BadCase{{"--stages", "s.txt", "--events"},
                 "--events needs --stages and --formulation axisymmetric"},
-        BadCase{{"--events", "--events"}, "--events is given twice"}));
+        BadCase{{"--events", "--events"}, "--events is given twice"},
+        BadCase{{"--formulation", "axisymmetric", "--plasticity", "flow"},
+                "--plasticity \"flow\" is not a plasticity law \\(deformation or incremental\\)"},
+        BadCase{{"--plasticity", "incremental"},
+                "--plasticity incremental needs --formulation axisymmetric"}));
 
 // A refused command line leaves the files of an earlier run as they are and creates none.
 TEST(RunOptions, RefusalTouchesNoFile) {

@@ -103,6 +103,11 @@ class BadInput(FitFileTestCase):
             ("no steps", None, {"fit": {"steps": 0}}, ["fit.toml", "[fit] steps", "1 to 1000"]),
             ("negative friction", None, {"top": {"friction": -0.1}},
              ["fit.toml", "friction", "-0.1", "0 to 10"]),
+            ("unknown plasticity law", None, {"top": {"plasticity": "flow"}},
+             ["fit.toml", "plasticity", "'flow'", '"incremental"']),
+            ("incremental plasticity in the specified formulation", None,
+             {"top": {"plasticity": "incremental", "formulation": "specified"}},
+             ["fit.toml", "plasticity", "needs formulation = \"axisymmetric\""]),
             ("missing base", None, {"base": "nowhere.dat"}, ["fit.toml", "nowhere.dat"]),
             ("unknown item", None, {"curve": {"depth_units": "nm"}},
              ["fit.toml", "[curve]", "'depth_units'"]),
@@ -375,6 +380,8 @@ class Jacobian(FitFileTestCase):
 
     def test_every_case_runs_with_the_formulation_and_tip_of_the_fit_file(self):
         for top, expected in (({}, {"formulation": "axisymmetric"}),
+                              ({"plasticity": "incremental"},
+                               {"formulation": "axisymmetric", "plasticity": "incremental"}),
                               ({"formulation": "specified", "tip_radius": 0.0002,
                                 "friction": 0.1},
                                {"formulation": "specified", "tip_radius": 0.0002,

@@ -31,6 +31,9 @@ class CaseNames(unittest.TestCase):
                          ["k", "--formulation", "axisymmetric", "--tip-radius", "0.0002"])
         self.assertEqual(worker.kestriva_command("k", {"solver": "sparse"}),
                          ["k", "--solver", "sparse"])
+        self.assertEqual(worker.kestriva_command("k", {"formulation": "axisymmetric",
+                                                       "plasticity": "incremental"}),
+                         ["k", "--formulation", "axisymmetric", "--plasticity", "incremental"])
 
     def test_solver_is_checked_and_allowed_for_both_programs(self):
         def fail(item, problem):
@@ -45,21 +48,27 @@ class CaseNames(unittest.TestCase):
 
 class StudyWithOptions(fx.TinyKestrivaCase):
     def test_cases_run_in_the_chosen_formulation(self):
-        out = self.root / "axisymmetric"
-        path = fx.write_study(self.root / "axi.toml", "kestriva", self.base, out,
-                              {"alpha": [68.0, 70.3]}, programs={"kestriva": self.exe},
-                              extra={"formulation": "axisymmetric", "tip_radius": 0.0002})
-        fx.study("run", path, "--jobs", "2", "--no-progress")
-        rows = fx.read_results(out)
-        self.assertEqual(len(rows), 2)
-        for case in pathlib.Path(out).glob("*/case.json"):
-            data = json.loads(case.read_text())
-            self.assertEqual(data["options"], {"formulation": "axisymmetric",
-                                               "tip_radius": 0.0002})
-            log = (case.parent / "log.txt").read_text().splitlines()
-            self.assertEqual(log[5], " # formulation axisymmetric, tip radius 0.0002 mm")
-            record = json.loads((case.parent / cases.RECORD_FILE).read_text())
-            self.assertEqual(record["status"], "ok", record)
+        axisymmetric = {"formulation": "axisymmetric", "tip_radius": 0.0002}
+        for name, extra, marker in (
+                ("axisymmetric", axisymmetric, ""),
+                ("incremental", {**axisymmetric, "plasticity": "incremental"},
+                 ", plasticity incremental")):
+            with self.subTest(name):
+                out = self.root / name
+                path = fx.write_study(self.root / f"{name}.toml", "kestriva", self.base, out,
+                                      {"alpha": [68.0, 70.3]}, programs={"kestriva": self.exe},
+                                      extra=extra)
+                fx.study("run", path, "--jobs", "2", "--no-progress")
+                rows = fx.read_results(out)
+                self.assertEqual(len(rows), 2)
+                for case in pathlib.Path(out).glob("*/case.json"):
+                    data = json.loads(case.read_text())
+                    self.assertEqual(data["options"], extra)
+                    log = (case.parent / "log.txt").read_text().splitlines()
+                    self.assertEqual(log[5],
+                                     " # formulation axisymmetric, tip radius 0.0002 mm" + marker)
+                    record = json.loads((case.parent / cases.RECORD_FILE).read_text())
+                    self.assertEqual(record["status"], "ok", record)
 
     def test_cases_run_on_the_sparse_back_end(self):
         out = self.root / "sparse"
