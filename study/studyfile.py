@@ -134,11 +134,7 @@ def run_options(data, program, fail, default_formulation="specified"):
     default_formulation is the caller's formulation when the file names none."""
     options = {}
     if "formulation" in data:
-        value = data["formulation"]
-        if value not in FORMULATIONS:
-            fail("formulation", f"{value!r}: expected one of " + ", ".join(
-                f'"{f}"' for f in FORMULATIONS))
-        options["formulation"] = value
+        options["formulation"] = _one_of(data, "formulation", FORMULATIONS, fail)
     if "tip_radius" in data:
         value = data["tip_radius"]
         if isinstance(value, bool) or not isinstance(value, (int, float)) or not (
@@ -153,11 +149,7 @@ def run_options(data, program, fail, default_formulation="specified"):
                  f"from 0 to {MAX_FRICTION:g}")
         options["friction"] = float(value)
     if "plasticity" in data:
-        value = data["plasticity"]
-        if value not in PLASTICITY_LAWS:
-            fail("plasticity", f"{value!r}: expected one of " + ", ".join(
-                f'"{law}"' for law in PLASTICITY_LAWS))
-        options["plasticity"] = value
+        value = options["plasticity"] = _one_of(data, "plasticity", PLASTICITY_LAWS, fail)
         formulation = options.get("formulation", default_formulation)
         if value == "incremental" and formulation != "axisymmetric":
             fail("plasticity", f'"incremental" needs formulation = "axisymmetric", not '
@@ -165,11 +157,16 @@ def run_options(data, program, fail, default_formulation="specified"):
     if options and program != "kestriva":
         fail(next(iter(options)), "a run option of kestriva, not of " + program)
     if "solver" in data:
-        value = data["solver"]
-        if value not in SOLVERS:
-            fail("solver", f"{value!r}: expected one of " + ", ".join(f'"{s}"' for s in SOLVERS))
-        options["solver"] = value
+        options["solver"] = _one_of(data, "solver", SOLVERS, fail)
     return options
+
+
+def _one_of(data, item, choices, fail):
+    """data[item], which must be one of choices."""
+    value = data[item]
+    if value not in choices:
+        fail(item, f"{value!r}: expected one of " + ", ".join(f'"{c}"' for c in choices))
+    return value
 
 
 def slurm_settings(data, fail):
