@@ -160,10 +160,9 @@ class DeformedSurface final : public ContactRule {
     }
   }
 
-  // Under incremental plasticity the plastic increments end at the depths of a fixed lattice,
-  // never at the ends of the requested steps nor at contact events (whose depths are found to
-  // a fraction of the step): every step schedule then follows the same plastic history, and
-  // the load at a depth does not depend on it.
+  // Under incremental plasticity the plastic increments end at the contact events and at the
+  // depths of a fixed lattice, never at the ends of the requested steps: every step schedule
+  // follows nearly the same plastic history (the events are found to a fraction of the step).
   void Advance(Model& model, double depth, const std::function<void()>& solve) const override {
     if (model.plasticity == Plasticity::kIncremental) {
       const double spacing = PlasticIncrementDepth(model);
@@ -226,6 +225,8 @@ class DeformedSurface final : public ContactRule {
       if (e.fraction > 0.0 && depth - at > tol) {
         Locate(model, e, from, g0, depth, tol, solve);
         KeepEvent(model);
+        // The event ends a plastic increment: the flow beside the face changes there.
+        CommitPlasticIncrement(model);
       }
       Join(model, e, joins);
       from = model.dH;

@@ -104,7 +104,7 @@ void CommitPlasticStrain(Model& model) {
 }
 
 double PlasticIncrementDepth(const Model& model) {
-  return model.hLayer2 / (model.nyLayer2 - 1) / 4.0;
+  return model.hLayer2 / (model.nyLayer2 - 1) / 8.0;
 }
 
 void CommitPlasticIncrement(Model& model) {

@@ -41,12 +41,12 @@ void AddPlasticStrainLoad(const Model& model, std::int32_t e, std::span<double> 
 // the final solve).
 void CommitPlasticStrain(Model& model);
 
-// Depth between the plastic increments of a loading: a quarter of the row height of the top
-// sublayer (mm).
+// Depth between the plastic increments of a loading without contact events: an eighth of the
+// row height of the top sublayer (mm).
 double PlasticIncrementDepth(const Model& model);
 
-// Ends a plastic increment of a loading under incremental plasticity, at a depth of the
-// lattice of PlasticIncrementDepth: the nodal strains and stresses of the final solve, then
+// Ends a plastic increment of a loading under incremental plasticity, at a contact event or a
+// depth of the lattice of PlasticIncrementDepth: the nodal strains and stresses of the final solve, then
 // CommitPlasticStrain. Nothing under deformation theory.
 void CommitPlasticIncrement(Model& model);
 

@@ -178,7 +178,7 @@ TEST(ClosedForm, IncrementalPlasticitySphereCarriesTaborsHardness) {
 }
 
 // The load at a depth does not depend on the steps that reach it: the plastic increments end
-// at a fixed lattice of depths, not at the ends of the steps (loading of
+// at contact events and at a fixed lattice of depths, not at the ends of the steps (loading of
 // the small two-material specimen in 3 and in 6 steps, compared at the 3-step depths).
 TEST(ClosedForm, IncrementalPlasticityLoadDoesNotDependOnTheSteps) {
   std::vector<std::string> args = kAxisymmetric;
