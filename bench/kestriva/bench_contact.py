@@ -21,12 +21,13 @@ the specimen) for E/sigma_y = 20, 50, 100, 200, 500. For each ratio:
 With --friction MU the specimen runs use Coulomb friction of the indenter surface, with
 --plasticity incremental J2 flow with radial return instead of deformation theory; --hardening
 gives the solid a linear hardening (Et = E / 100 beyond the yield point), whose flow stress at
-the plastic strain 0.033 is then the representative stress of Pi_1; --repeat 0 leaves out the
-timing of the example.
+the plastic strain 0.033 is then the representative stress of Pi_1; --grid F halves the fine
+row and column spacing (the mesh check of C); --repeat 0 leaves out the timing of the example.
 
   python3 bench/kestriva/bench_contact.py [--kestriva build/kestriva/kestriva]
       [--baseline OTHER_KESTRIVA] [--ratios 20 50 100 200 500] [--steps 8 16 32]
-      [--friction MU] [--plasticity deformation|incremental] [--hardening] [--repeat 3]
+      [--friction MU] [--plasticity deformation|incremental] [--hardening] [--grid B|F]
+      [--repeat 3]
 """
 import argparse
 import math
@@ -51,10 +52,10 @@ TEMPLATE = """ homogeneous elastic-perfectly plastic half-space, grid B
 0.05     hLayer2
 10       nPeriod
 1.0      Width
-9        nyLayer1
-9        nyLayer2
-51       nx
-31       nxFine
+{ny}        nyLayer1
+{ny}        nyLayer2
+{nx}       nx
+{nx_fine}       nxFine
 0.2      fineFrac
  ---- grading
 -0.4     adaptK
@@ -95,12 +96,19 @@ def representative_stress(sigma_y, hardening):
     return sigma_y + E * et / (E - et) * 0.033
 
 
-def run_description(ratio, steps, hardening=False):
+# Rows per sublayer of the top periods, columns and fine columns of grid B and of grid F (the
+# fine row and column spacing halved).
+GRIDS = {"B": (9, 51, 31), "F": (17, 101, 61)}
+
+
+def run_description(ratio, steps, hardening=False, grid="B"):
     sig = E / ratio
     eps1 = sig / E
     sig2 = sig + tangent_modulus(hardening) * (1.0 - eps1)
+    ny, nx, nx_fine = GRIDS[grid]
     return TEMPLATE.format(alpha=ALPHA_DEG, nu=NU, eps1=repr(eps1), sig=repr(sig),
-                           sig2=repr(sig2), steps=steps, depth=repr(DEPTH))
+                           sig2=repr(sig2), steps=steps, depth=repr(DEPTH), ny=ny, nx=nx,
+                           nx_fine=nx_fine)
 
 
 def children_cpu():
@@ -140,7 +148,7 @@ def pi1(x):
     return -1.131 * lx ** 3 + 13.635 * lx ** 2 - 30.594 * lx + 29.267
 
 
-def measure(kestriva, ratio, step_counts, friction, plasticity, hardening):
+def measure(kestriva, ratio, step_counts, friction, plasticity, hardening, grid="B"):
     runs = {}
     cpu = 0.0
     args = ["--formulation", "axisymmetric"]
@@ -151,7 +159,7 @@ def measure(kestriva, ratio, step_counts, friction, plasticity, hardening):
     for steps in step_counts:
         with tempfile.TemporaryDirectory() as directory:
             runs[steps], seconds = run(kestriva, directory,
-                                       run_description(ratio, steps, hardening), args)
+                                       run_description(ratio, steps, hardening, grid), args)
             cpu += seconds
     coarse = runs[min(step_counts)]
     spread = 0.0
@@ -191,8 +199,10 @@ def main():
                         default="deformation")
     parser.add_argument("--hardening", action="store_true",
                         help=f"linear hardening, Et = {HARDENING:g} E")
+    parser.add_argument("--grid", choices=sorted(GRIDS), default="B",
+                        help="F: grid B with the fine row and column spacing halved")
     args = parser.parse_args()
-    print(f"steps {args.steps} to h = {DEPTH * 1000:g} um, grid B, E = {E:g} MPa, nu = {NU}, "
+    print(f"steps {args.steps} to h = {DEPTH * 1000:g} um, grid {args.grid}, E = {E:g} MPa, nu = {NU}, "
           f"friction {args.friction:g}, plasticity {args.plasticity}, "
           f"Et = {tangent_modulus(args.hardening):g} MPa")
     print("| E/σy | load spread over 8/16/32 steps | C/σy | Π1 (Dao) | C/Π1σy − 1 | hc/h |"
@@ -200,7 +210,7 @@ def main():
     print("|---|---|---|---|---|---|---|")
     for ratio in args.ratios:
         m = measure(args.kestriva, ratio, args.steps, args.friction, args.plasticity,
-                    args.hardening)
+                    args.hardening, args.grid)
         sigma_y = E / ratio
         print(f"| {ratio:g} | {100 * m['spread']:.3f} % | {m['C'] / sigma_y:.3f} | "
               f"{m['C_dao'] / sigma_y:.3f} | {100 * (m['C'] / m['C_dao'] - 1):+.1f} % | "
