@@ -245,6 +245,23 @@ TEST(ClosedForm, DefaultOptionsLeaveEveryFileAsItWas) {
   EXPECT_EQ(runs[2], runs[0]);
 }
 
+// "--plasticity deformation" is the axisymmetric run without the option, byte for byte.
+TEST(ClosedForm, DeformationPlasticityIsTheAxisymmetricDefault) {
+  const InpDat inp = Cycle(1.0, 1.0);
+  std::vector<std::vector<std::pair<std::string, std::string>>> runs;
+  std::vector<std::string> named = kAxisymmetric;
+  named.insert(named.end(), {"--plasticity", "deformation"});
+  for (const std::vector<std::string>& args : {kAxisymmetric, named}) {
+    TempDir dir;
+    inp.Write(dir / "inp.dat");
+    const auto result = kestriva_test::RunProgram(dir.path(), args);
+    ASSERT_EQ(result.status, 0) << result.output;
+    runs.push_back(Files(dir.path()));
+  }
+  ASSERT_GT(runs[0].size(), 4u);
+  EXPECT_EQ(runs[1], runs[0]);
+}
+
 // A run with options names them in a marker line under the header of log.txt, which the
 // readers of the result lines skip; the result files keep their layout.
 TEST(ClosedForm, LogNamesTheOptionsInAMarkerLine) {
