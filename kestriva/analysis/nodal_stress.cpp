@@ -33,28 +33,28 @@ void NodalStressN(Model& model) {
   for (double Node::*field : {&Node::epsX, &Node::epsY, &Node::epsXY, &Node::epsI, &Node::epsT}) {
     DivideByWeight(model, W, field);
   }
-  if (model.plasticity == Plasticity::kIncremental) {
-    for (Node& n : model.nodes) {
+  const bool incremental = model.plasticity == Plasticity::kIncremental;
+  const std::array<Material, 2> laws = LawMaterials(model);
+  for (Node& n : model.nodes) {
+    if (incremental) {
       const RadialReturnPoint p = RadialReturn(n, model.mat(n.layer));
       n.sigI = p.sigI;
       n.Es = p.Es;
-    }
-    const double avgNew = MeanEs(model);
-    model.Krit_Gs = std::abs(avgNew - avgOld) / avgNew;
-    for (Node& n : model.nodes) ReturnedStresses(n, model.mat(n.layer));
-    return;
-  }
-  const FormulationKernel& kernel = KernelOf(model.formulation);
-  const std::array<Material, 2> laws = LawMaterials(model);
-  for (Node& n : model.nodes) {
-    if (const auto p = FlowCurve(n.epsI, n.layer, n.epsRes, FlowMode(n), laws)) {
+    } else if (const auto p = FlowCurve(n.epsI, n.layer, n.epsRes, FlowMode(n), laws)) {
       n.sigI = p->sigma;
       n.Es = p->Es;
     }
   }
   const double avgNew = MeanEs(model);
   model.Krit_Gs = std::abs(avgNew - avgOld) / avgNew;
-  for (Node& n : model.nodes) kernel.SecantStresses(n, model.mat(n.layer));
+  const FormulationKernel& kernel = KernelOf(model.formulation);
+  for (Node& n : model.nodes) {
+    if (incremental) {
+      ReturnedStresses(n, model.mat(n.layer));
+    } else {
+      kernel.SecantStresses(n, model.mat(n.layer));
+    }
+  }
 }
 
 void NodalStressR(Model& model) {

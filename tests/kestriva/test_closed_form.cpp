@@ -226,14 +226,11 @@ std::vector<std::pair<std::string, std::string>> Files(const fs::path& dir) {
   return files;
 }
 
-// "--tip-radius 0" and "--formulation specified" are the run without options, byte for byte in
-// every file.
-TEST(ClosedForm, DefaultOptionsLeaveEveryFileAsItWas) {
-  const InpDat inp = Cycle(1.0, 1.0);
+// Runs inp with each of the argument lists and expects every file of each run to be, byte
+// for byte, that of the first.
+void ExpectTheSameFiles(const InpDat& inp, const std::vector<std::vector<std::string>>& argLists) {
   std::vector<std::vector<std::pair<std::string, std::string>>> runs;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"--tip-radius", "0"},
-        std::vector<std::string>{"--formulation", "specified", "--tip-radius=0.0"}}) {
+  for (const std::vector<std::string>& args : argLists) {
     TempDir dir;
     inp.Write(dir / "inp.dat");
     const auto result = kestriva_test::RunProgram(dir.path(), args);
@@ -241,25 +238,21 @@ TEST(ClosedForm, DefaultOptionsLeaveEveryFileAsItWas) {
     runs.push_back(Files(dir.path()));
   }
   ASSERT_GT(runs[0].size(), 4u);
-  EXPECT_EQ(runs[1], runs[0]);
-  EXPECT_EQ(runs[2], runs[0]);
+  for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], runs[0]) << i;
+}
+
+// "--tip-radius 0" and "--formulation specified" are the run without options, byte for byte in
+// every file.
+TEST(ClosedForm, DefaultOptionsLeaveEveryFileAsItWas) {
+  ExpectTheSameFiles(Cycle(1.0, 1.0),
+                     {{}, {"--tip-radius", "0"}, {"--formulation", "specified", "--tip-radius=0.0"}});
 }
 
 // "--plasticity deformation" is the axisymmetric run without the option, byte for byte.
 TEST(ClosedForm, DeformationPlasticityIsTheAxisymmetricDefault) {
-  const InpDat inp = Cycle(1.0, 1.0);
-  std::vector<std::vector<std::pair<std::string, std::string>>> runs;
   std::vector<std::string> named = kAxisymmetric;
   named.insert(named.end(), {"--plasticity", "deformation"});
-  for (const std::vector<std::string>& args : {kAxisymmetric, named}) {
-    TempDir dir;
-    inp.Write(dir / "inp.dat");
-    const auto result = kestriva_test::RunProgram(dir.path(), args);
-    ASSERT_EQ(result.status, 0) << result.output;
-    runs.push_back(Files(dir.path()));
-  }
-  ASSERT_GT(runs[0].size(), 4u);
-  EXPECT_EQ(runs[1], runs[0]);
+  ExpectTheSameFiles(Cycle(1.0, 1.0), {kAxisymmetric, named});
 }
 
 // A run with options names them in a marker line under the header of log.txt, which the
