@@ -264,7 +264,7 @@ def plot_alternatives(path, measured, answer, alternatives, sigma=None, held="")
             band = np.broadcast_to(np.asarray(sigma, dtype=float), depth.shape)
             order = np.argsort(depth)
             bottom.fill_between(depth[order], -band[order], band[order], color="0.85",
-                                label="±1 noise")
+                                label="±1σ noise")
             bottom.legend(fontsize=8)
         bottom.axhline(0.0, color="black", lw=0.8)
         bottom.set_ylabel("simulated − measured (mN)")

@@ -215,7 +215,7 @@ def _plot(setup, objective, result, real):
     for a in real:
         point = objective.point(a.point)
         h, p = simulated_curve(setup, objective, point)
-        others.append((", ".join(f"{n} = {v:.4g}" for n, v in zip(setup.names, point)
+        others.append((", ".join(f"{n} = {v:.5g} {unit(n)}" for n, v in zip(setup.names, point)
                                  if n != H0), h, p))
     alternatives.plot_alternatives(setup.out / ALTERNATIVES_PNG, measured, answer, others,
                                    objective.noise, held=setup.held)
